@@ -1,0 +1,37 @@
+#pragma once
+// The one printf-style diagnostic call of the system, with its switches.
+//
+// By default debug_log formats nothing and writes nowhere. A sink can be
+// installed (tests capture lines this way), or the output switched to stderr
+// or a file with the GAMECLIENT_LOG setting ("stderr" or a file path).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace clib {
+
+int debug_log(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Switch bits: 1 error, 2 warning, 4 log, 16 file. All on (255) at start.
+enum : std::uint32_t { debug_error = 1, debug_warning = 2, debug_log_bit = 4, debug_file = 16 };
+void start_debug_error(int on);
+void start_debug_warning(int on);
+void start_debug_log(int on);
+void start_debug_file(int on);
+std::uint32_t get_debug_flags();
+
+// The log folder (at most 255 characters kept); null is ignored.
+void set_log_path(const char* name);
+const char* get_log_path();
+
+// Where formatted lines go. An empty sink restores "nowhere".
+using log_sink = std::function<void(const std::string& line)>;
+void set_log_sink(log_sink sink);
+// Applies the GAMECLIENT_LOG setting: "stderr", a file path, or empty for nowhere.
+void configure_log_output(const char* setting);
+
+}  // namespace clib

@@ -1,0 +1,61 @@
+#pragma once
+// Size-class pool allocator behind every library object, container and string.
+//
+// Six size classes serve requests whose usable size fits 4, 12, 28, 60, 124 or
+// 252 bytes; anything larger goes to the system heap. Every block carries a
+// 16-byte header whose last four bytes are the class word (the class index for
+// pooled blocks, request + 4 for heap blocks), so blocks stay aligned to
+// alignof(std::max_align_t) and a release needs no size argument.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace clib {
+
+class memory_pool;  // one Boost.Pool per size class (defined in the source)
+
+class memory_manager {
+public:
+    static constexpr std::size_t header_size = 16;
+    static constexpr std::size_t block_alignment = 16;
+
+    memory_manager(std::uint32_t class_count = 6, bool locked = true);
+    virtual ~memory_manager();
+
+    memory_manager(const memory_manager&) = delete;
+    memory_manager& operator=(const memory_manager&) = delete;
+
+    // Returns a block with at least n usable bytes, or null when no memory is left.
+    void* allocate(std::size_t n);
+    // Resizes p (null behaves as allocate). A shrink always succeeds; a failed
+    // growth returns null and leaves p valid.
+    void* reallocate(void* p, std::size_t n);
+    void free(void* p);
+    // Hands pool memory none of whose chunks is in use back to the system.
+    void release_memory();
+
+    // Usable bytes of a block handed out by this manager (0 for null).
+    std::size_t usable_size(const void* p) const;
+    // Class index of a block, or -1 for a heap block.
+    int block_class(const void* p) const;
+    // Usable bytes of size class i (2^(i+3) - 4).
+    static std::size_t class_usable(std::uint32_t i) { return (std::size_t(8) << i) - 4; }
+
+    std::uint32_t get_class_count() const { return class_count_; }
+    bool is_locked() const { return locked_; }
+
+    // The process-wide, locked instance; never destroyed before exit.
+    static memory_manager& get_mutable_instance();
+
+private:
+    int class_for(std::size_t n) const;
+    void* allocate_pooled(int cls);
+    void free_pooled(void* chunk, std::uint32_t cls);
+
+    std::uint32_t class_count_;
+    memory_pool** pools_;
+    std::mutex mutex_;
+    bool locked_;
+};
+
+}  // namespace clib

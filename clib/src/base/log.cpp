@@ -1,0 +1,108 @@
+#include "clib/base/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace clib {
+
+namespace {
+
+struct log_state {
+    std::mutex mutex;
+    log_sink sink;
+    std::uint32_t flags = 255;
+    char path[256] = {0};
+};
+
+log_state& state() {
+    static log_state* s = new log_state();  // outlives every static that logs at exit
+    return *s;
+}
+
+void set_bit(std::uint32_t bit, int on) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (on)
+        state().flags |= bit;
+    else
+        state().flags &= ~bit;
+}
+
+}  // namespace
+
+int debug_log(const char* format, ...) {
+    if (!format) return 1;
+    log_sink sink;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().sink) return 1;
+        sink = state().sink;
+    }
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string line;
+    if (n >= static_cast<int>(sizeof small)) {
+        line.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(&line[0], line.size(), format, copy);
+        line.resize(static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        line.assign(small, static_cast<std::size_t>(n));
+    }
+    va_end(copy);
+    sink(line);
+    return 1;
+}
+
+void start_debug_error(int on) { set_bit(debug_error, on); }
+void start_debug_warning(int on) { set_bit(debug_warning, on); }
+void start_debug_log(int on) { set_bit(debug_log_bit, on); }
+void start_debug_file(int on) { set_bit(debug_file, on); }
+std::uint32_t get_debug_flags() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().flags;
+}
+
+void set_log_path(const char* name) {
+    if (!name) return;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::strncpy(state().path, name, sizeof state().path - 1);
+    state().path[sizeof state().path - 1] = '\0';
+}
+
+const char* get_log_path() { return state().path; }
+
+void set_log_sink(log_sink sink) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().sink = std::move(sink);
+}
+
+void configure_log_output(const char* setting) {
+    if (!setting || !*setting) {
+        set_log_sink(nullptr);
+        return;
+    }
+    if (std::strcmp(setting, "stderr") == 0) {
+        set_log_sink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        return;
+    }
+    std::FILE* f = std::fopen(setting, "a");
+    if (!f) {
+        std::fprintf(stderr, "log: cannot open %s, logging to stderr\n", setting);
+        configure_log_output("stderr");
+        return;
+    }
+    std::shared_ptr<std::FILE> file(f, [](std::FILE* fp) { std::fclose(fp); });
+    set_log_sink([file](const std::string& line) {
+        std::fprintf(file.get(), "%s\n", line.c_str());
+        std::fflush(file.get());
+    });
+}
+
+}  // namespace clib

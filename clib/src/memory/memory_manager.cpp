@@ -1,0 +1,198 @@
+#include "clib/memory/memory_manager.h"
+
+#include <algorithm>
+#include <boost/pool/pool.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace clib {
+
+// One Boost.Pool per size class. Boost.Pool can only hand whole blocks back to
+// the system when its free list is ordered by address; keeping it ordered on
+// every free is linear, so the list is sorted once, just before a release.
+class memory_pool : public boost::pool<boost::default_user_allocator_malloc_free> {
+public:
+    explicit memory_pool(std::size_t chunk)
+        : boost::pool<boost::default_user_allocator_malloc_free>(chunk, 32) {}
+
+    void* take() { return this->malloc(); }
+    void give(void* chunk) { this->free(chunk); }
+
+    bool release_unused() {
+        // Order the block list by address as well: release walks both lists
+        // side by side and assumes each ascends.
+        using block = boost::details::PODptr<size_type>;
+        std::vector<block> blocks;
+        for (block b = this->list; b.valid(); b = b.next()) blocks.push_back(b);
+        std::sort(blocks.begin(), blocks.end(),
+                  [](const block& a, const block& b) { return a.begin() < b.begin(); });
+        block tail;  // invalid: end of list
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+            it->next(tail);
+            tail = *it;
+        }
+        this->list = tail;
+
+        std::vector<void*> chunks;
+        for (void* p = this->first; p; p = nextof(p)) chunks.push_back(p);
+        std::sort(chunks.begin(), chunks.end(), std::greater<void*>());
+        void* head = nullptr;
+        for (void* p : chunks) {  // push from the highest address down: ascending list
+            nextof(p) = head;
+            head = p;
+        }
+        this->first = head;
+        return this->release_memory();
+    }
+};
+
+namespace {
+
+// Header layout before the user block (16 bytes):
+//   [0..8)  heap blocks: usable size as a 64-bit value
+//   [12..16) the class word
+std::uint32_t& class_word(void* user) {
+    return *reinterpret_cast<std::uint32_t*>(static_cast<char*>(user) - 4);
+}
+std::uint64_t& heap_size_field(void* user) {
+    return *reinterpret_cast<std::uint64_t*>(static_cast<char*>(user) - memory_manager::header_size);
+}
+constexpr std::size_t round_up(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
+
+// Heap blocks are told apart by a class word of at least 6, written as request
+// + 4 (saturated for requests beyond 32 bits; the real size lives in the header).
+constexpr std::uint32_t heap_marker(std::size_t n) {
+    return n > 0xFFFFFFFFu - 4 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n + 4);
+}
+
+}  // namespace
+
+memory_manager::memory_manager(std::uint32_t class_count, bool locked)
+    : class_count_(class_count), pools_(nullptr), locked_(locked) {
+    pools_ = new memory_pool*[class_count_ ? class_count_ : 1];
+    for (std::uint32_t i = 0; i < class_count_; ++i) {
+        std::size_t chunk = header_size + round_up(class_usable(i), block_alignment);
+        pools_[i] = new memory_pool(chunk);
+    }
+}
+
+memory_manager::~memory_manager() {
+    for (std::uint32_t i = 0; i < class_count_; ++i) {
+        pools_[i]->purge_memory();
+        delete pools_[i];
+    }
+    delete[] pools_;
+}
+
+memory_manager& memory_manager::get_mutable_instance() {
+    // Deliberately leaked: static destructors of other objects may still free
+    // blocks during exit, so the shared manager must outlive all of them.
+    static memory_manager* instance = new memory_manager(6, true);
+    return *instance;
+}
+
+int memory_manager::class_for(std::size_t n) const {
+    if (n > class_usable(31)) return -1;
+    for (std::uint32_t i = 0; i < class_count_; ++i) {
+        if (n <= class_usable(i)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void* memory_manager::allocate_pooled(int cls) {
+    void* chunk;
+    if (locked_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunk = pools_[cls]->take();
+    } else {
+        chunk = pools_[cls]->take();
+    }
+    return chunk;
+}
+
+void memory_manager::free_pooled(void* chunk, std::uint32_t cls) {
+    if (locked_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pools_[cls]->give(chunk);
+    } else {
+        pools_[cls]->give(chunk);
+    }
+}
+
+void* memory_manager::allocate(std::size_t n) {
+    int cls = class_for(n);
+    if (cls < 0) {
+        if (n > static_cast<std::size_t>(-1) - header_size) return nullptr;
+        void* raw = std::malloc(n + header_size);
+        if (!raw) return nullptr;
+        void* user = static_cast<char*>(raw) + header_size;
+        heap_size_field(user) = n;
+        class_word(user) = heap_marker(n);
+        return user;
+    }
+    void* chunk = allocate_pooled(cls);
+    if (!chunk) return nullptr;
+    void* user = static_cast<char*>(chunk) + header_size;
+    class_word(user) = static_cast<std::uint32_t>(cls);
+    return user;
+}
+
+int memory_manager::block_class(const void* p) const {
+    std::uint32_t w = class_word(const_cast<void*>(p));
+    return w < class_count_ ? static_cast<int>(w) : -1;
+}
+
+std::size_t memory_manager::usable_size(const void* p) const {
+    if (!p) return 0;
+    int cls = block_class(p);
+    if (cls >= 0) return class_usable(static_cast<std::uint32_t>(cls));
+    return static_cast<std::size_t>(heap_size_field(const_cast<void*>(p)));
+}
+
+void memory_manager::free(void* p) {
+    if (!p) return;
+    std::uint32_t w = class_word(p);
+    void* start = static_cast<char*>(p) - header_size;
+    if (w < class_count_) {
+        free_pooled(start, w);
+    } else {
+        std::free(start);
+    }
+}
+
+void* memory_manager::reallocate(void* p, std::size_t n) {
+    if (!p) return allocate(n);
+    std::size_t have = usable_size(p);
+    if (n <= have) {
+        // A shrink never fails: keep the block when its class would not change
+        // or when a smaller block cannot be had.
+        int now = block_class(p);
+        int want = class_for(n);
+        if (now == want || (now < 0 && want < 0 && have - n < 4096)) return p;
+        void* q = allocate(n);
+        if (!q) return p;
+        std::memcpy(q, p, n);
+        free(p);
+        return q;
+    }
+    void* q = allocate(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, have);
+    free(p);
+    return q;
+}
+
+void memory_manager::release_memory() {
+    for (std::uint32_t i = 0; i < class_count_; ++i) {
+        if (locked_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pools_[i]->release_unused();
+        } else {
+            pools_[i]->release_unused();
+        }
+    }
+}
+
+}  // namespace clib

@@ -1,0 +1,66 @@
+#pragma once
+// Helpers shared by the tests of every subsystem.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the system temp folder, removed (with its contents,
+// links not followed) when the object goes.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::string& path() const { return path_; }  // ends with "/"
+    std::string file(const std::string& relative) const { return path_ + relative; }
+    // Writes bytes to path()/relative, creating folders on the way.
+    void write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// Collects every debug_log line while it lives.
+class log_capture {
+public:
+    log_capture();
+    ~log_capture();
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& fragment) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+struct command_result {
+    int status = -1;  // exit status, or -1 when the command could not run
+    std::string out;  // standard output
+};
+
+// Runs a shell command line (tests only; arguments are the test's own), with
+// optional bytes on standard input.
+command_result run_command(const std::string& command, const std::string& input = std::string());
+
+// Quotes one argument for run_command.
+std::string shell_quote(const std::string& arg);
+
+// Whole-file helpers.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// The source tree (CLIENT_SOURCE_DIR, set by CTest) and the tools folder in it.
+std::string source_dir();
+std::string tools_dir();
+
+// Hex text of bytes ("0a1b...") and back.
+std::string to_hex(const std::string& bytes);
+std::string from_hex(const std::string& hex);
+
+}  // namespace test_support

@@ -1,0 +1,24 @@
+# Third-party libraries, all from Debian's packages (scripts/install-deps.sh).
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS system thread serialization)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+if(CLIENT_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(CLIENT_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Lua 5.1, built as C++ so a script error unwinds C++ frames (runs destructors).
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1-c++)
+
+# The LZMA SDK decoder ships as sources in Debian's lzma-dev; compile it here.
+set(CLIENT_LZMA_SDK_DIR /usr/include/lzma)
+if(NOT EXISTS ${CLIENT_LZMA_SDK_DIR}/LzmaDec.c)
+  message(FATAL_ERROR "LzmaDec.c not found: install lzma-dev (scripts/install-deps.sh)")
+endif()
+add_library(client_lzmadec STATIC ${CLIENT_LZMA_SDK_DIR}/LzmaDec.c)
+target_include_directories(client_lzmadec SYSTEM PUBLIC ${CLIENT_LZMA_SDK_DIR})
+target_compile_definitions(client_lzmadec PUBLIC _7ZIP_ST)
+set_target_properties(client_lzmadec PROPERTIES POSITION_INDEPENDENT_CODE ON)
