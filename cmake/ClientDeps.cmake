@@ -22,3 +22,9 @@ add_library(client_lzmadec STATIC ${CLIENT_LZMA_SDK_DIR}/LzmaDec.c)
 target_include_directories(client_lzmadec SYSTEM PUBLIC ${CLIENT_LZMA_SDK_DIR})
 target_compile_definitions(client_lzmadec PUBLIC _7ZIP_ST)
 set_target_properties(client_lzmadec PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Engine: GL ES 2.0 and EGL (Mesa), SDL2 for windows, input and audio.
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
