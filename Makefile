@@ -33,7 +33,7 @@ test-asan: deps $(ASAN_DIR)/build.ninja
 
 # Threaded tests (label "threads") under ThreadSanitizer.
 test-tsan: deps $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
 
 test: test-debug test-asan test-tsan
