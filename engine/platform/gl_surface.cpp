@@ -1,0 +1,50 @@
+#include "engine/platform/gl_surface.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "clib/base/log.h"
+
+namespace engine {
+namespace platform {
+
+VideoMode videoModeFromSetting(const char* setting) {
+    if (!setting) return VideoMode::Auto;
+    if (std::strcmp(setting, "headless") == 0) return VideoMode::Headless;
+    if (std::strcmp(setting, "window") == 0) return VideoMode::Window;
+    if (std::strcmp(setting, "null") == 0) return VideoMode::Null;
+    return VideoMode::Auto;
+}
+
+std::unique_ptr<GLSurface> createSurface(const SurfaceConfig& config, VideoMode mode, std::string* error) {
+    switch (mode) {
+    case VideoMode::Headless:
+        return createHeadlessSurface(config, error);
+    case VideoMode::Window:
+        return createWindowSurface(config, error);
+    case VideoMode::Null:
+        return createNullSurface(config);
+    case VideoMode::Auto:
+        break;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) {
+        std::string windowError;
+        if (auto surface = createWindowSurface(config, &windowError)) return surface;
+        clib::debug_log("no window (%s); drawing headless", windowError.c_str());
+    }
+    return createHeadlessSurface(config, error);
+}
+
+bool logGLError(const char* where, int line) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return false;
+    clib::debug_log("OpenGL error 0x%04X in %s %d\n", error, where, line);
+    return true;
+}
+
+}  // namespace platform
+}  // namespace engine

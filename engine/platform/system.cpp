@@ -1,0 +1,131 @@
+#include "engine/platform/system.h"
+
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "clib/base/log.h"
+
+extern char** environ;
+
+namespace engine {
+
+void MessageBox(const char* message, const char* title) {
+    clib::debug_log("[MessageBox] %s: %s", title ? title : "", message ? message : "");
+}
+
+namespace platform {
+
+namespace {
+SettingReader& reader() {
+    static SettingReader r;
+    return r;
+}
+}  // namespace
+
+void setSettingReader(SettingReader r) { reader() = std::move(r); }
+
+const char* getSetting(const char* name) {
+    const SettingReader& r = reader();
+    return r ? r(name) : std::getenv(name);
+}
+
+std::string languageCodeOf(const char* locale) {
+    std::string code;
+    if (!locale) return code;
+    for (const char* p = locale; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p)
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    // "C" and "POSIX" name no language; real codes have two or three letters.
+    if (code.size() < 2 || code.size() > 3) code.clear();
+    return code;
+}
+
+LanguageType languageTypeOf(const std::string& code) {
+    static const struct {
+        const char* code;
+        LanguageType type;
+    } table[] = {
+        {"zh", kLanguageChinese}, {"en", kLanguageEnglish}, {"fr", kLanguageFrench}, {"it", kLanguageItalian},
+        {"de", kLanguageGerman},  {"es", kLanguageSpanish}, {"ru", kLanguageRussian},
+    };
+    for (const auto& row : table)
+        if (code == row.code) return row.type;
+    return kLanguageEnglish;
+}
+
+LanguageType currentLanguage() {
+    const char* names[] = {"GAMECLIENT_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = getSetting(name);
+        if (!value || !*value) continue;
+        // LANGUAGE is a priority list "fr:en"; its first entry counts.
+        std::string first(value, std::strcspn(value, ":"));
+        std::string code = languageCodeOf(first.c_str());
+        if (!code.empty()) return languageTypeOf(code);
+    }
+    return kLanguageEnglish;
+}
+
+TargetPlatform targetPlatform() {
+    const char* value = getSetting("GAMECLIENT_TARGET_PLATFORM");
+    return value && std::strcmp(value, "5") == 0 ? kTargetIpad : kTargetIphone;
+}
+
+float contentScaleSetting() {
+    const char* value = getSetting("GAMECLIENT_CONTENT_SCALE");
+    if (!value || !*value) return 1.0f;
+    char* end = nullptr;
+    const double scale = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !(scale >= 0.25 && scale <= 8.0)) return 1.0f;
+    return static_cast<float>(scale);
+}
+
+bool isOpenableURL(const char* url) {
+    if (!url) return false;
+    std::size_t schemeLength = 0;
+    if (strncasecmp(url, "http://", 7) == 0)
+        schemeLength = 7;
+    else if (strncasecmp(url, "https://", 8) == 0)
+        schemeLength = 8;
+    else
+        return false;
+    if (url[schemeLength] == '\0') return false;  // no host
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p; ++p)
+        if (*p <= 0x20 || *p == 0x7F) return false;
+    return true;
+}
+
+bool openURL(const char* url, bool launch, const char* opener) {
+    if (!isOpenableURL(url)) {
+        clib::debug_log("openURL: refused %s (only http and https URLs are opened)", url ? url : "(null)");
+        return false;
+    }
+    if (!launch) {
+        clib::debug_log("openURL: %s", url);
+        return false;
+    }
+    const char* program = opener && *opener ? opener : "xdg-open";
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(url), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        clib::debug_log("openURL: cannot start %s for %s (%s)", program, url, std::strerror(rc));
+        return false;
+    }
+    // Reap the opener in the background so it never lingers as a zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace platform
+}  // namespace engine
