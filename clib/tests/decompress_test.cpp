@@ -1,0 +1,224 @@
+// Decompression against streams made by real tools: xz, python's lzma and zlib.
+#include "clib/codec/decompress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clib/memory/memory_manager.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::run_command;
+
+struct block_deleter {
+    void operator()(std::uint8_t* p) const { clib::memory_manager::get_mutable_instance().free(p); }
+};
+using block = std::unique_ptr<std::uint8_t, block_deleter>;
+
+struct result {
+    bool ok = false;
+    std::string bytes;
+    bool has_buffer = false;
+};
+
+result run(std::uint32_t method, const std::string& src, std::uint32_t expected) {
+    // An exactly sized heap copy, so a read past the input is caught by ASan.
+    std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[src.size() ? src.size() : 1]);
+    std::memcpy(in.get(), src.data(), src.size());
+    std::uint8_t* out = nullptr;
+    std::uint32_t size = expected;
+    result r;
+    r.ok = clib::decompress_buffer(method, in.get(), static_cast<std::uint32_t>(src.size()), &out, &size);
+    block owned(out);
+    r.has_buffer = out != nullptr;
+    if (r.ok) r.bytes.assign(reinterpret_cast<const char*>(out), size);
+    return r;
+}
+
+// Plain text that compresses well but not trivially.
+std::string make_plain(std::size_t n) {
+    std::string s;
+    s.reserve(n);
+    std::uint32_t x = 12345;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += "entry " + std::to_string((x >> 16) % 1000) + (x & 0x100 ? " ok\n" : " texture/ui.png\n");
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string with_size(std::string stream, std::uint64_t size) {
+    for (int i = 0; i < 8; ++i) stream[5 + i] = static_cast<char>(size >> (8 * i));
+    return stream;
+}
+
+class DecompressTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plain_ = new std::string(make_plain(200000));
+        auto xz = run_command("xz --format=lzma -6 -c", *plain_);
+        ASSERT_EQ(xz.status, 0);
+        xz_ = new std::string(xz.out);
+        auto py = run_command(
+            "python3 -c \"import sys,lzma;sys.stdout.buffer.write(lzma.compress(sys.stdin.buffer.read(),"
+            "format=lzma.FORMAT_ALONE))\"",
+            *plain_);
+        ASSERT_EQ(py.status, 0);
+        py_lzma_ = new std::string(py.out);
+        auto z = run_command(
+            "python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(),9))\"",
+            *plain_);
+        ASSERT_EQ(z.status, 0);
+        zlib_ = new std::string(z.out);
+    }
+    static void TearDownTestSuite() {
+        delete plain_;
+        delete xz_;
+        delete py_lzma_;
+        delete zlib_;
+    }
+    static std::string* plain_;
+    static std::string* xz_;
+    static std::string* py_lzma_;
+    static std::string* zlib_;
+};
+std::string* DecompressTest::plain_;
+std::string* DecompressTest::xz_;
+std::string* DecompressTest::py_lzma_;
+std::string* DecompressTest::zlib_;
+
+TEST_F(DecompressTest, LzmaStreamsFromRealToolsDecode) {
+    // Both tools write the "size unknown" header (all 0xFF) and an end marker.
+    ASSERT_EQ(xz_->substr(5, 8), std::string(8, '\xff'));
+    ASSERT_EQ(py_lzma_->substr(5, 8), std::string(8, '\xff'));
+    const std::uint32_t n = static_cast<std::uint32_t>(plain_->size());
+    struct {
+        const char* what;
+        std::string stream;
+        std::uint32_t expected;
+    } cases[] = {
+        {"xz, size unknown", *xz_, 0},
+        {"xz, size unknown, expected size given", *xz_, n},
+        {"xz, size written in", with_size(*xz_, n), 0},
+        {"python, size unknown", *py_lzma_, 0},
+        {"python, size written in", with_size(*py_lzma_, n), n},
+    };
+    for (const auto& c : cases) {
+        result r = run(clib::compress_method_lzma, c.stream, c.expected);
+        EXPECT_TRUE(r.ok) << c.what;
+        EXPECT_TRUE(r.bytes == *plain_) << c.what;
+    }
+}
+
+TEST_F(DecompressTest, EmptyLzmaStreamDecodesToNothing) {
+    auto xz = run_command("xz --format=lzma -c", "");
+    ASSERT_EQ(xz.status, 0);
+    for (const std::string& s : {xz.out, with_size(xz.out, 0)}) {
+        result r = run(clib::compress_method_lzma, s, 0);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.bytes.size(), 0u);
+    }
+}
+
+TEST_F(DecompressTest, BrokenOrOversizedLzmaFails) {
+    const std::uint32_t n = static_cast<std::uint32_t>(plain_->size());
+    std::string garbage = xz_->substr(0, 13) + make_plain(5000);
+    for (std::size_t i = 13; i < garbage.size(); ++i) garbage[i] = static_cast<char>(garbage[i] * 31 + 7);
+    std::string scrambled = *xz_;
+    for (std::size_t i = 40; i < scrambled.size(); i += 97) scrambled[i] = static_cast<char>(~scrambled[i]);
+    struct {
+        const char* what;
+        std::string stream;
+        std::uint32_t expected;
+    } cases[] = {
+        {"shorter than the 13-byte header", xz_->substr(0, 12), 0},
+        {"header only", xz_->substr(0, 13), 0},
+        {"truncated, size unknown", xz_->substr(0, xz_->size() / 2), 0},
+        {"truncated, size written in", with_size(*xz_, n).substr(0, xz_->size() - 20), 0},
+        {"end marker missing", xz_->substr(0, xz_->size() - 6), 0},
+        {"garbage after the header", garbage, 0},
+        {"corrupted stream", scrambled, 0},
+        {"declares more than the stream holds", with_size(*xz_, n + 100), 0},
+        {"declares less than the stream holds", with_size(*xz_, n - 100), 0},
+        {"declares 4 GiB", with_size(*xz_, 0xFFFFFFFFull), 0},
+        {"declares a 64-bit size", with_size(*xz_, 1ull << 40), 0},
+        {"declares more than the caller expects", with_size(*xz_, n), n - 1},
+        {"size unknown, more than the caller expects", *xz_, n - 1},
+        {"bad properties", std::string(1, '\xff') + xz_->substr(1), 0},
+    };
+    for (const auto& c : cases) {
+        result r = run(clib::compress_method_lzma, c.stream, c.expected);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(r.has_buffer) << c.what;
+    }
+}
+
+TEST_F(DecompressTest, ZlibNeedsTheExpectedSize) {
+    const std::uint32_t n = static_cast<std::uint32_t>(plain_->size());
+    result exact = run(clib::compress_method_zlib, *zlib_, n);
+    EXPECT_TRUE(exact.ok);
+    EXPECT_TRUE(exact.bytes == *plain_);
+    result roomy = run(clib::compress_method_zlib, *zlib_, n + 1000);
+    EXPECT_TRUE(roomy.ok);
+    EXPECT_EQ(roomy.bytes.size(), n);
+
+    struct {
+        const char* what;
+        std::string stream;
+        std::uint32_t expected;
+    } failing[] = {
+        {"expected size too small", *zlib_, n - 1},
+        {"expected size 0", *zlib_, 0},
+        {"expected size beyond the limit", *zlib_, clib::decompress_size_limit + 1},
+        {"truncated", zlib_->substr(0, zlib_->size() / 2), n},
+        {"not zlib", *plain_, n},
+    };
+    for (const auto& c : failing) {
+        result r = run(clib::compress_method_zlib, c.stream, c.expected);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(r.has_buffer) << c.what;
+    }
+}
+
+TEST_F(DecompressTest, BadArgumentsFail) {
+    std::uint8_t byte = 0;
+    std::uint8_t* marker = &byte;
+    std::uint8_t* out = marker;
+    std::uint32_t size = 10;
+    const auto* src = reinterpret_cast<const std::uint8_t*>(xz_->data());
+    const auto len = static_cast<std::uint32_t>(xz_->size());
+    EXPECT_FALSE(clib::decompress_buffer(3, src, len, &out, &size));
+    EXPECT_EQ(out, marker);  // an unknown method touches nothing
+    EXPECT_FALSE(clib::decompress_buffer(0, src, len, &out, &size));
+    EXPECT_FALSE(clib::decompress_buffer(clib::compress_method_lzma, nullptr, len, &out, &size));
+    EXPECT_FALSE(clib::decompress_buffer(clib::compress_method_lzma, src, 0, &out, &size));
+    EXPECT_EQ(out, marker);
+    EXPECT_EQ(clib::lzma_codec::get_instance().decode(nullptr, 13, &out, &size), -1);
+}
+
+TEST_F(DecompressTest, DecodesOnSeveralThreadsAtOnce) {
+    const std::uint32_t n = static_cast<std::uint32_t>(plain_->size());
+    std::vector<int> good(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const bool use_zlib = (t + i) % 2 == 0;
+                result r = use_zlib ? run(clib::compress_method_zlib, *zlib_, n)
+                                    : run(clib::compress_method_lzma, t % 3 ? *xz_ : *py_lzma_, 0);
+                if (r.ok && r.bytes == *plain_) ++good[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(good[t], 3) << "thread " << t;
+}
+
+}  // namespace
