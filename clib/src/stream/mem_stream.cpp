@@ -1,0 +1,204 @@
+// Memory streams over blocks of the pooled memory manager.
+#include "clib/stream/mem_stream.h"
+
+#include <cstring>
+
+#include "clib/memory/memory_manager.h"
+
+namespace clib {
+
+namespace {
+
+memory_manager& pool() { return memory_manager::get_mutable_instance(); }
+
+constexpr std::uint64_t max_buffer = 0xFFFFFFFFu;
+
+// Room grown in whole steps until it holds n bytes; 0 when that would pass
+// the 32-bit size of a buffer of `used` other bytes.
+std::uint64_t grown_room(std::uint64_t room, std::uint64_t n, std::uint64_t step, std::uint64_t used) {
+    if (n > room) room += (n - room + step - 1) / step * step;
+    if (used + room > max_buffer) return 0;
+    return room;
+}
+
+}  // namespace
+
+// ---- simem_stream -------------------------------------------------------------
+
+simem_stream::simem_stream(std::uint32_t n) {
+    if (n == 0) return;
+    auto* p = static_cast<std::uint8_t*>(pool().allocate(n));
+    if (!p) return;
+    std::memset(p, 0, n);
+    begin_ = cur_ = p;
+    end_ = p + n;
+    owned_ = true;
+}
+
+simem_stream::~simem_stream() { release(); }
+
+void simem_stream::release() {
+    if (owned_ && begin_) pool().free(const_cast<std::uint8_t*>(begin_));
+    begin_ = cur_ = end_ = nullptr;
+    owned_ = false;
+}
+
+int simem_stream::resize(std::uint32_t n) {
+    if (!owned_) begin_ = cur_ = end_ = nullptr;  // forget a borrowed block
+    std::uint32_t have = get_size();
+    if (begin_ && have >= n) {
+        owned_ = true;
+        return 1;
+    }
+    if (n == 0) return 1;
+    auto* p = static_cast<std::uint8_t*>(pool().reallocate(const_cast<std::uint8_t*>(begin_), n));
+    if (!p) return 0;
+    std::memset(p + have, 0, n - have);
+    begin_ = cur_ = p;
+    end_ = p + n;
+    owned_ = true;
+    return 1;
+}
+
+void simem_stream::set_data(const void* data, std::uint32_t size) {
+    release();
+    if (!data) return;
+    begin_ = cur_ = static_cast<const std::uint8_t*>(data);
+    end_ = begin_ + size;
+}
+
+int simem_stream::read(void* dst, std::uint32_t n) {
+    if (!dst || n == 0 || !cur_ || get_remain_size() < n) return 0;
+    std::memcpy(dst, cur_, n);
+    cur_ += n;
+    return 1;
+}
+
+const std::uint8_t* simem_stream::get_read_ptr(std::uint32_t n) {
+    if (n == 0 || !cur_ || get_remain_size() < n) return nullptr;
+    const std::uint8_t* p = cur_;
+    cur_ += n;
+    return p;
+}
+
+int simem_stream::skip(std::uint32_t n) {
+    if (get_remain_size() < n) return 0;
+    if (cur_) cur_ += n;
+    return 1;
+}
+
+// ---- somem_stream -------------------------------------------------------------
+
+somem_stream::~somem_stream() { release(); }
+
+void somem_stream::release() {
+    pool().free(begin_);
+    begin_ = end_ = cur_ = nullptr;
+    capacity_ = 0;
+}
+
+int somem_stream::write(const void* src, std::uint32_t n) {
+    if (n == 0) return 1;
+    if (!src) return 0;
+    std::uint64_t room = static_cast<std::uint64_t>(end_ - cur_);
+    if (room < n) {
+        std::uint64_t grow = grown_room(room, n, 1024, capacity_);
+        std::uint64_t used = static_cast<std::uint64_t>(cur_ - begin_);
+        void* p = grow ? pool().reallocate(begin_, capacity_ + grow) : nullptr;
+        if (!p) {
+            release();
+            return 0;
+        }
+        capacity_ = static_cast<std::uint32_t>(capacity_ + grow);
+        begin_ = static_cast<std::uint8_t*>(p);
+        cur_ = begin_ + used;
+        end_ = begin_ + capacity_;
+    }
+    std::memcpy(cur_, src, n);
+    cur_ += n;
+    return 1;
+}
+
+// ---- smem_stream --------------------------------------------------------------
+
+smem_stream::~smem_stream() { release(); }
+
+void smem_stream::release() {
+    pool().free(begin_);
+    begin_ = end_ = wpos_ = rpos_ = nullptr;
+}
+
+int smem_stream::resize(std::uint32_t n) {
+    std::uint32_t old_size = get_capacity();
+    std::uint32_t w = get_size();
+    std::uint32_t r = tell();
+    if (n == 0) {
+        release();
+        return 1;
+    }
+    auto* p = static_cast<std::uint8_t*>(pool().reallocate(begin_, n));
+    if (!p) return 0;
+    if (old_size > n) w = r = 0;
+    begin_ = p;
+    end_ = p + n;
+    wpos_ = p + w;
+    rpos_ = p + r;
+    std::memset(wpos_, 0, n - w);
+    return 1;
+}
+
+int smem_stream::reserve(std::uint32_t n) {
+    std::uint64_t room = static_cast<std::uint64_t>(end_ - wpos_);
+    if (room >= n) return 1;
+    std::uint64_t size = get_capacity();
+    std::uint64_t grow = grown_room(room, n, 256, size);
+    std::uint32_t w = get_size();
+    std::uint32_t r = tell();
+    void* p = grow ? pool().reallocate(begin_, size + grow) : nullptr;
+    if (!p) {
+        release();
+        return 0;
+    }
+    begin_ = static_cast<std::uint8_t*>(p);
+    end_ = begin_ + (size + grow);
+    wpos_ = begin_ + w;
+    rpos_ = begin_ + r;
+    std::memset(wpos_, 0, static_cast<std::size_t>(end_ - wpos_));
+    return 1;
+}
+
+void smem_stream::advance_write(std::uint32_t n) {
+    std::uint32_t room = static_cast<std::uint32_t>(end_ - wpos_);
+    wpos_ += n < room ? n : room;
+}
+
+int smem_stream::write(const void* src, std::uint32_t n) {
+    if (n == 0) return 1;
+    if (!src) return 0;
+    if (!reserve(n)) return 0;
+    std::memcpy(wpos_, src, n);
+    wpos_ += n;
+    return 1;
+}
+
+int smem_stream::read(void* dst, std::uint32_t n) {
+    if (!dst || n == 0 || !rpos_ || get_remain_size() < n) return 0;
+    std::memcpy(dst, rpos_, n);
+    rpos_ += n;
+    return 1;
+}
+
+const std::uint8_t* smem_stream::get_read_ptr(std::uint32_t n) {
+    if (n == 0 || !rpos_ || get_remain_size() < n) return nullptr;
+    const std::uint8_t* p = rpos_;
+    rpos_ += n;
+    return p;
+}
+
+int smem_stream::skip(std::uint32_t n) {
+    if (get_remain_size() < n) return 0;
+    if (rpos_) rpos_ += n;
+    return 1;
+}
+
+}  // namespace clib
