@@ -224,7 +224,9 @@ TEST_F(EngineObjects, ArrayReferenceBalance) {
         else if (op == "remove_keep") arr->removeObject(p, false);
         else if (op == "remove_at") arr->removeObjectAtIndex(s.index);
         else if (op == "remove_all") arr->removeAllObjects();
-        else if (op == "init") EXPECT_TRUE(arr->init());
+        else if (op == "init") {
+            EXPECT_TRUE(arr->init());
+        }
         std::string contents;
         for (Object* o : *arr) contents += static_cast<Probe*>(o)->name;
         EXPECT_EQ(contents, s.contents);
