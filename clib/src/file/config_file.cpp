@@ -1,0 +1,259 @@
+#include "clib/file/config_file.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "clib/base/log.h"
+#include "clib/file/file_util.h"
+#include "clib/file/paths.h"
+#include "file/replace_file.h"
+
+namespace clib {
+
+namespace {
+
+bool read_whole(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+bool has_line_break(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
+
+// A key that reads back as itself from a "key=value" line.
+bool key_round_trips(const char* key) {
+    if (key[0] == '#' || key[0] == ';' || key[0] == '[') return false;
+    return std::strpbrk(key, " =\r\n") == nullptr;
+}
+
+// A group name that reads back as itself from a "[name]" line.
+bool group_round_trips(const char* group) { return std::strpbrk(group, "]\r\n") == nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// config_group
+
+config_group::config_group(const std::string& name) : name_(name), values_(11) {}
+
+const char* config_group::get(const char* key, const char* def) const {
+    if (!key) return nullptr;
+    auto it = values_.find(key);
+    return it == values_.end() ? def : it->second.c_str();
+}
+
+int config_group::set(const char* key, const char* value) {
+    if (!key || !value) return 0;
+    values_[key] = value;
+    return 1;
+}
+
+int config_group::write(std::ostream& out) const {
+    for (const auto& kv : values_) out << kv.first << '=' << kv.second << '\n';
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// config_file
+
+config_file::config_file() : groups_(11) {}
+
+config_file::~config_file() {
+    if (unsaved_ && !file_name_.empty()) save(file_name_.c_str(), 0);
+}
+
+config_file& config_file::get_instance() {
+    static config_file instance;
+    return instance;
+}
+
+config_group* config_file::group_for(const std::string& name) {
+    auto it = groups_.find(name);
+    if (it == groups_.end()) it = groups_.emplace(name, std::make_shared<config_group>(name)).first;
+    current_ = it->second;
+    return current_.get();
+}
+
+void config_file::parse(const std::string& text) {
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        std::size_t i = 0;
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+        first = false;
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size() || line[i] == '#' || line[i] == ';') continue;
+        if (line[i] == '[') {
+            std::size_t close = line.find(']', i + 1);
+            if (close != std::string::npos) group_for(line.substr(i + 1, close - i - 1));
+            continue;
+        }
+        std::size_t key_end = line.find_first_of(" =", i);
+        if (key_end == std::string::npos) continue;
+        std::size_t eq = line.find('=', key_end);
+        if (eq == std::string::npos) continue;
+        std::size_t v = line.find_first_not_of(' ', eq + 1);
+        if (v == std::string::npos) continue;
+        std::string value = line.substr(v);
+        std::size_t last = value.find_last_not_of(' ');
+        value.erase(last == std::string::npos ? 0 : last + 1);
+        std::size_t cut = value.find_first_of("\r\n");
+        if (cut != std::string::npos) value.erase(cut);
+        if (value.empty()) continue;
+        if (!current_) group_for(default_group);
+        current_->set(line.substr(i, key_end - i).c_str(), value.c_str());
+    }
+}
+
+std::string config_file::to_text() const {
+    std::ostringstream out;
+    for (const auto& g : groups_) {
+        out << '[' << g.first << "]\n";
+        g.second->write(out);
+        out << '\n';
+    }
+    return out.str();
+}
+
+int config_file::load(const char* name) {
+    if (!name || !*name) return 0;
+    if (file_name_ == name) return 1;
+    if (unsaved_ && !file_name_.empty()) save(file_name_.c_str(), 0);
+    clear();
+    std::string path;
+    if (get_file_path(name, path) && !path.empty()) {
+        std::string text;
+        if (!read_whole(path, text)) return 0;
+        parse(text);
+    }
+    // A file that does not exist yet is an empty configuration of that name.
+    file_name_ = name;
+    return 1;
+}
+
+int config_file::save(const char* name, int append) {
+    if (!name || !*name) return 0;
+    std::string path;
+    get_write_file_path(name, path);
+    if (!file_util::mkfiledir(path.c_str(), 1, '/')) return 0;
+    std::string text;
+    if (append != 0) read_whole(path, text);
+    text += to_text();
+
+    file_util::replacement_file out(path);
+    if (!out.ok()) return 0;
+    FILE* f = out.stream();
+    if (!f || file_util::fwrite_chunked(text.data(), static_cast<std::uint32_t>(text.size()), f) != text.size())
+        return 0;
+    if (!out.commit()) return 0;
+    unsaved_ = false;
+    clear_file_cache(name, 0);
+    return 1;
+}
+
+const char* config_file::get(const char* group, const char* key, const char* def) const {
+    if (!group || !key) return def;
+    auto it = groups_.find(group);
+    if (it == groups_.end()) return def;
+    return it->second->get(key, def);
+}
+
+int config_file::get_int(const char* group, const char* key, int def) const {
+    const char* v = get(group, key, nullptr);
+    return v ? parse_config_int(v) : def;
+}
+
+int config_file::set(const char* group, const char* key, const char* value) {
+    if (!group || !key || !value) return 0;
+    if (has_line_break(value) || !key_round_trips(key) || !group_round_trips(group)) {
+        debug_log("[config] refused to set \"%s\" in group \"%s\": a line break, or a key or group the file cannot hold\n",
+                  key, group);
+        return 0;
+    }
+    config_group* g;
+    auto it = groups_.find(group);
+    if (it == groups_.end())
+        g = group_for(group);
+    else
+        g = it->second.get();
+    g->set(key, value);
+    unsaved_ = true;
+    return 1;
+}
+
+void config_file::clear() {
+    groups_.clear();
+    current_.reset();
+    file_name_.clear();
+}
+
+const config_group* config_file::find_group(const char* name) const {
+    if (!name) return nullptr;
+    auto it = groups_.find(name);
+    return it == groups_.end() ? nullptr : it->second.get();
+}
+
+int parse_config_int(const char* text) {
+    if (!text) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (std::isspace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::int64_t v = 0;
+    const std::int64_t limit = negative ? -std::int64_t(INT_MIN) : INT_MAX;
+    for (; std::isdigit(*p); ++p) {
+        v = v * 10 + (*p - '0');
+        if (v >= limit) {
+            v = limit;
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+// ---------------------------------------------------------------------------
+// Script functions
+
+const char* get_config_string(const char* group, const char* key, const char* def, const char* file) {
+    config_file& c = config_file::get_instance();
+    if (!c.load(file)) return def;
+    return c.get(group, key, def);
+}
+
+int set_config_string(const char* group, const char* key, const char* value, const char* file) {
+    config_file& c = config_file::get_instance();
+    int r = c.load(file);
+    if (!r) return r;
+    if (!c.set(group, key, value)) return 0;
+    return c.save(file, 0);
+}
+
+int get_config_int(const char* group, const char* key, int def, const char* file) {
+    config_file& c = config_file::get_instance();
+    if (!c.load(file)) return def;
+    return c.get_int(group, key, def);
+}
+
+int set_config_int(const char* group, const char* key, int value, const char* file) {
+    config_file& c = config_file::get_instance();
+    if (!c.load(file)) return 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    if (!c.set(group, key, text)) return 0;
+    return c.save(file, 0);
+}
+
+}  // namespace clib

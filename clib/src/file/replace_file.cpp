@@ -1,0 +1,76 @@
+#include "file/replace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace clib {
+namespace file_util {
+
+namespace {
+std::atomic<unsigned> g_serial{0};
+}
+
+replacement_file::replacement_file(const std::string& target) : target_(target) {
+    std::string::size_type slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // Hidden, unique per process and call; O_EXCL never reuses an existing name.
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".tmp-%ld-%u", static_cast<long>(::getpid()),
+                      g_serial.fetch_add(1, std::memory_order_relaxed));
+        temp_ = folder + name;
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) temp_.clear();
+}
+
+replacement_file::~replacement_file() { discard(); }
+
+FILE* replacement_file::stream() {
+    if (!stream_ && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+    return stream_;
+}
+
+void replacement_file::discard() {
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        fd_ = -1;
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool replacement_file::commit() {
+    if (fd_ < 0) return false;
+    bool good = true;
+    if (stream_) {
+        good = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        good = ::fsync(fd_) == 0 && good;
+        good = std::fclose(stream_) == 0 && good;
+        stream_ = nullptr;
+    } else {
+        good = ::fsync(fd_) == 0;
+        good = ::close(fd_) == 0 && good;
+    }
+    fd_ = -1;
+    if (good && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+        temp_.clear();
+        return true;
+    }
+    discard();
+    return false;
+}
+
+}  // namespace file_util
+}  // namespace clib
