@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "clib/stream/mem_stream.h"
+
 namespace clib {
 namespace file_util {
 
@@ -100,6 +102,26 @@ std::uint8_t* unpack_script_container(std::uint8_t* data, std::size_t size) {
         scramble_words(data + body, size - body, h.key, sizeof h.key / 4);
     }
     return data + body;
+}
+
+const std::uint8_t* unpack_script_container(simem_stream& stream) {
+    const std::uint8_t* start = stream.get_cur();
+    const std::uint32_t remain = stream.get_remain_size();
+    file_header h;
+    const std::uint32_t body = check_script_container(start, remain, &h);
+    if (body == 0) return start;
+    if (h.mode == file_mode_scrambled) {
+        if (!stream.is_owned()) {
+            // The borrowed bytes stay alive (their owner keeps them) while
+            // they are copied into a block of the stream's own.
+            if (!stream.resize(remain) || !stream.get_buffer()) return start;
+            std::memcpy(stream.get_buffer(), start, remain);
+        }
+        std::uint8_t* text = stream.get_buffer() + stream.tell() + body;
+        scramble_words(text, remain - body, h.key, sizeof h.key / 4);
+    }
+    stream.skip(body);
+    return stream.get_cur();
 }
 
 }  // namespace file_util

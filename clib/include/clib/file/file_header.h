@@ -71,5 +71,14 @@ std::uint32_t check_script_container(const std::uint8_t* data, std::size_t size,
 // container. Never call it on mapped or shared memory.
 std::uint8_t* unpack_script_container(std::uint8_t* data, std::size_t size);
 
+// The same check on a memory input stream positioned at the first byte of a
+// file. Returns where the text starts and leaves the stream there: the
+// stream's current position when there is no container (nothing moves),
+// otherwise the body, whose length is then the stream's remaining size.
+// A scrambled body is unscrambled in the stream's own block; a stream that
+// borrows its memory (a mapped page, a caller's constant data) first takes a
+// private copy of what remains, so borrowed memory is never written.
+const std::uint8_t* unpack_script_container(simem_stream& stream);
+
 }  // namespace file_util
 }  // namespace clib
