@@ -1,0 +1,49 @@
+#pragma once
+// The named cache of GL programs, with the twelve built-in programs loaded
+// when the cache is created. The cache is the programs' only owner.
+#include <map>
+#include <string>
+
+#include "engine/base/object.h"
+
+namespace engine {
+
+class GLProgram;
+
+// Keys of the built-in programs.
+#define kShader_PositionTextureColor "ShaderPositionTextureColor"
+#define kShader_PositionTextureColorAlphaTest "ShaderPositionTextureColorAlphaTest"
+#define kShader_PositionTextureColorGray "ShaderPositionTextureColorGray"
+#define kShader_PositionColor "ShaderPositionColor"
+#define kShader_PositionTexture "ShaderPositionTexture"
+#define kShader_PositionTexture_uColor "ShaderPositionTexture_uColor"
+#define kShader_PositionTextureA8Color "ShaderPositionTextureA8Color"
+#define kShader_PositionTextureA8ColorGray "ShaderPositionTextureA8ColorGray"
+#define kShader_Position_uColor "ShaderPosition_uColor"
+#define kShader_ETCAlpha "ShaderETCAlpha"
+#define kShader_ETCAlphaGray "ShaderETCAlphaGray"
+#define kShader_Position_uColorGray "ShaderPosition_uColorGray"
+
+class ShaderCache : public Object {
+public:
+    // Created (with the built-in programs, on the current GL context) on first use.
+    static ShaderCache* sharedShaderCache();
+    // Releases the shared cache and every program only it holds.
+    static void purgeSharedShaderCache();
+
+    ShaderCache();
+    ~ShaderCache() override;
+
+    void loadDefaultShaders();
+    // The program stored under the key, or null; no reference for the caller.
+    GLProgram* programForKey(const char* key) const;
+    // Stores a program under a key (retained; a program stored before under
+    // the key is released).
+    void addProgram(GLProgram* program, const char* key);
+    unsigned count() const { return static_cast<unsigned>(programs_.size()); }
+
+private:
+    std::map<std::string, GLProgram*> programs_;
+};
+
+}  // namespace engine

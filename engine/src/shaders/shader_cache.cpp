@@ -1,0 +1,100 @@
+#include "engine/shaders/shader_cache.h"
+
+#include "engine/shaders/gl_program.h"
+#include "engine/shaders/gl_state_cache.h"
+#include "shader_sources.h"
+
+namespace engine {
+
+namespace {
+
+ShaderCache* s_sharedShaderCache = nullptr;
+
+enum AttributeSet { kPosColorTex, kPosColor, kPosTex, kPos };
+
+struct BuiltinProgram {
+    const char* key;
+    const char* vertex;
+    const char* fragment;
+    AttributeSet attributes;
+};
+
+const BuiltinProgram kBuiltins[] = {
+    {kShader_PositionTextureColor, shaders::kPositionTextureColorVert, shaders::kPositionTextureColorFrag, kPosColorTex},
+    {kShader_PositionTextureColorAlphaTest, shaders::kPositionTextureColorVert,
+     shaders::kPositionTextureColorAlphaTestFrag, kPosColorTex},
+    {kShader_PositionTextureColorGray, shaders::kPositionTextureColorVert, shaders::kPositionTextureColorGrayFrag,
+     kPosColorTex},
+    {kShader_PositionColor, shaders::kPositionColorVert, shaders::kPositionColorFrag, kPosColor},
+    {kShader_PositionTexture, shaders::kPositionTextureVert, shaders::kPositionTextureFrag, kPosTex},
+    {kShader_PositionTexture_uColor, shaders::kPositionTextureVert, shaders::kPositionTextureUColorFrag, kPosTex},
+    {kShader_PositionTextureA8Color, shaders::kPositionTextureColorVert, shaders::kPositionTextureA8ColorFrag,
+     kPosColorTex},
+    {kShader_PositionTextureA8ColorGray, shaders::kPositionTextureColorVert,
+     shaders::kPositionTextureA8ColorGrayFrag, kPosColorTex},
+    {kShader_Position_uColor, shaders::kPositionUColorVert, shaders::kPositionUColorFrag, kPos},
+    {kShader_ETCAlpha, shaders::kPositionTextureColorVert, shaders::kETCAlphaFrag, kPosColorTex},
+    {kShader_ETCAlphaGray, shaders::kPositionTextureColorVert, shaders::kETCAlphaGrayFrag, kPosColorTex},
+    {kShader_Position_uColorGray, shaders::kPositionUColorVert, shaders::kPositionUColorGrayFrag, kPos},
+};
+
+}  // namespace
+
+ShaderCache* ShaderCache::sharedShaderCache() {
+    if (!s_sharedShaderCache) {
+        s_sharedShaderCache = new ShaderCache();
+        s_sharedShaderCache->loadDefaultShaders();
+    }
+    return s_sharedShaderCache;
+}
+
+void ShaderCache::purgeSharedShaderCache() {
+    if (s_sharedShaderCache) {
+        ShaderCache* cache = s_sharedShaderCache;
+        s_sharedShaderCache = nullptr;
+        cache->release();
+    }
+}
+
+ShaderCache::ShaderCache() = default;
+
+ShaderCache::~ShaderCache() {
+    for (auto& entry : programs_) entry.second->release();
+    programs_.clear();
+}
+
+void ShaderCache::loadDefaultShaders() {
+    for (const BuiltinProgram& row : kBuiltins) {
+        GLProgram* program = new GLProgram();
+        program->initWithVertexShaderByteArray(row.vertex, row.fragment);
+        program->addAttribute(kAttributeNamePosition, kVertexAttrib_Position);
+        if (row.attributes == kPosColorTex || row.attributes == kPosColor)
+            program->addAttribute(kAttributeNameColor, kVertexAttrib_Color);
+        if (row.attributes == kPosColorTex || row.attributes == kPosTex)
+            program->addAttribute(kAttributeNameTexCoord, kVertexAttrib_TexCoords);
+        program->link();
+        program->updateUniforms();
+        addProgram(program, row.key);
+        program->release();
+    }
+}
+
+GLProgram* ShaderCache::programForKey(const char* key) const {
+    if (!key) return nullptr;
+    auto it = programs_.find(key);
+    return it == programs_.end() ? nullptr : it->second;
+}
+
+void ShaderCache::addProgram(GLProgram* program, const char* key) {
+    if (!program || !key) return;
+    program->retain();
+    auto it = programs_.find(key);
+    if (it != programs_.end()) {
+        it->second->release();
+        it->second = program;
+    } else {
+        programs_.emplace(key, program);
+    }
+}
+
+}  // namespace engine
