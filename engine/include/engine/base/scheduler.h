@@ -1,0 +1,63 @@
+#pragma once
+// Calls update(dt) on registered targets once a frame, in priority order:
+// negative priorities (ascending), then priority 0 (in order of
+// registration), then positive priorities (ascending). Equal priorities keep
+// the order of registration. A scheduled target is retained until removed.
+#include <cstdint>
+
+#include "engine/base/object.h"
+
+namespace engine {
+
+struct SchedulerListEntry;
+struct SchedulerHashEntry;
+
+class Scheduler : public Object {
+public:
+    Scheduler();
+    ~Scheduler() override;
+
+    float getTimeScale() const { return m_fTimeScale; }
+    void setTimeScale(float fTimeScale) { m_fTimeScale = fTimeScale; }
+
+    // The frame pass: dt in seconds, multiplied by the time scale.
+    void update(float dt) override;
+
+    // A target that already has an entry keeps its priority and paused state;
+    // only a pending removal of it is cancelled.
+    void scheduleUpdateForTarget(Object* pTarget, std::int32_t nPriority, bool bPaused);
+    // Null or an unscheduled target: nothing. During the frame pass the entry
+    // is only marked and goes at the end of the pass.
+    void unscheduleUpdateForTarget(const Object* pTarget);
+    void unscheduleAllForTarget(Object* pTarget);
+    // Every target whose priority is at least the minimum.
+    void unscheduleAllWithMinPriority(std::int32_t nMinPriority);
+    void unscheduleAll();
+
+    // A paused target stays scheduled and is skipped by the frame pass.
+    void pauseTarget(Object* pTarget);
+    void resumeTarget(Object* pTarget);
+    // False for an unscheduled target.
+    bool isTargetPaused(Object* pTarget) const;
+    // True while the target has an entry that is not marked for removal.
+    bool isTargetScheduled(const Object* pTarget) const;
+    // The target whose update is running, or null.
+    Object* getCurrentTarget() const { return m_pCurrentTarget; }
+
+private:
+    void priorityIn(SchedulerListEntry** ppList, Object* pTarget, std::int32_t nPriority, bool bPaused);
+    void appendIn(SchedulerListEntry** ppList, Object* pTarget, bool bPaused);
+    void addHashEntry(SchedulerListEntry** ppList, SchedulerListEntry* pEntry, Object* pTarget);
+    void removeUpdateFromHash(SchedulerListEntry* pEntry);
+    SchedulerHashEntry* findHashEntry(const Object* pTarget) const;
+
+    float m_fTimeScale;
+    SchedulerListEntry* m_pUpdatesNegList;
+    SchedulerListEntry* m_pUpdates0List;
+    SchedulerListEntry* m_pUpdatesPosList;
+    SchedulerHashEntry* m_pHashForUpdates;
+    Object* m_pCurrentTarget;
+    bool m_bUpdateHashLocked;
+};
+
+}  // namespace engine

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/autorelease_pool.h"
+#include "engine/base/scheduler.h"
+#include "engine_probe.h"
+
+using engine::Scheduler;
+using engine_test::Probe;
+
+namespace {
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_live = Probe::live();
+        Probe::calls().clear();
+        Probe::deleted().clear();
+        sched = new Scheduler();
+    }
+    void TearDown() override {
+        if (sched) sched->release();
+        sched = nullptr;
+        for (Probe* p : owned) p->release();
+        engine::PoolManager::purgePoolManager();
+        EXPECT_EQ(Probe::live(), base_live) << "probes leaked or deleted twice";
+    }
+    // A probe the test owns once (released at tear-down).
+    Probe* probe(const std::string& name) {
+        owned.push_back(new Probe(name));
+        return owned.back();
+    }
+    std::string pass(float dt = 0.016f) {
+        Probe::calls().clear();
+        sched->update(dt);
+        return Probe::joined(Probe::calls());
+    }
+
+    static Scheduler* sched;
+    int base_live = 0;
+    std::vector<Probe*> owned;
+};
+Scheduler* SchedulerTest::sched = nullptr;
+
+TEST_F(SchedulerTest, CallOrderFollowsPriority) {
+    struct order_case {
+        std::vector<int> priorities;  // target i is named "t<i>"
+        const char* order;
+    };
+    const order_case cases[] = {
+        {{-5, 0, 3, -5}, "t0 t3 t1 t2"},
+        {{0, 0, 0}, "t0 t1 t2"},
+        {{3, 1, 2, 1, -1, 0}, "t4 t5 t1 t3 t2 t0"},
+        {{INT_MAX, INT_MIN, 0, -1, 1}, "t1 t3 t2 t4 t0"},
+        {{2, 2, -2, -2}, "t2 t3 t0 t1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        for (size_t i = 0; i < c.priorities.size(); ++i)
+            sched->scheduleUpdateForTarget(probe("t" + std::to_string(i)), c.priorities[i], false);
+        EXPECT_EQ(pass(), c.order);
+        sched->unscheduleAll();
+        EXPECT_EQ(pass(), "");
+    }
+}
+
+TEST_F(SchedulerTest, ScheduledTargetIsRetainedOnce) {
+    Probe* t = probe("t");
+    sched->scheduleUpdateForTarget(t, 0, false);
+    sched->scheduleUpdateForTarget(t, 5, true);  // already there: nothing changes
+    EXPECT_EQ(t->retainCount(), 2u);
+    EXPECT_FALSE(sched->isTargetPaused(t));
+    EXPECT_EQ(pass(), "t");
+    sched->unscheduleUpdateForTarget(t);
+    EXPECT_EQ(t->retainCount(), 1u);
+    EXPECT_FALSE(sched->isTargetScheduled(t));
+    sched->unscheduleUpdateForTarget(t);  // not scheduled: nothing
+    sched->unscheduleUpdateForTarget(nullptr);
+    sched->unscheduleAllForTarget(nullptr);
+    EXPECT_EQ(pass(), "");
+
+    // A target owned by the scheduler alone goes with its entry.
+    auto* lone = new Probe("lone");
+    sched->scheduleUpdateForTarget(lone, -1, false);
+    lone->release();
+    EXPECT_EQ(pass(), "lone");
+    sched->unscheduleAllForTarget(lone);
+    EXPECT_EQ(Probe::joined(Probe::deleted()), "lone");
+}
+
+TEST_F(SchedulerTest, TimeScaleMultipliesTheDelta) {
+    Probe* t = probe("t");
+    sched->scheduleUpdateForTarget(t, 0, false);
+    pass(0.25f);
+    EXPECT_EQ(t->last_dt, 0.25f);
+    sched->setTimeScale(0.5f);
+    pass(0.25f);
+    EXPECT_EQ(t->last_dt, 0.125f);
+}
+
+TEST_F(SchedulerTest, PauseAndResume) {
+    Probe* a = probe("a");
+    Probe* b = probe("b");
+    sched->pauseTarget(a);  // not scheduled: nothing
+    EXPECT_FALSE(sched->isTargetScheduled(a));
+    sched->scheduleUpdateForTarget(a, 0, false);
+    sched->scheduleUpdateForTarget(b, 1, true);
+    EXPECT_EQ(pass(), "a");
+    sched->pauseTarget(a);
+    EXPECT_TRUE(sched->isTargetPaused(a));
+    EXPECT_EQ(pass(), "");
+    sched->resumeTarget(b);
+    EXPECT_EQ(pass(), "b");
+    sched->resumeTarget(a);
+    EXPECT_EQ(pass(), "a b");
+    EXPECT_DEATH(sched->pauseTarget(nullptr), "pTarget != nullptr");
+}
+
+// A target that unschedules itself in its update keeps the scheduler's
+// reference until the pass is over, and later targets are still called.
+TEST_F(SchedulerTest, UnscheduleSelfDuringUpdate) {
+    auto* self = new Probe("self");
+    self->on_update = [](Probe* p) {
+        sched->unscheduleUpdateForTarget(p);
+        EXPECT_EQ(p->retainCount(), 1u);  // still held: the entry is only marked
+        EXPECT_FALSE(sched->isTargetScheduled(p));
+    };
+    sched->scheduleUpdateForTarget(self, 0, false);
+    self->release();  // the scheduler holds the only reference
+    sched->scheduleUpdateForTarget(probe("after"), 0, false);
+    EXPECT_EQ(pass(), "self after");
+    EXPECT_EQ(Probe::joined(Probe::deleted()), "self");
+    EXPECT_EQ(pass(), "after");
+}
+
+TEST_F(SchedulerTest, UnscheduleOthersDuringUpdate) {
+    Probe* killer = probe("killer");
+    Probe* victim = probe("victim");
+    killer->user = victim;
+    killer->on_update = [](Probe* p) { sched->unscheduleUpdateForTarget(static_cast<Probe*>(p->user)); };
+    sched->scheduleUpdateForTarget(killer, -1, false);
+    sched->scheduleUpdateForTarget(victim, 0, false);
+    EXPECT_EQ(pass(), "killer");  // marked before its turn: not called
+    EXPECT_EQ(victim->retainCount(), 1u);
+
+    // Unscheduling every target from inside the pass.
+    killer->on_update = [](Probe*) { sched->unscheduleAll(); };
+    sched->scheduleUpdateForTarget(victim, 3, false);
+    EXPECT_EQ(pass(), "killer");
+    EXPECT_EQ(pass(), "");
+    EXPECT_EQ(killer->retainCount(), 1u);
+    EXPECT_EQ(victim->retainCount(), 1u);
+}
+
+// Scheduling a target again while its entry is marked cancels the removal
+// and keeps its old priority and paused state.
+TEST_F(SchedulerTest, RescheduleWhileMarked) {
+    Probe* flip = probe("flip");
+    Probe* mid = probe("mid");
+    flip->on_update = [](Probe* p) {
+        sched->unscheduleUpdateForTarget(p);
+        sched->scheduleUpdateForTarget(p, 10, true);
+        EXPECT_TRUE(sched->isTargetScheduled(p));
+    };
+    sched->scheduleUpdateForTarget(flip, -2, false);
+    sched->scheduleUpdateForTarget(mid, 0, false);
+    EXPECT_EQ(pass(), "flip mid");
+    EXPECT_EQ(flip->retainCount(), 2u);
+    flip->on_update = nullptr;
+    EXPECT_EQ(pass(), "flip mid");  // still first, still running
+    EXPECT_FALSE(sched->isTargetPaused(flip));
+}
+
+// A target scheduled during the pass is reached by the same pass only when
+// its entry lies behind the one being processed, and that one had a successor.
+TEST_F(SchedulerTest, ScheduleDuringUpdate) {
+    Probe* adder = probe("adder");
+    Probe* tail = probe("tail");
+    Probe* late = probe("late");
+    Probe* early = probe("early");
+    static Probe* s_late;
+    static Probe* s_early;
+    s_late = late;
+    s_early = early;
+    adder->on_update = [](Probe*) {
+        sched->scheduleUpdateForTarget(s_late, 5, false);   // behind: called this pass
+        sched->scheduleUpdateForTarget(s_early, -5, false);  // before: next pass
+    };
+    sched->scheduleUpdateForTarget(adder, 0, false);
+    sched->scheduleUpdateForTarget(tail, 1, false);
+    EXPECT_EQ(pass(), "adder tail late");
+    EXPECT_EQ(pass(), "early adder tail late");
+}
+
+TEST_F(SchedulerTest, UnscheduleAllWithMinPriority) {
+    struct min_case {
+        int min;
+        const char* left;  // targets still called afterwards
+    };
+    const min_case cases[] = {
+        {1, "n5 n3 z0 z1"}, {0, "n5 n3"}, {-3, "n5"}, {-4, "n5"}, {5, "n5 n3 z0 z1 p1 p4"}, {INT_MIN, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.min);
+        const std::pair<const char*, int> targets[] = {{"p4", 4}, {"z0", 0}, {"n3", -3}, {"p1", 1}, {"n5", -5}, {"z1", 0}};
+        for (const auto& t : targets) sched->scheduleUpdateForTarget(probe(t.first), t.second, false);
+        sched->unscheduleAllWithMinPriority(c.min);
+        EXPECT_EQ(pass(), c.left);
+        sched->unscheduleAll();
+    }
+}
+
+// Releasing one target while unscheduling all may run a destructor that
+// unschedules and releases another target.
+TEST_F(SchedulerTest, DestructorUnschedulingAnotherTarget) {
+    struct Owner : Probe {
+        using Probe::Probe;
+        ~Owner() override {
+            sched->unscheduleUpdateForTarget(child);
+            child->release();
+        }
+        Probe* child = nullptr;
+    };
+    auto* owner = new Owner("owner");
+    owner->child = new Probe("child");
+    sched->scheduleUpdateForTarget(owner, 0, false);
+    sched->scheduleUpdateForTarget(owner->child, 0, false);
+    owner->release();
+    sched->unscheduleAll();
+    EXPECT_EQ(Probe::joined(Probe::deleted()), "owner child");
+
+    // The same from the scheduler's destructor.
+    owner = new Owner("owner2");
+    owner->child = new Probe("child2");
+    sched->scheduleUpdateForTarget(owner->child, -1, false);
+    sched->scheduleUpdateForTarget(owner, 1, false);
+    owner->release();
+    sched->release();
+    sched = nullptr;
+    EXPECT_EQ(Probe::joined(Probe::deleted()), "owner child child2 owner2");
+}
+
+// Two targets whose addresses share their low 32 bits are different targets.
+TEST_F(SchedulerTest, TargetsDifferingOnlyInHighAddressBits) {
+    const size_t size = 4096;
+    void* want[2] = {reinterpret_cast<void*>(0x7e5500000000ull), reinterpret_cast<void*>(0x7e5600000000ull)};
+    void* got[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        got[i] = mmap(want[i], size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got[i] == MAP_FAILED || got[i] != want[i]) {
+            if (got[i] != MAP_FAILED) munmap(got[i], size);
+            if (i == 1) munmap(got[0], size);
+            GTEST_SKIP() << "address space not available";
+        }
+    }
+    // Placed by hand: the test keeps a reference so they are never deleted.
+    Probe* a = new (got[0]) Probe("high-a");
+    Probe* b = new (got[1]) Probe("high-b");
+    ASSERT_EQ(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b)));
+
+    sched->scheduleUpdateForTarget(a, 0, false);
+    EXPECT_FALSE(sched->isTargetScheduled(b));
+    sched->scheduleUpdateForTarget(b, 1, false);
+    EXPECT_EQ(b->retainCount(), 2u);
+    EXPECT_EQ(pass(), "high-a high-b");
+    sched->pauseTarget(b);
+    EXPECT_EQ(pass(), "high-a");
+    sched->unscheduleUpdateForTarget(a);
+    EXPECT_TRUE(sched->isTargetScheduled(b));
+    sched->unscheduleUpdateForTarget(b);
+    EXPECT_EQ(a->retainCount(), 1u);
+    EXPECT_EQ(b->retainCount(), 1u);
+
+    a->~Probe();
+    b->~Probe();
+    munmap(got[0], size);
+    munmap(got[1], size);
+    Probe::deleted().clear();
+}
+
+}  // namespace
