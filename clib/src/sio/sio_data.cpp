@@ -1,0 +1,709 @@
+// sio values: holders, the value reader and writer, equality and hash.
+#include "clib/sio/sio_data.h"
+
+#include <boost/functional/hash.hpp>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "clib/memory/memory_manager.h"
+#include "clib/sio/sdata_map.h"
+#include "clib/sio/sio_list.h"
+#include "clib/stream/sstream.h"
+#include "sio/sio_internal.h"
+
+namespace clib {
+
+namespace {
+
+memory_manager& pool() { return memory_manager::get_mutable_instance(); }
+
+thread_local std::uint32_t read_depth = 0;
+
+std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+// ---- shared pieces --------------------------------------------------------
+
+namespace sio_detail {
+
+int read_masked(sistream* s, std::uint32_t mask, unsigned width, std::uint64_t& out) {
+    std::uint8_t bytes[8];
+    unsigned n = 0;
+    for (unsigned k = 0; k < width; ++k)
+        if (mask >> k & 1) ++n;
+    out = 0;
+    if (n == 0) return 1;
+    if (!s->read(bytes, n)) return 0;
+    unsigned i = 0;
+    for (unsigned k = 0; k < width; ++k)
+        if (mask >> k & 1) out |= std::uint64_t(bytes[i++]) << (8 * k);
+    return 1;
+}
+
+unsigned put_masked(std::uint8_t* buf, std::uint32_t code, std::uint64_t v, unsigned width) {
+    unsigned n = 1;
+    std::uint32_t mask = 0;
+    for (unsigned k = 0; k < width; ++k) {
+        std::uint8_t b = static_cast<std::uint8_t>(v >> (8 * k));
+        if (b) {
+            mask |= 1u << k;
+            buf[n++] = b;
+        }
+    }
+    buf[0] = static_cast<std::uint8_t>(code | mask);
+    return n;
+}
+
+namespace {
+
+// One header integer: any integer type (bool included); low 32 bits.
+int read_header_int(sistream* s, std::uint32_t& out) {
+    std::uint8_t tag;
+    if (!s->read_uchar(&tag)) return 0;
+    const std::uint32_t low = tag & 0x0F;
+    std::uint64_t v = 0;
+    switch (tag & 0xF0) {
+        case sio_tag_bool: v = low & 1; break;
+        case sio_tag_char:
+        case sio_tag_uchar:
+            if (!read_masked(s, low & 1, 1, v)) return 0;
+            break;
+        case sio_tag_short:
+        case sio_tag_ushort:
+        case sio_tag_int:
+        case sio_tag_uint:
+            if (!read_masked(s, low, 4, v)) return 0;
+            break;
+        case sio_tag_int64:
+        case sio_tag_uint64:
+        case sio_tag_long: {
+            std::uint8_t mask;
+            if (!s->read_uchar(&mask)) return 0;
+            if (!read_masked(s, mask, 8, v)) return 0;
+            break;
+        }
+        default:
+            return 0;  // not an integer
+    }
+    out = low32(v);
+    return 1;
+}
+
+}  // namespace
+
+int read_blob_header(sistream* s, std::uint32_t& length, std::uint32_t& count) {
+    return read_header_int(s, length) && read_header_int(s, count);
+}
+
+int take_blob(sistream* s, std::uint32_t length, simem_stream& inner) {
+    inner.set_data(nullptr, 0);
+    if (length == 0) return 1;
+    if (const std::uint8_t* p = s->get_read_ptr(length)) {
+        inner.set_data(p, length);
+        return 1;
+    }
+    if (s->get_remain_size() < length) return 0;
+    if (!inner.resize(length)) return 0;
+    if (!s->read(inner.get_buffer(), length)) {
+        inner.set_data(nullptr, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int write_blob(sostream* s, std::uint32_t count, const std::uint8_t* body, std::uint32_t size) {
+    if (!s) return 0;
+    std::uint8_t head[10];
+    unsigned n = put_masked(head, sio_tag_uint, size, 4);
+    n += put_masked(head + n, sio_tag_uint, count, 4);
+    if (!s->write(head, n)) return 0;
+    if (size == 0) return 1;  // nothing more to write (some streams refuse 0 bytes)
+    return s->write(body, size);
+}
+
+depth_guard::depth_guard() : ok_(++read_depth <= sio_max_depth) {}
+depth_guard::~depth_guard() { --read_depth; }
+
+}  // namespace sio_detail
+
+using namespace sio_detail;
+
+// ---- holders ---------------------------------------------------------------
+
+sio_string::sio_string(const char* data, std::uint32_t n, bool copy) {
+    if (n == 0) return;
+    data_ = static_cast<char*>(pool().allocate(std::size_t(n) + 1));
+    if (!data_) return;  // no memory: the empty text
+    if (copy && data)
+        std::memcpy(data_, data, n);
+    else
+        std::memset(data_, 0, n);
+    data_[n] = 0;
+    capacity_ = n + 1;
+    length_ = n;
+}
+
+sio_string::~sio_string() { pool().free(data_); }
+
+sio_string* sio_string::create(const char* text) {
+    return new sio_string(text, text ? static_cast<std::uint32_t>(std::strlen(text)) : 0, true);
+}
+sio_string* sio_string::create(const char* data, std::uint32_t n) { return new sio_string(data, n, true); }
+sio_string* sio_string::create(std::uint32_t n) { return new sio_string(nullptr, n, false); }
+
+sio_bytearray::sio_bytearray(std::uint32_t n, std::uint8_t fill) {
+    if (n == 0) return;
+    data_ = static_cast<std::uint8_t*>(pool().allocate(n));
+    if (!data_) return;
+    std::memset(data_, fill, n);
+    capacity_ = length_ = n;
+}
+
+sio_bytearray::~sio_bytearray() { pool().free(data_); }
+
+sio_bytearray* sio_bytearray::create(std::uint32_t n, std::uint8_t fill) { return new sio_bytearray(n, fill); }
+
+sio_bytearray* sio_bytearray::create(const void* data, std::uint32_t n) {
+    auto* b = new sio_bytearray(n, 0);
+    if (data && b->length_) std::memcpy(b->data_, data, n);
+    return b;
+}
+
+// ---- sio_data --------------------------------------------------------------
+
+namespace {
+template <class T>
+std::uint64_t bits_of(T v) {
+    std::uint64_t out = 0;
+    std::memcpy(&out, &v, sizeof v);
+    return out;
+}
+}  // namespace
+
+sio_data::sio_data(bool v) : tag_(sio_tag_bool), raw_(v ? 1 : 0) {}
+sio_data::sio_data(char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+sio_data::sio_data(signed char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+sio_data::sio_data(unsigned char v) : tag_(sio_tag_uchar), raw_(v) {}
+sio_data::sio_data(short v) : tag_(sio_tag_short), raw_(static_cast<std::uint16_t>(v)) {}
+sio_data::sio_data(unsigned short v) : tag_(sio_tag_ushort), raw_(v) {}
+sio_data::sio_data(int v) : tag_(sio_tag_int), raw_(static_cast<std::uint32_t>(v)) {}
+sio_data::sio_data(unsigned int v) : tag_(sio_tag_uint), raw_(v) {}
+sio_data::sio_data(float v) : tag_(sio_tag_float), raw_(bits_of(v)) {}
+sio_data::sio_data(double v) : tag_(sio_tag_double), raw_(bits_of(v)) {}
+sio_data::sio_data(std::int32_t low, std::int32_t high)
+    : tag_(sio_tag_int64),
+      raw_(std::uint64_t(static_cast<std::uint32_t>(high)) << 32 | static_cast<std::uint32_t>(low)) {}
+
+sio_data::sio_data(const char* text) : tag_(sio_tag_string), holder_(sio_string::create(text)) {}
+sio_data::sio_data(const std::string& text)
+    : tag_(sio_tag_string),
+      holder_(sio_string::create(text.data(), static_cast<std::uint32_t>(text.size()))) {}
+sio_data::sio_data(const clib::string& text)
+    : tag_(sio_tag_string),
+      holder_(sio_string::create(text.data(), static_cast<std::uint32_t>(text.size()))) {}
+
+sio_data::sio_data(sio_string* s) : tag_(sio_tag_string), holder_(s) {
+    if (s) s->add_ref();
+}
+sio_data::sio_data(sio_bytearray* b) : tag_(sio_tag_bytes), holder_(b) {
+    if (b) b->add_ref();
+}
+sio_data::sio_data(sdata_map* m) : tag_(sio_tag_map), holder_(m) {
+    if (m) m->add_ref();
+}
+sio_data::sio_data(sio_list* l) : tag_(sio_tag_list), holder_(l) {
+    if (l) l->add_ref();
+}
+
+sio_data sio_data::make_int64(std::int64_t v) {
+    sio_data d;
+    d.tag_ = sio_tag_int64;
+    d.raw_ = static_cast<std::uint64_t>(v);
+    return d;
+}
+
+sio_data sio_data::make_uint64(std::uint64_t v) {
+    sio_data d;
+    d.tag_ = sio_tag_uint64;
+    d.raw_ = v;
+    return d;
+}
+
+sio_data sio_data::make_long(std::int32_t v) {
+    sio_data d;
+    d.tag_ = sio_tag_long;
+    d.raw_ = static_cast<std::uint32_t>(v);
+    return d;
+}
+
+sio_data sio_data::make_string(const char* data, std::uint32_t n) {
+    sio_data d;
+    d.set_holder(sio_tag_string, sio_string::create(data, n));
+    return d;
+}
+
+sio_data sio_data::make_bytes(const void* data, std::uint32_t n) {
+    sio_data d;
+    d.set_holder(sio_tag_bytes, sio_bytearray::create(data, n));
+    return d;
+}
+
+sio_data::sio_data(const sio_data& o) : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
+    if (holder_) holder_->add_ref();
+}
+
+sio_data::sio_data(sio_data&& o) noexcept : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
+    o.holder_ = nullptr;
+    o.raw_ = 0;
+}
+
+sio_data& sio_data::operator=(const sio_data& o) {
+    // Take the new reference before dropping the old one: assigning a value
+    // to itself (or to a copy sharing its holder) must not free the holder.
+    if (o.holder_) o.holder_->add_ref();
+    refobject* old = holder_;
+    tag_ = o.tag_;
+    raw_ = o.raw_;
+    holder_ = o.holder_;
+    if (old) old->del_ref();
+    return *this;
+}
+
+sio_data& sio_data::operator=(sio_data&& o) noexcept {
+    if (this == &o) return *this;
+    refobject* old = holder_;
+    tag_ = o.tag_;
+    raw_ = o.raw_;
+    holder_ = o.holder_;
+    o.holder_ = nullptr;
+    o.raw_ = 0;
+    if (old) old->del_ref();
+    return *this;
+}
+
+sio_data& sio_data::operator=(sdata_map* m) {
+    if (m) m->add_ref();
+    refobject* old = holder_;
+    tag_ = sio_tag_map;
+    raw_ = 0;
+    holder_ = m;
+    if (old) old->del_ref();
+    return *this;
+}
+
+sio_data::~sio_data() { clear(); }
+
+void sio_data::clear() {
+    refobject* old = holder_;
+    holder_ = nullptr;
+    raw_ = 0;
+    if (old) old->del_ref();
+}
+
+void sio_data::set_holder(std::uint32_t tag, refobject* h) {
+    refobject* old = holder_;
+    tag_ = tag;
+    raw_ = 0;
+    holder_ = h;
+    if (old) old->del_ref();
+}
+
+bool sio_data::is_object() const {
+    return tag_ == sio_tag_string || tag_ == sio_tag_bytes || tag_ == sio_tag_map || tag_ == sio_tag_list;
+}
+
+sio_string* sio_data::get_string_holder() const {
+    return tag_ == sio_tag_string ? static_cast<sio_string*>(holder_) : nullptr;
+}
+
+std::string sio_data::get_string() const {
+    const sio_string* s = get_string_holder();
+    return s && s->length() ? std::string(s->c_str(), s->length()) : std::string();
+}
+
+sdata_map* sio_data::get_map() const { return tag_ == sio_tag_map ? static_cast<sdata_map*>(holder_) : nullptr; }
+sio_list* sio_data::get_list() const { return tag_ == sio_tag_list ? static_cast<sio_list*>(holder_) : nullptr; }
+
+sio_bytearray* sio_data::get_bytearray_holder() const {
+    return tag_ == sio_tag_bytes ? static_cast<sio_bytearray*>(holder_) : nullptr;
+}
+
+const std::uint8_t* sio_data::get_bytearray(std::uint32_t& length) const {
+    const sio_bytearray* b = get_bytearray_holder();
+    length = b ? b->length() : 0;
+    return b ? b->data() : nullptr;
+}
+
+float sio_data::get_float() const {
+    std::uint32_t bits = low32(raw_);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+double sio_data::get_double() const {
+    double d;
+    std::memcpy(&d, &raw_, 8);
+    return d;
+}
+
+namespace {
+std::int64_t saturate(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+}  // namespace
+
+std::int64_t sio_data::to_int64() const {
+    switch (tag_) {
+        case sio_tag_bool: return raw_ & 1;
+        case sio_tag_char: return get_char();
+        case sio_tag_uchar: return get_uchar();
+        case sio_tag_short: return get_short();
+        case sio_tag_ushort: return get_ushort();
+        case sio_tag_int:
+        case sio_tag_long: return get_int();
+        case sio_tag_uint: return get_uint();
+        case sio_tag_int64:
+        case sio_tag_uint64: return static_cast<std::int64_t>(raw_);
+        case sio_tag_float: return saturate(get_float());
+        case sio_tag_double: return saturate(get_double());
+        default: return 0;
+    }
+}
+
+double sio_data::to_double() const {
+    switch (tag_) {
+        case sio_tag_float: return get_float();
+        case sio_tag_double: return get_double();
+        case sio_tag_uint64: return static_cast<double>(raw_);
+        default: return static_cast<double>(to_int64());
+    }
+}
+
+// ---- object reads -------------------------------------------------------------
+
+sio_string* sio_data::read_string(sistream* s, std::uint8_t tag) {
+    std::uint64_t n = 0;
+    if (!read_masked(s, tag & 0x0F, 4, n)) return nullptr;
+    if (n == 0) return sio_string::create(std::uint32_t(0));
+    // Nothing is allocated for a length the stream cannot hold.
+    if (n > s->get_remain_size()) return nullptr;
+    sio_string* h = sio_string::create(static_cast<std::uint32_t>(n));
+    if (h->length() != n || !s->read(h->data(), static_cast<std::uint32_t>(n))) {
+        h->del_ref();
+        return nullptr;
+    }
+    return h;
+}
+
+sio_bytearray* sio_data::read_bytearray(sistream* s, std::uint8_t tag) {
+    std::uint64_t n = 0;
+    if (!read_masked(s, tag & 0x0F, 4, n)) return nullptr;
+    if (n == 0) return sio_bytearray::create(std::uint32_t(0));  // the empty array
+    if (n > s->get_remain_size()) return nullptr;
+    sio_bytearray* h = sio_bytearray::create(static_cast<std::uint32_t>(n));
+    if (h->length() != n || !s->read(h->data(), static_cast<std::uint32_t>(n))) {
+        h->del_ref();
+        return nullptr;
+    }
+    return h;
+}
+
+sdata_map* sio_data::read_map(sistream* s, std::uint8_t) {
+    sdata_map* m = sdata_map::create();
+    if (!m->read(s)) {
+        m->del_ref();
+        return nullptr;
+    }
+    return m;
+}
+
+sio_list* sio_data::read_list(sistream* s, std::uint8_t) {
+    sio_list* l = sio_list::create();
+    if (!l->read(s)) {
+        l->del_ref();
+        return nullptr;
+    }
+    return l;
+}
+
+sdata_map* sio_data_buf::read_map(sistream* s, std::uint8_t) {
+    if (!s) return nullptr;
+    sdata_map_reader* m = sdata_map_reader::create();
+    if (!m->read(s)) {
+        m->del_ref();
+        return nullptr;
+    }
+    return m;
+}
+
+sio_list* sio_data_buf::read_list(sistream* s, std::uint8_t) {
+    if (!s) return nullptr;
+    sio_list_reader* l = sio_list_reader::create();
+    if (!l->read(s)) {
+        l->del_ref();
+        return nullptr;
+    }
+    return l;
+}
+
+sdata_map_reader* sio_data_buf::get_map_reader() const { return dynamic_cast<sdata_map_reader*>(get_map()); }
+sio_list_reader* sio_data_buf::get_list_reader() const { return dynamic_cast<sio_list_reader*>(get_list()); }
+
+// ---- value reader -----------------------------------------------------------
+
+int sio_data_read(sio_data& v, sistream* s) {
+    v.clear();
+    if (!s) return 0;
+    std::uint8_t tag;
+    if (!s->read_uchar(&tag)) return 0;
+    const std::uint32_t code = tag & 0xF0;
+    const std::uint32_t low = tag & 0x0F;
+    v.tag_ = code;
+    std::uint64_t x = 0;
+    switch (code) {
+        case sio_tag_bool:
+            v.raw_ = low & 1;
+            return 1;
+        case sio_tag_char:
+        case sio_tag_uchar:
+            if (!read_masked(s, low & 1, 1, x)) return 0;
+            v.raw_ = x;
+            return 1;
+        case sio_tag_short:
+        case sio_tag_ushort:
+            // Every mask bit names a byte; bytes above the type's width are
+            // read (keeping the stream in step) and dropped.
+            if (!read_masked(s, low, 4, x)) return 0;
+            v.raw_ = x & 0xFFFF;
+            return 1;
+        case sio_tag_int:
+        case sio_tag_uint:
+            if (!read_masked(s, low, 4, x)) return 0;
+            v.raw_ = x;
+            return 1;
+        case sio_tag_float: {
+            std::uint8_t b[4];
+            if (!s->read(b, 4)) return 0;
+            v.raw_ = load_le(b, 4);
+            return 1;
+        }
+        case sio_tag_double: {
+            std::uint8_t b[8];
+            if (!s->read(b, 8)) return 0;
+            v.raw_ = load_le(b, 8);
+            return 1;
+        }
+        case sio_tag_int64:
+        case sio_tag_uint64:
+        case sio_tag_long: {
+            std::uint8_t mask;
+            if (!s->read_uchar(&mask)) return 0;
+            if (!read_masked(s, mask, 8, x)) return 0;
+            v.raw_ = code == sio_tag_long ? low32(x) : x;
+            return 1;
+        }
+        case sio_tag_string: {
+            sio_string* h = v.read_string(s, tag);
+            if (!h) return 0;
+            v.holder_ = h;
+            return 1;
+        }
+        case sio_tag_bytes: {
+            sio_bytearray* h = v.read_bytearray(s, tag);
+            if (!h) return 0;
+            v.holder_ = h;
+            return 1;
+        }
+        case sio_tag_map:
+        case sio_tag_list: {
+            depth_guard depth;
+            if (!depth.ok()) return 0;
+            refobject* h = nullptr;
+            if (code == sio_tag_map)
+                h = v.read_map(s, tag);
+            else
+                h = v.read_list(s, tag);
+            if (!h) return 0;
+            v.holder_ = h;
+            return 1;
+        }
+    }
+    return 0;  // not reached: every nibble is a type
+}
+
+// ---- value writer -----------------------------------------------------------
+
+namespace {
+
+int write_sized(sostream* s, std::uint32_t code, const void* data, std::uint32_t n) {
+    std::uint8_t head[5];
+    unsigned h = put_masked(head, code, n, 4);
+    if (!s->write(head, h)) return 0;
+    if (n == 0) return 1;
+    return s->write(data, n);
+}
+
+}  // namespace
+
+int sio_data_write(const sio_data& v, sostream* s) {
+    if (!s) return 0;
+    std::uint8_t buf[10];
+    unsigned n = 0;
+    const std::uint64_t raw = v.get_raw();
+    switch (v.get_tag()) {
+        case sio_tag_bool:
+            buf[0] = (raw & 0xFF) ? 0x01 : 0x00;
+            n = 1;
+            break;
+        case sio_tag_char:
+        case sio_tag_uchar:
+            n = put_masked(buf, v.get_tag(), raw, 1);
+            break;
+        case sio_tag_short:
+        case sio_tag_ushort:
+            n = put_masked(buf, v.get_tag(), raw, 2);
+            break;
+        case sio_tag_int:
+        case sio_tag_uint:
+            n = put_masked(buf, v.get_tag(), raw, 4);
+            break;
+        case sio_tag_float:
+            buf[0] = sio_tag_float;
+            store_le(buf + 1, raw, 4);
+            n = 5;
+            break;
+        case sio_tag_double:
+            buf[0] = sio_tag_double;
+            store_le(buf + 1, raw, 8);
+            n = 9;
+            break;
+        case sio_tag_int64:
+        case sio_tag_uint64:
+        case sio_tag_long: {
+            const std::uint64_t value = v.get_tag() == sio_tag_long ? low32(raw) : raw;
+            buf[0] = static_cast<std::uint8_t>(v.get_tag());
+            n = 1 + put_masked(buf + 1, 0, value, 8);
+            break;
+        }
+        case sio_tag_string: {
+            const sio_string* h = v.get_string_holder();
+            return write_sized(s, sio_tag_string, h ? h->c_str() : nullptr, h ? h->length() : 0);
+        }
+        case sio_tag_bytes: {
+            std::uint32_t len = 0;
+            const std::uint8_t* p = v.get_bytearray(len);
+            return write_sized(s, sio_tag_bytes, p, len);
+        }
+        case sio_tag_map: {
+            sdata_map* m = v.get_map();
+            if (!m) return 0;
+            std::uint8_t tag = sio_tag_map;
+            if (!s->write(&tag, 1)) return 0;
+            return m->write(s);
+        }
+        case sio_tag_list: {
+            sio_list* l = v.get_list();
+            if (!l) return 0;
+            std::uint8_t tag = sio_tag_list;
+            if (!s->write(&tag, 1)) return 0;
+            return l->write(s);
+        }
+        default:
+            return 0;
+    }
+    return s->write(buf, n);
+}
+
+int sio_write_uint(sostream* s, std::uint32_t v, std::uint32_t tag) {
+    if (!s) return 0;
+    std::uint8_t buf[5];
+    return s->write(buf, put_masked(buf, tag & 0xF0, v, 4));
+}
+
+int sio_write_int(sostream* s, std::int32_t v, std::uint32_t tag) {
+    return sio_write_uint(s, static_cast<std::uint32_t>(v), tag);
+}
+
+int sio_write_string(sostream* s, const char* text) {
+    if (!s || !text) return 0;
+    return write_sized(s, sio_tag_string, text, static_cast<std::uint32_t>(std::strlen(text)));
+}
+
+int sio_write_string(sostream* s, const std::string& text) {
+    if (!s) return 0;
+    return write_sized(s, sio_tag_string, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+// ---- equality and hash ------------------------------------------------------
+
+namespace {
+std::uint32_t text_length(const sio_data& v) {
+    const sio_string* s = v.get_string_holder();
+    return s ? s->length() : 0;
+}
+const char* text_of(const sio_data& v) {
+    const sio_string* s = v.get_string_holder();
+    return s ? s->c_str() : "";
+}
+}  // namespace
+
+bool operator==(const sio_data& a, const sio_data& b) {
+    if (a.get_tag() != b.get_tag()) return false;
+    const std::uint64_t x = a.get_raw(), y = b.get_raw();
+    switch (a.get_tag()) {
+        case sio_tag_bool:
+        case sio_tag_char:
+        case sio_tag_uchar: return (x & 0xFF) == (y & 0xFF);
+        case sio_tag_short:
+        case sio_tag_ushort: return (x & 0xFFFF) == (y & 0xFFFF);
+        case sio_tag_int:
+        case sio_tag_uint:
+        case sio_tag_long: return low32(x) == low32(y);
+        case sio_tag_float: return a.get_float() == b.get_float();
+        case sio_tag_double: return a.get_double() == b.get_double();
+        case sio_tag_int64:
+        case sio_tag_uint64: return x == y;
+        case sio_tag_string: {
+            const std::uint32_t n = text_length(a);
+            return n == text_length(b) && std::memcmp(text_of(a), text_of(b), n) == 0;
+        }
+        default:  // bytes, map, list: the same holder only
+            return a.get_map() == b.get_map() && a.get_list() == b.get_list() &&
+                   a.get_bytearray_holder() == b.get_bytearray_holder();
+    }
+}
+
+std::size_t hash_value(const sio_data& v) {
+    const std::uint64_t x = v.get_raw();
+    switch (v.get_tag()) {
+        case sio_tag_bool:
+        case sio_tag_uchar: return x & 0xFF;
+        case sio_tag_char: return static_cast<std::size_t>(static_cast<std::int64_t>(v.get_char()));
+        case sio_tag_short: return static_cast<std::size_t>(static_cast<std::int64_t>(v.get_short()));
+        case sio_tag_ushort: return v.get_ushort();
+        case sio_tag_int:
+        case sio_tag_uint: return low32(x);
+        case sio_tag_float: return v.get_float() == 0.0f ? 0 : low32(x);
+        case sio_tag_double: return v.get_double() == 0.0 ? 0 : boost::hash<double>()(v.get_double());
+        case sio_tag_int64: return boost::hash<std::int64_t>()(static_cast<std::int64_t>(x));
+        case sio_tag_long:
+        case sio_tag_uint64: return boost::hash<std::uint64_t>()(x);
+        case sio_tag_string: {
+            const auto* p = reinterpret_cast<const signed char*>(text_of(v));
+            return boost::hash_range(p, p + text_length(v));
+        }
+        case sio_tag_bytes: return reinterpret_cast<std::size_t>(v.get_bytearray_holder());
+        case sio_tag_map: return reinterpret_cast<std::size_t>(v.get_map());
+        case sio_tag_list: return reinterpret_cast<std::size_t>(v.get_list());
+    }
+    return 0;
+}
+
+}  // namespace clib
