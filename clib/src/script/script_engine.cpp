@@ -1,0 +1,512 @@
+#include "clib/script/script_engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <boost/serialization/singleton.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clib/base/log.h"
+#include "clib/math/crc32.h"
+
+namespace clib {
+
+namespace {
+
+// The one allocator of every engine. Engines hold a share of it while their
+// state is open, so it is destroyed only after the last state has closed,
+// whatever the order of static destruction at exit.
+std::shared_ptr<memory_manager>& allocator_holder() {
+    static std::shared_ptr<memory_manager> holder = std::make_shared<memory_manager>(6, false);
+    return holder;
+}
+
+void* engine_alloc(void* ud, void* ptr, std::size_t, std::size_t nsize) {
+    auto* mm = static_cast<memory_manager*>(ud);
+    if (nsize == 0) {
+        mm->free(ptr);
+        return nullptr;
+    }
+    return mm->reallocate(ptr, nsize);  // never fails on a shrink, as Lua requires
+}
+
+int panic_handler(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    debug_log("[dat]lua panic, state %p: %s", static_cast<void*>(L), msg ? msg : "(no message)");
+    std::fprintf(stderr, "[dat]lua panic, state %p: %s\n", static_cast<void*>(L), msg ? msg : "(no message)");
+    std::abort();
+}
+
+// The text of the error value on top of the stack (it may be any value).
+// base: the stack height before the call; nothing above it means no value.
+std::string error_text(lua_State* L, int base = 0) {
+    if (lua_gettop(L) <= base) return std::string("no error value (stack full)");
+    if (const char* s = lua_tostring(L, -1)) return s;
+    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+}
+
+const char* or_empty(const char* s) { return s ? s : ""; }
+
+// The os functions scripts keep; the rest of os can run commands, end the
+// program, change files or read the environment.
+const char* const kept_os_functions[] = {"time", "clock", "date", "difftime"};
+// Base functions that read files by path; scripts read files through the
+// program's own file functions instead.
+const char* const dropped_base_functions[] = {"dofile", "loadfile"};
+
+}  // namespace
+
+// What the protected entry is asked to do, and where it got to.
+enum class entry_mode { lookup_global, call_global, call_path, load_buffer, load_file, gc };
+enum entry_phase { phase_lookup, phase_not_found, phase_not_function, phase_call, phase_load_failed, phase_done };
+
+struct script_engine::request {
+    entry_mode mode;
+    const char* name = nullptr;  // global name, dotted path or file path
+    int nresults = 0;
+    bool with_value = false;
+    lua_Number value = 0;
+    arg_pusher push = nullptr;
+    void* push_data = nullptr;
+    const char* data = nullptr;  // buffer
+    std::size_t length = 0;
+    int gc_what = 0, gc_data = 0, gc_result = -1;
+    int phase = phase_lookup;
+    bool first_true = false;
+};
+
+int script_engine::protected_entry(lua_State* L) {
+    request* r = static_cast<request*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    switch (r->mode) {
+    case entry_mode::lookup_global:
+        lua_getfield(L, LUA_GLOBALSINDEX, or_empty(r->name));
+        r->phase = phase_done;
+        return 1;
+    case entry_mode::call_global:
+        lua_getfield(L, LUA_GLOBALSINDEX, or_empty(r->name));
+        r->phase = phase_call;
+        if (r->with_value) lua_pushnumber(L, r->value);
+        lua_call(L, r->with_value ? 1 : 0, r->nresults);
+        r->phase = phase_done;
+        return lua_gettop(L);
+    case entry_mode::call_path: {
+        // Walk "a.b.f" from the globals, one field per step (metamethods apply).
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        const char* p = r->name;
+        for (;;) {
+            const char* dot = std::strchr(p, '.');
+            std::size_t len = dot ? static_cast<std::size_t>(dot - p) : std::strlen(p);
+            lua_pushlstring(L, p, len);
+            lua_gettable(L, -2);
+            lua_remove(L, -2);
+            if (lua_isnil(L, -1)) {
+                r->phase = phase_not_found;
+                return 0;
+            }
+            if (!dot) break;
+            p = dot + 1;
+        }
+        if (!lua_isfunction(L, -1)) {
+            r->phase = phase_not_function;
+            return 0;
+        }
+        r->phase = phase_call;
+        int nargs = r->push ? r->push(L, r->push_data) : 0;
+        lua_call(L, nargs, r->nresults);
+        r->phase = phase_done;
+        if (r->nresults != 0 && lua_gettop(L) >= 1) r->first_true = lua_isboolean(L, 1) && lua_toboolean(L, 1);
+        return 0;
+    }
+    case entry_mode::load_buffer:
+    case entry_mode::load_file: {
+        int st = r->mode == entry_mode::load_buffer ? luaL_loadbuffer(L, r->data, r->length, "line")
+                                                    : luaL_loadfile(L, r->name);
+        if (st != 0) {
+            r->phase = phase_load_failed;
+            return lua_error(L);  // the load message, raised again
+        }
+        r->phase = phase_call;
+        lua_call(L, 0, 0);
+        r->phase = phase_done;
+        return 0;
+    }
+    case entry_mode::gc:
+        r->gc_result = lua_gc(L, r->gc_what, r->gc_data);
+        r->phase = phase_done;
+        return 0;
+    }
+    return 0;
+}
+
+namespace {
+
+struct open_args {
+    lua_CFunction entry;
+    int entry_ref;
+};
+
+int open_standard(lua_State* L) {
+    auto* args = static_cast<open_args*>(lua_touserdata(L, 1));
+    const luaL_Reg libs[] = {
+        {"", luaopen_base},  // base and coroutine
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_OSLIBNAME, luaopen_os},
+    };
+    for (const luaL_Reg& lib : libs) {
+        lua_pushcfunction(L, lib.func);
+        lua_pushstring(L, lib.name);
+        lua_call(L, 1, 0);
+    }
+
+    for (const char* name : dropped_base_functions) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+
+    // Replace os by a table of the kept functions only.
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
+    lua_newtable(L);
+    for (const char* name : kept_os_functions) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_setfield(L, -2, LUA_OSLIBNAME);
+    }
+    lua_settop(L, 1);
+
+    // Kept in the registry so that reaching it later allocates nothing
+    // outside a protected call.
+    lua_pushcfunction(L, args->entry);
+    args->entry_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+}  // namespace
+
+// ---- script_engine ----
+
+memory_manager& script_engine::get_allocator() { return *allocator_holder(); }
+
+script_engine::script_engine() = default;
+
+script_engine::~script_engine() { close(); }
+
+void script_engine::close() {
+    if (state_) {
+        lua_close(state_);
+        state_ = nullptr;
+    }
+    entry_ref_ = LUA_NOREF;
+    allocator_.reset();  // after the state: the allocator goes last
+}
+
+int script_engine::start() {
+    if (state_) return 1;
+    std::shared_ptr<memory_manager> alloc = allocator_holder();
+    lua_State* L = lua_newstate(engine_alloc, alloc.get());
+    if (!L) {
+        debug_log("[dat]lua_newstate failed");
+        return 0;
+    }
+    lua_atpanic(L, panic_handler);
+    state_ = L;
+    allocator_ = std::move(alloc);
+
+    open_args args{&script_engine::protected_entry, LUA_NOREF};
+    if (lua_cpcall(L, open_standard, &args) != 0) {
+        debug_log("[dat]open libraries error : %s", error_text(L).c_str());
+        close();
+        return 0;
+    }
+    entry_ref_ = args.entry_ref;
+
+    for (lua_CFunction opener : openers_) {
+        if (lua_cpcall(L, opener, nullptr) != 0) {
+            debug_log("[dat]open module error : %s", error_text(L).c_str());
+        }
+        lua_settop(L, 0);
+    }
+    return 1;
+}
+
+void script_engine::add_open_func(lua_CFunction opener) {
+    if (!opener) return;
+    openers_.remove(opener);
+    openers_.push_back(opener);
+}
+
+int script_engine::run_protected(request& req, int nresults) {
+    lua_State* L = state_;
+    if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry_ref_);  // allocates nothing
+    lua_pushlightuserdata(L, &req);
+    int status;
+    try {
+        status = lua_pcall(L, 1, nresults, 0);
+    } catch (...) {
+        status = status_exception;
+    }
+    // The C++ build of Lua turns a native exception into status -1 with an
+    // arbitrary value on top.
+    if (status < 0) status = status_exception;
+    return status;
+}
+
+int script_engine::finish_call(const char* name, int status, int base) {
+    lua_State* L = state_;
+    if (status == 0 || status == LUA_YIELD) return status;
+    if (status == status_exception) {
+        lua_settop(L, base);
+        last_error_ = "native exception";
+        debug_log("[dat]lua pcall error .....");
+        debug_log("[dat]lua_pcall exception, func %s, state %p, status %d, top %d", or_empty(name),
+                  static_cast<void*>(L), lua_status(L), lua_gettop(L));
+        return status_exception;
+    }
+    last_error_ = error_text(L, base);
+    debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), status,
+              last_error_.c_str(), static_cast<void*>(L), lua_status(L), lua_gettop(L));
+    lua_settop(L, base);
+    if (lua_gettop(L) != 0) {
+        debug_log("[dat]top not zero, function %s, state %p, status %d, top %d", or_empty(name),
+                  static_cast<void*>(L), lua_status(L), lua_gettop(L));
+    }
+    return status;
+}
+
+int script_engine::push_func(const char* name) {
+    last_error_.clear();
+    if (!state_) {
+        debug_log("[dat]func %s, state %p, status %d, top %d", or_empty(name), static_cast<void*>(nullptr), 0, 0);
+        last_error_ = "invalid lua state";
+        return status_no_state;
+    }
+    int base = lua_gettop(state_);
+    request req;
+    req.mode = entry_mode::lookup_global;
+    req.name = name;
+    int status = run_protected(req, 1);
+    if (status != 0) {
+        finish_call(name, status, base);
+        lua_pushnil(state_);  // the caller still finds one value
+    }
+    return 0;
+}
+
+int script_engine::pcall(const char* name, int nargs, int nresults) {
+    if (!state_) {
+        last_error_ = "invalid lua state";
+        return status_no_state;
+    }
+    lua_State* L = state_;
+    int base = std::max(0, lua_gettop(L) - nargs - 1);
+    int status;
+    try {
+        status = lua_pcall(L, nargs, nresults, 0);
+    } catch (...) {
+        status = status_exception;
+    }
+    if (status < 0) status = status_exception;
+    return finish_call(name, status, base);
+}
+
+int script_engine::call_func(const char* name, int nresults) { return call_global(name, nresults, false, 0); }
+
+int script_engine::call_global(const char* name, int nresults, bool with_value, lua_Number value) {
+    last_error_.clear();
+    if (!state_) {
+        debug_log("[dat]func %s, state %p, status %d, top %d", or_empty(name), static_cast<void*>(nullptr), 0, 0);
+        last_error_ = "invalid lua state";
+        return status_no_state;
+    }
+    int base = lua_gettop(state_);
+    request req;
+    req.mode = entry_mode::call_global;
+    req.name = name;
+    req.nresults = nresults;
+    req.with_value = with_value;
+    req.value = value;
+    int status = finish_call(name, run_protected(req, nresults), base);
+    // Recorded after the call, so calls made by the script itself meanwhile
+    // do not change what clear_call removes.
+    expected_results_ = nresults;
+    call_base_ = base;
+    return status;
+}
+
+int script_engine::clear_call(bool popped) {
+    if (!state_) return 0;
+    lua_State* L = state_;
+    int top = lua_gettop(L);
+    if (!popped && top > 0) {
+        lua_pop(L, 1);
+        --top;
+    }
+    if (expected_results_ < 1) return 1;
+    // Only the call's own results are removed: after a failed call there are
+    // none, and the values below the call's base belong to the caller.
+    if (top - call_base_ < expected_results_) return 0;
+    lua_pop(L, expected_results_);
+    return 1;
+}
+
+script_engine::call_outcome script_engine::call_path_impl(const char* name, int nresults, arg_pusher push, void* data,
+                                                          bool* returned_true) {
+    if (returned_true) *returned_true = false;
+    if (!name || !*name || !state_) return call_not_attempted;
+    last_error_.clear();
+    lua_State* L = state_;
+    int base = lua_gettop(L);
+    request req;
+    req.mode = entry_mode::call_path;
+    req.name = name;
+    req.nresults = nresults;
+    req.push = push;
+    req.push_data = data;
+    int status = run_protected(req, 0);
+
+    call_outcome outcome = call_succeeded;
+    if (status == 0) {
+        if (req.phase == phase_not_found) {
+            debug_log("LUA FEILD, NOT FIND FUNCTION: %s", name);
+            outcome = call_not_found;
+        } else if (req.phase == phase_not_function) {
+            debug_log("[DAT ERROR]:%s function is not exits", name);
+            outcome = call_not_function;
+        }
+    } else {
+        last_error_ = status == status_exception ? std::string("native exception") : error_text(L, base);
+        if (req.phase == phase_lookup) {
+            // A step could not be indexed (or a metamethod raised): the
+            // function is not there to call.
+            debug_log("LUA FEILD, NOT FIND FUNCTION: %s", name);
+            debug_log("[DAT ERROR]:%s", last_error_.c_str());
+            outcome = call_not_found;
+        } else {
+            debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name);
+            debug_log("[DAT ERROR]:%s", last_error_.c_str());
+            outcome = call_failed;
+        }
+    }
+    lua_settop(L, base);
+    if (returned_true) *returned_true = outcome == call_succeeded && req.first_true;
+    return outcome;
+}
+
+int script_engine::run_buffer(const char* name, const char* data, int length) {
+    if (!data || length < 1 || !state_) return 0;
+    lua_State* L = state_;
+    int base = lua_gettop(L);
+    request req;
+    req.mode = entry_mode::load_buffer;
+    req.data = data;
+    req.length = static_cast<std::size_t>(length);
+    int status = run_protected(req, 0);
+    if (status == 0) {
+        lua_settop(L, base);
+        return 1;
+    }
+    std::string msg = status == status_exception ? std::string("native exception") : error_text(L, base);
+    if (req.phase == phase_load_failed) {
+        std::uint32_t crc = get_crc32(data, req.length);
+        debug_log("[dat]Load:%s Data error point:%p length:%d crc:%d", or_empty(name),
+                  static_cast<const void*>(data), length, static_cast<int>(crc));
+    } else {
+        debug_log("[dat]Error running Data filename=%s point:%p length:%d", or_empty(name),
+                  static_cast<const void*>(data), length);
+    }
+    debug_log("[dat]dat error : %s", msg.c_str());
+    lua_settop(L, base);
+    return 0;
+}
+
+namespace {
+// Where a script file of that name is. TODO(h-runtime): the program's file
+// search (write path, then read path) once it is available.
+bool resolve_script_file(const char* name, std::string& path) {
+    struct stat st;
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    path = name;
+    return !path.empty();
+}
+}  // namespace
+
+int script_engine::run_file(const char* name) {
+    if (!name || !state_) return 0;
+    std::string path;
+    if (!resolve_script_file(name, path)) return 0;
+    lua_State* L = state_;
+    int base = lua_gettop(L);
+    request req;
+    req.mode = entry_mode::load_file;
+    req.name = path.c_str();
+    int status = run_protected(req, 0);
+    if (status == 0) {
+        lua_settop(L, base);
+        return 1;
+    }
+    std::string msg = status == status_exception ? std::string("native exception") : error_text(L, base);
+    if (req.phase == phase_load_failed) {
+        debug_log("[dat]load lua %s error : %s", name, msg.c_str());
+    } else {
+        debug_log("[dat]Error running File %s", name);
+        debug_log("[dat]dat error : %s", msg.c_str());
+    }
+    lua_settop(L, base);
+    return 0;
+}
+
+int script_engine::collect_garbage(int what, int data) {
+    if (!state_) return -1;
+    int base = lua_gettop(state_);
+    request req;
+    req.mode = entry_mode::gc;
+    req.gc_what = what;
+    req.gc_data = data;
+    int status = run_protected(req, 0);
+    if (status != 0) {
+        debug_log("[dat]lua gc error : %s", status == status_exception ? "native exception" : error_text(state_, base).c_str());
+    }
+    lua_settop(state_, base);
+    return status == 0 ? req.gc_result : -1;
+}
+
+// ---- script_engine_manager ----
+
+using engine_manager_singleton = boost::serialization::singleton<script_engine_manager>;
+
+script_engine_manager& script_engine_manager::get_instance() { return engine_manager_singleton::get_mutable_instance(); }
+
+script_engine_manager::~script_engine_manager() { release_all(); }
+
+script_engine* script_engine_manager::find_engine(const char* name) {
+    std::string key = or_empty(name);
+    auto it = engines_.find(key);
+    if (it != engines_.end()) return it->second;
+    script_engine* engine = new script_engine();
+    engines_.emplace(std::move(key), engine);
+    return engine;
+}
+
+script_engine* script_engine_manager::get_engine(const char* name) const {
+    auto it = engines_.find(or_empty(name));
+    return it == engines_.end() ? nullptr : it->second;
+}
+
+void script_engine_manager::release_all() {
+    std::map<std::string, script_engine*> engines;
+    engines.swap(engines_);
+    for (auto& entry : engines) delete entry.second;
+}
+
+}  // namespace clib
