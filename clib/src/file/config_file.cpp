@@ -198,6 +198,7 @@ void config_file::clear() {
     groups_.clear();
     current_.reset();
     file_name_.clear();
+    unsaved_ = false;
 }
 
 const config_group* config_file::find_group(const char* name) const {

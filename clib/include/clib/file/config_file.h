@@ -72,7 +72,7 @@ public:
     // with "]" or a line break): such calls are logged and change nothing.
     // Otherwise stores the value (creating the group) and returns 1.
     int set(const char* group, const char* key, const char* value);
-    // Empties groups, current group and file name.
+    // Empties groups, current group and file name, and forgets unsaved changes.
     void clear();
 
     const std::string& get_file_name() const { return file_name_; }
