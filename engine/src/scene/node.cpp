@@ -1,0 +1,424 @@
+#include "engine/scene/node.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/base/assert.h"
+#include "engine/base/scheduler.h"
+#include "engine/containers/array.h"
+#include "engine/math/matrix.h"
+#include "engine/math/matrix_stack.h"
+#include "engine/scene/camera.h"
+#include "engine/shaders/gl_program.h"
+#include "math/contract.h"
+#include "scene/node_director.h"
+
+namespace engine {
+
+namespace {
+
+// Degrees to radians for rotation and skew.
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// Order of arrival handed to each added or reordered child.
+std::uint32_t s_globalOrderOfArrival = 1;
+
+inline Node* childAt(const Array* children, unsigned i) { return static_cast<Node*>(children->data->arr[i]); }
+
+// Retains the new object and releases the old one when they differ.
+template <typename T>
+void replaceRetained(T*& slot, T* object) {
+    if (slot == object) return;
+    if (object != nullptr) object->retain();
+    if (slot != nullptr) slot->release();
+    slot = object;
+}
+
+}  // namespace
+
+Node::Node() {
+    m_pScheduler = nodeDefaultScheduler();
+    if (m_pScheduler != nullptr) m_pScheduler->retain();
+}
+
+Node::~Node() {
+    if (m_pScheduler != nullptr) m_pScheduler->release();
+    if (m_pCamera != nullptr) m_pCamera->release();
+    if (m_pShaderProgram != nullptr) m_pShaderProgram->release();
+    if (m_pGrayShaderProgram != nullptr) m_pGrayShaderProgram->release();
+    if (m_pUserObject != nullptr) m_pUserObject->release();
+    if (m_pChildren != nullptr) {
+        // The children may outlive this node: they must not point back to it.
+        for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+            Node* child = childAt(m_pChildren, i);
+            if (child != nullptr) child->m_pParent = nullptr;
+        }
+        m_pChildren->release();
+    }
+}
+
+Node* Node::create() {
+    Node* node = new Node();
+    node->autorelease();
+    return node;
+}
+
+void Node::setRotation(float degrees) {
+    m_fRotation = degrees;
+    markTransformDirty();
+}
+
+void Node::setScaleX(float scale) {
+    m_fScaleX = scale;
+    markTransformDirty();
+}
+
+void Node::setScaleY(float scale) {
+    m_fScaleY = scale;
+    markTransformDirty();
+}
+
+void Node::setScale(float scale) {
+    m_fScaleX = m_fScaleY = scale;
+    markTransformDirty();
+}
+
+void Node::setPosition(const Point& position) {
+    m_obPosition = position;
+    markTransformDirty();
+}
+
+void Node::setSkewX(float degrees) {
+    m_fSkewX = degrees;
+    markTransformDirty();
+}
+
+void Node::setSkewY(float degrees) {
+    m_fSkewY = degrees;
+    markTransformDirty();
+}
+
+std::int64_t Node::sortKeyForPosition(const Point& topLeft) {
+    // Double precision keeps x exact next to y * 65536 (a float would round it
+    // away once y passes 256), and the 64-bit key cannot overflow for any y a
+    // layout produces; anything beyond the range saturates, NaN gives 0.
+    const double key = static_cast<double>(topLeft.y) * 65536.0 + static_cast<double>(topLeft.x);
+    if (std::isnan(key)) return 0;
+    constexpr double kMax = 9223372036854774784.0;  // largest double below 2^63
+    if (key >= kMax) return std::numeric_limits<std::int64_t>::max();
+    if (key <= -kMax) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(key);  // truncates toward zero
+}
+
+void Node::setTopLeftPosition(const Point& position) {
+    if (position.equals(m_obTopLeftPosition)) return;
+    m_obTopLeftPosition = position;
+    if (m_pParent != nullptr) updateTopLeftLayout();
+    if (m_pUserData != nullptr) setSortKey(sortKeyForPosition(position));
+}
+
+bool Node::updateTopLeftLayout() {
+    if (m_pParent == nullptr) return false;
+    const Point target(m_obTopLeftPosition.x, m_pParent->getContentSize().height - m_obTopLeftPosition.y);
+    if (target.equals(m_obPosition)) return false;
+    setPosition(target);
+    return true;
+}
+
+void Node::setNodeOpacity(std::uint8_t opacity) {
+    if (opacity == m_nodeOpacity) return;
+    m_nodeOpacity = opacity;
+    if (m_pChildren == nullptr) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child != nullptr) child->setNodeOpacity(opacity);
+    }
+}
+
+Camera* Node::getCamera() {
+    if (m_pCamera == nullptr) m_pCamera = new Camera();
+    return m_pCamera;
+}
+
+void Node::setAnchorPoint(const Point& point) {
+    if (point.equals(m_obAnchorPoint)) return;
+    m_obAnchorPoint = point;
+    m_obAnchorPointInPoints =
+        Point(m_obContentSize.width * m_obAnchorPoint.x, m_obContentSize.height * m_obAnchorPoint.y);
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& size) {
+    if (size.equals(m_obContentSize)) return;
+    m_obContentSize = size;
+    m_obAnchorPointInPoints =
+        Point(m_obContentSize.width * m_obAnchorPoint.x, m_obContentSize.height * m_obAnchorPoint.y);
+    markTransformDirty();
+    // The children's positions are measured from this node's top edge.
+    if (m_pChildren != nullptr) {
+        for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+            Node* child = childAt(m_pChildren, i);
+            if (child != nullptr) child->updateTopLeftLayout();
+        }
+    }
+    updateTopLeftLayout();
+}
+
+void Node::setParent(Node* parent) {
+    m_pParent = parent;
+    updateTopLeftLayout();
+}
+
+void Node::setUserObject(Object* object) { replaceRetained(m_pUserObject, object); }
+
+void Node::setShaderProgram(GLProgram* program) { replaceRetained(m_pShaderProgram, program); }
+
+void Node::setGrayShaderProgram(GLProgram* program) { replaceRetained(m_pGrayShaderProgram, program); }
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (scheduler == m_pScheduler) return;
+    if (m_pScheduler != nullptr) m_pScheduler->unscheduleAllForTarget(this);
+    if (scheduler != nullptr) scheduler->retain();
+    if (m_pScheduler != nullptr) m_pScheduler->release();
+    m_pScheduler = scheduler;
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignore == m_bIgnoreAnchorPointForPosition) return;
+    m_bIgnoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+
+void Node::onEnter() {
+    if (m_pChildren != nullptr) {
+        for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+            Node* child = childAt(m_pChildren, i);
+            if (child != nullptr) child->onEnter();
+        }
+    }
+    if (m_pScheduler != nullptr) m_pScheduler->resumeTarget(this);
+    m_bRunning = true;
+}
+
+void Node::onEnterTransitionDidFinish() {
+    if (m_pChildren == nullptr) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child != nullptr) child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::onExit() {
+    if (m_pScheduler != nullptr) m_pScheduler->pauseTarget(this);
+    m_bRunning = false;
+    if (m_pChildren == nullptr) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child != nullptr) child->onExit();
+    }
+}
+
+void Node::onExitTransitionDidStart() {
+    if (m_pChildren == nullptr) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child != nullptr) child->onExitTransitionDidStart();
+    }
+}
+
+void Node::addChild(Node* child) {
+    ENGINE_CONTRACT(child != nullptr, "child != __null", "addChild");
+    addChild(child, child->m_nZOrder, child->m_nTag);
+}
+
+void Node::addChild(Node* child, std::int32_t zOrder) {
+    ENGINE_CONTRACT(child != nullptr, "child != __null", "addChild");
+    addChild(child, zOrder, child->m_nTag);
+}
+
+void Node::addChild(Node* child, std::int32_t zOrder, std::int32_t tag) {
+    ENGINE_CONTRACT(child != nullptr, "child != __null", "addChild");
+    ENGINE_CONTRACT(child->m_pParent == nullptr, "child->m_pParent == __null", "addChild");
+    if (m_pChildren == nullptr) m_pChildren = new Array(4);
+    m_bReorderChildDirty = true;
+    m_pChildren->addObject(child);
+    child->m_nZOrder = zOrder;
+    child->m_nTag = tag;
+    child->setNodeOpacity(m_nodeOpacity);
+    child->setParent(this);
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    if (m_bRunning) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (m_pChildren == nullptr || child == nullptr || !m_pChildren->containsObject(child)) return;
+    if (m_bRunning) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) child->cleanup();
+    child->setParent(nullptr);
+    m_pChildren->removeObject(child, true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    if (m_pChildren == nullptr || m_pChildren->count() == 0) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child == nullptr) continue;
+        if (m_bRunning) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    m_pChildren->removeAllObjects();
+}
+
+void Node::reorderChild(Node* child, std::int32_t zOrder) {
+    ENGINE_CONTRACT(child != nullptr, "child != __null", "reorderChild");
+    m_bReorderChildDirty = true;
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->_setZOrder(zOrder);
+}
+
+void Node::sortAllChildren() {
+    if (!m_bReorderChildDirty) return;
+    if (m_pChildren != nullptr) {
+        // Insertion sort: stable, and quick on the nearly sorted arrays that
+        // z-order changes leave behind.
+        Object** arr = m_pChildren->data->arr;
+        const std::int64_t n = m_pChildren->count();
+        for (std::int64_t i = 1; i < n; ++i) {
+            Node* tmp = static_cast<Node*>(arr[i]);
+            const std::int32_t z = tmp->m_nZOrder;
+            const auto order = static_cast<std::int32_t>(tmp->m_uOrderOfArrival);
+            std::int64_t j = i - 1;
+            while (j >= 0) {
+                const Node* prev = static_cast<const Node*>(arr[j]);
+                const bool before = z < prev->m_nZOrder ||
+                                    (z == prev->m_nZOrder && order < static_cast<std::int32_t>(prev->m_uOrderOfArrival));
+                if (!before) break;
+                arr[j + 1] = arr[j];
+                --j;
+            }
+            arr[j + 1] = tmp;
+        }
+    }
+    m_bReorderChildDirty = false;
+}
+
+void Node::cleanup() {
+    if (m_pScheduler != nullptr) m_pScheduler->unscheduleAllForTarget(this);
+    if (m_pChildren == nullptr) return;
+    for (unsigned i = 0; i < m_pChildren->count(); ++i) {
+        Node* child = childAt(m_pChildren, i);
+        if (child != nullptr) child->cleanup();
+    }
+}
+
+void Node::visit() {
+    if (!m_bVisible) return;
+    matrixStackPushMatrix();
+    transform();
+    if (m_pChildren != nullptr && m_pChildren->count() > 0) {
+        sortAllChildren();
+        // The count is read again on every step: a draw may remove children.
+        unsigned i = 0;
+        for (; i < m_pChildren->count(); ++i) {
+            Node* child = childAt(m_pChildren, i);
+            if (child == nullptr || child->m_nZOrder >= 0) break;
+            child->visit();
+        }
+        draw();
+        for (; i < m_pChildren->count(); ++i) {
+            Node* child = childAt(m_pChildren, i);
+            if (child != nullptr) child->visit();
+        }
+    } else {
+        draw();
+    }
+    m_uOrderOfArrival = 0;
+    matrixStackPopMatrix();
+}
+
+void Node::transform() {
+    AffineTransform t = nodeToParentTransform();
+    // Positions are in points; the matrices work in pixels.
+    const float scale = nodeContentScaleFactor();
+    t.tx /= scale;
+    t.ty /= scale;
+    Mat4 m;
+    CGAffineToGL(&t, m.mat);
+    m.mat[14] = m_fVertexZ;
+    matrixStackMultMatrix(&m);
+
+    if (m_pCamera != nullptr) {
+        const bool translate = !m_obAnchorPointInPoints.equals(PointZero);
+        if (translate) matrixStackTranslatef(m_obAnchorPointInPoints.x, m_obAnchorPointInPoints.y, 0.0f);
+        m_pCamera->locate();
+        if (translate) matrixStackTranslatef(-m_obAnchorPointInPoints.x, -m_obAnchorPointInPoints.y, 0.0f);
+    }
+}
+
+AffineTransform Node::nodeToParentTransform() {
+    if (!m_bTransformDirty) return m_sTransform;
+
+    float x = m_obPosition.x;
+    float y = m_obPosition.y;
+    if (m_bIgnoreAnchorPointForPosition) {
+        x += m_obAnchorPointInPoints.x;
+        y += m_obAnchorPointInPoints.y;
+    }
+
+    float c = 1.0f;
+    float s = 0.0f;
+    if (m_fRotation != 0.0f) {
+        const float r = m_fRotation * kDegreesToRadians;
+        c = std::cos(r);
+        s = std::sin(-r);
+    }
+
+    const bool needsSkew = m_fSkewX != 0.0f || m_fSkewY != 0.0f;
+    const float ax = m_obAnchorPointInPoints.x;
+    const float ay = m_obAnchorPointInPoints.y;
+    const bool hasAnchor = !m_obAnchorPointInPoints.equals(PointZero);
+    if (!needsSkew && hasAnchor) {
+        x += -c * ax * m_fScaleX + s * ay * m_fScaleY;
+        y += -s * ax * m_fScaleX - c * ay * m_fScaleY;
+    }
+
+    m_sTransform = AffineTransformMake(c * m_fScaleX, s * m_fScaleX, -s * m_fScaleY, c * m_fScaleY, x, y);
+
+    if (needsSkew) {
+        const AffineTransform skew = AffineTransformMake(1.0f, std::tan(m_fSkewY * kDegreesToRadians),
+                                                         std::tan(m_fSkewX * kDegreesToRadians), 1.0f, 0.0f, 0.0f);
+        m_sTransform = AffineTransformConcat(skew, m_sTransform);
+        if (hasAnchor) m_sTransform = AffineTransformTranslate(m_sTransform, -ax, -ay);
+    }
+
+    m_bTransformDirty = false;
+    return m_sTransform;
+}
+
+AffineTransform Node::parentToNodeTransform() {
+    if (m_bInverseDirty) {
+        m_sInverse = AffineTransformInvert(nodeToParentTransform());
+        m_bInverseDirty = false;
+    }
+    return m_sInverse;
+}
+
+AffineTransform Node::nodeToWorldTransform() {
+    AffineTransform t = nodeToParentTransform();
+    for (Node* p = m_pParent; p != nullptr; p = p->getParent()) t = AffineTransformConcat(t, p->nodeToParentTransform());
+    return t;
+}
+
+AffineTransform Node::worldToNodeTransform() { return AffineTransformInvert(nodeToWorldTransform()); }
+
+}  // namespace engine
