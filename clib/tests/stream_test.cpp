@@ -357,6 +357,29 @@ TEST(StreamMemoryOutput, GrowthSteps) {
     EXPECT_EQ(rw.get_capacity(), 767u);
 }
 
+// Filling a large buffer with small values reallocates a handful of times,
+// not once per step of room.
+TEST(StreamMemoryOutput, LargeBuffersGrowGeometrically) {
+    clib::somem_stream o;
+    clib::smem_stream rw;
+    int o_grows = 0, rw_grows = 0;
+    std::uint32_t o_cap = 0, rw_cap = 0;
+    for (std::int32_t i = 0; i < (1 << 18); ++i) {
+        ASSERT_EQ(o.write_int(i), 1);
+        ASSERT_EQ(rw.write_int(i), 1);
+        if (o.get_capacity() != o_cap) ++o_grows, o_cap = o.get_capacity();
+        if (rw.get_capacity() != rw_cap) ++rw_grows, rw_cap = rw.get_capacity();
+    }
+    EXPECT_LE(o_grows, 40);
+    EXPECT_LE(rw_grows, 40);
+    EXPECT_LT(o_cap, 3u << 20);
+    EXPECT_LT(rw_cap, 3u << 20);
+    std::int32_t last = 0;
+    rw.skip((1 << 20) - 4);
+    EXPECT_EQ(rw.read_int(&last), 1);
+    EXPECT_EQ(last, (1 << 18) - 1);
+}
+
 // Many writes of mixed sizes, with reads in between for the read-write
 // stream, against a plain string model.
 TEST(StreamMemoryOutput, ManyMixedWritesKeepEveryByte) {

@@ -14,8 +14,12 @@ memory_manager& pool() { return memory_manager::get_mutable_instance(); }
 constexpr std::uint64_t max_buffer = 0xFFFFFFFFu;
 
 // Room grown in whole steps until it holds n bytes; 0 when that would pass
-// the 32-bit size of a buffer of `used` other bytes.
-std::uint64_t grown_room(std::uint64_t room, std::uint64_t n, std::uint64_t step, std::uint64_t used) {
+// the 32-bit size of a buffer of `used` other bytes. Small buffers grow by
+// the base step; a buffer larger than two steps grows by whole base steps
+// worth about half its size, so filling a large buffer with small values
+// costs a logarithmic number of reallocations instead of a linear one.
+std::uint64_t grown_room(std::uint64_t room, std::uint64_t n, std::uint64_t base, std::uint64_t used) {
+    std::uint64_t step = used / 2 > base ? used / 2 / base * base : base;
     if (n > room) room += (n - room + step - 1) / step * step;
     if (used + room > max_buffer) return 0;
     return room;
