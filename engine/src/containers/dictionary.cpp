@@ -37,9 +37,15 @@ Dictionary* Dictionary::create() {
 
 unsigned Dictionary::count() const { return HASH_COUNT(m_pElements); }
 
+namespace {
+// uthash takes 32-bit key lengths; no stored key is that long.
+bool hashableLength(const std::string& key) { return key.size() < 0x80000000u; }
+}  // namespace
+
 Object* Dictionary::objectForKey(const std::string& key) const {
     if (m_eDictType == kDictNone) return nullptr;
     ENGINE_ASSERT(m_eDictType == kDictStr);
+    if (!hashableLength(key)) return nullptr;
     DictElement* e = nullptr;
     HASH_FIND(hh, m_pElements, key.data(), static_cast<unsigned>(key.size()), e);
     return e ? e->m_pObject : nullptr;
@@ -55,8 +61,7 @@ Object* Dictionary::objectForKey(int key) const {
 
 void Dictionary::setObject(Object* pObject, const std::string& key) {
     ENGINE_ASSERT(key.length() > 0 && pObject != nullptr);
-    // A hashed key length is 32 bits; longer keys are no names of this system.
-    ENGINE_ASSERT(key.length() < 0x80000000u);
+    ENGINE_ASSERT(hashableLength(key));
     if (m_eOldDictType == kDictNone) m_eOldDictType = kDictStr;
     m_eDictType = kDictStr;
     ENGINE_ASSERT(m_eDictType == m_eOldDictType);
@@ -113,7 +118,7 @@ void Dictionary::unlinkAndRelease(DictElement* pElement) {
 void Dictionary::removeObjectForKey(const std::string& key) {
     if (m_eOldDictType == kDictNone) return;
     ENGINE_ASSERT(m_eDictType == kDictStr);
-    if (key.empty()) return;
+    if (key.empty() || !hashableLength(key)) return;
     DictElement* e = nullptr;
     HASH_FIND(hh, m_pElements, key.data(), static_cast<unsigned>(key.size()), e);
     if (e) unlinkAndRelease(e);
