@@ -9,6 +9,8 @@
 
 #include "clib/file/paths.h"
 #include "clib/file/script_file.h"
+#include "clib/filedb/file_db.h"
+#include "clib/stream/file_stream.h"
 #include "clib/object/refobject.h"
 #include "clib/stream/sbuff.h"
 #include "python_struct.h"
@@ -17,6 +19,7 @@
 using clib::ref_ptr;
 using test_support::from_hex;
 using test_support::read_file;
+using test_support::shell_quote;
 using test_support::to_hex;
 
 namespace {
@@ -285,6 +288,105 @@ TEST_F(ScriptFile, LocationCacheSeesWrittenFiles) {
     EXPECT_TRUE(f->write_int(9));
     f.release()->del_ref();  // the last reference closes the file
     EXPECT_EQ(clib::fsize("late.dat", 0), 12);
+}
+
+// A "res.dat" made once by the fixture tool; each test puts it in its read
+// path and registers it.
+class ScriptFileDatabase : public ScriptFile {
+protected:
+    static void SetUpTestSuite() {
+        test_support::temp_dir tmp;
+        std::string script =
+            "import struct, sys\nsys.path.insert(0, sys.argv[1])\nimport mkresdb\n"
+            "entries = [('db10.bin', b'0123456789'), ('shadow.txt', b'database copy'),\n"
+            "           ('typed.bin', struct.pack('<iI?b3sx', -9, 77, True, -4, b'xyz'))]\n"
+            "open(sys.argv[2], 'wb').write(mkresdb.pack_entries(entries))\n";
+        tmp.write("pack.py", script);
+        auto r = test_support::run_command("python3 " + shell_quote(tmp.file("pack.py")) + " " +
+                                           shell_quote(test_support::tools_dir()) + " " + shell_quote(tmp.file("res.dat")));
+        ASSERT_EQ(r.status, 0);
+        db_bytes_ = new std::string(read_file(tmp.file("res.dat")));
+    }
+    static void TearDownTestSuite() {
+        delete db_bytes_;
+        db_bytes_ = nullptr;
+    }
+    void SetUp() override {
+        ScriptFile::SetUp();
+        ASSERT_NE(db_bytes_, nullptr);
+        read_root.write("res.dat", *db_bytes_);
+        db = new clib::file_read_db();
+        ASSERT_TRUE(db->open("res.dat"));
+        ASSERT_TRUE(clib::file_db_manager::get_mutable_instance().add_db(db));
+    }
+    void TearDown() override {
+        clib::file_db_manager::get_mutable_instance().remove_db("res.dat");
+        if (db) db->del_ref();
+        ScriptFile::TearDown();
+    }
+
+    clib::file_read_db* db = nullptr;
+    static std::string* db_bytes_;
+};
+
+std::string* ScriptFileDatabase::db_bytes_ = nullptr;
+
+TEST_F(ScriptFileDatabase, ReadsEntriesFromMemory) {
+    auto f = make();
+    ASSERT_TRUE(f->open("typed.bin", "rb"));
+    EXPECT_FALSE(f->is_open());  // a database copy is not a disk file
+    EXPECT_EQ(db->get_live_page_count(), 0u);  // copied, nothing kept mapped
+    EXPECT_EQ(f->read_int(), -9);
+    EXPECT_EQ(f->read_uint(), 77u);
+    EXPECT_EQ(f->read_bool(), true);
+    EXPECT_EQ(f->read_char(), -4);
+    EXPECT_STREQ(f->read_string(), "xyz");
+    EXPECT_EQ(f->read_int(), 0);
+    EXPECT_FALSE(f->write_int(1));
+    EXPECT_FALSE(f->flush());
+
+    ASSERT_TRUE(f->open("db10.bin", "rb"));
+    f->read_char();
+    f->read_char();
+    f->read_char();
+    f->read_char();
+    ref_ptr<clib::sbuff> b = ref_ptr<clib::sbuff>::adopt(f->read_buff(4));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->get_cur()), b->get_remain_size()), "4567");
+    b = ref_ptr<clib::sbuff>::adopt(f->read_buff(100));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->get_cur()), b->get_remain_size()), "89");
+    EXPECT_EQ(f->read_buff(0), nullptr);
+    f->close();
+    EXPECT_FALSE(f->open("not_in_db.bin", "rb"));
+
+    // The whole-file stream reads disk files only.
+    clib::sifmem_stream m;
+    EXPECT_EQ(m.open("db10.bin"), 0);
+    clib::sifstream s;
+    EXPECT_EQ(s.open("db10.bin"), 0);
+}
+
+TEST_F(ScriptFileDatabase, DiskFilesWinOverTheDatabase) {
+    auto f = make();
+    ASSERT_TRUE(f->open("shadow.txt", "rb"));
+    std::string got(13, '\0');
+    for (auto& c : got) c = f->read_char();
+    EXPECT_EQ(got, "database copy");
+
+    read_root.write("shadow.txt", "shipped");
+    clib::clear_file_cache("shadow.txt", 0);
+    ASSERT_TRUE(f->open("shadow.txt", "rb"));
+    EXPECT_TRUE(f->is_open());
+    EXPECT_STREQ(f->read_string(), "shipped");
+
+    // Writing a name the database holds makes a write-path file that wins.
+    ASSERT_TRUE(f->open("db10.bin", "wb"));
+    EXPECT_TRUE(f->write_string("new"));
+    f->close();
+    ASSERT_TRUE(f->open("db10.bin", "rb"));
+    EXPECT_TRUE(f->is_open());
+    EXPECT_STREQ(f->read_string(), "new");
 }
 
 }  // namespace

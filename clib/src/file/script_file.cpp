@@ -8,6 +8,7 @@
 
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
+#include "clib/filedb/file_db.h"
 #include "clib/stream/mem_stream.h"
 #include "clib/stream/sbuff.h"
 #include "clib/stream/sstream.h"
@@ -71,8 +72,19 @@ bool file::open(const char* name, const char* mode) {
 }
 
 bool file::open_database_copy(const char* name) {
-    (void)name;
-    return false;
+    file_chunk_wrap* entry = file_db_manager::get_mutable_instance().find(resource_db_name, name);
+    if (!entry) return false;
+    bool ok = entry->get_record().size <= 0xFFFFFFFFu;
+    const std::uint32_t size = entry->get_size();
+    auto* copy = new simem_stream();
+    if (ok && size > 0) ok = copy->resize(size) == 1 && entry->read(0, size, copy->get_buffer()) == size;
+    entry->del_ref();
+    if (!ok) {
+        delete copy;
+        return false;
+    }
+    memory_ = copy;
+    return true;
 }
 
 int file::close() {
