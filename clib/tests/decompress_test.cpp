@@ -62,21 +62,24 @@ std::string with_size(std::string stream, std::uint64_t size) {
 class DecompressTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // One run of the tools makes every stream the tests need.
         plain_ = new std::string(make_plain(200000));
-        auto xz = run_command("xz --format=lzma -6 -c", *plain_);
-        ASSERT_EQ(xz.status, 0);
-        xz_ = new std::string(xz.out);
-        auto py = run_command(
-            "python3 -c \"import sys,lzma;sys.stdout.buffer.write(lzma.compress(sys.stdin.buffer.read(),"
-            "format=lzma.FORMAT_ALONE))\"",
-            *plain_);
-        ASSERT_EQ(py.status, 0);
-        py_lzma_ = new std::string(py.out);
-        auto z = run_command(
-            "python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(),9))\"",
-            *plain_);
-        ASSERT_EQ(z.status, 0);
-        zlib_ = new std::string(z.out);
+        test_support::temp_dir dir;
+        dir.write("plain", *plain_);
+        auto q = [&](const char* f) { return test_support::shell_quote(dir.file(f)); };
+        auto r = run_command("xz --format=lzma -6 -c " + q("plain") + " > " + q("xz") +
+                             " && python3 -c \"import sys,lzma,zlib\n"
+                             "d=open(sys.argv[1],'rb').read()\n"
+                             "open(sys.argv[2],'wb').write(lzma.compress(d,format=lzma.FORMAT_ALONE))\n"
+                             "open(sys.argv[3],'wb').write(zlib.compress(d,9))\" " +
+                             q("plain") + " " + q("py_lzma") + " " + q("zlib"));
+        ASSERT_EQ(r.status, 0);
+        xz_ = new std::string(test_support::read_file(dir.file("xz")));
+        py_lzma_ = new std::string(test_support::read_file(dir.file("py_lzma")));
+        zlib_ = new std::string(test_support::read_file(dir.file("zlib")));
+        ASSERT_GT(xz_->size(), 13u);
+        ASSERT_GT(py_lzma_->size(), 13u);
+        ASSERT_GT(zlib_->size(), 2u);
     }
     static void TearDownTestSuite() {
         delete plain_;
