@@ -1,7 +1,5 @@
 #include "clib/script/script_engine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <boost/serialization/singleton.hpp>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "clib/base/log.h"
+#include "clib/file/paths.h"
 #include "clib/math/crc32.h"
 
 namespace clib {
@@ -430,21 +429,12 @@ int script_engine::run_buffer(const char* name, const char* data, int length) {
     return 0;
 }
 
-namespace {
-// Where a script file of that name is. TODO(h-runtime): the program's file
-// search (write path, then read path) once it is available.
-bool resolve_script_file(const char* name, std::string& path) {
-    struct stat st;
-    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    path = name;
-    return !path.empty();
-}
-}  // namespace
-
 int script_engine::run_file(const char* name) {
     if (!name || !state_) return 0;
+    // Located as every file of the program: write path, then read path. A
+    // name found only in "res.dat" has no path; the caller runs it as a buffer.
     std::string path;
-    if (!resolve_script_file(name, path)) return 0;
+    if (!get_file_path(name, path) || path.empty()) return 0;
     lua_State* L = state_;
     int base = lua_gettop(L);
     request req;

@@ -12,7 +12,8 @@ namespace clib {
 
 class script_engine_manager;
 
-enum SCRIPT_FUNCTION_TYPE {
+// Fixed underlying type: scripts pass any number, and every value is valid.
+enum SCRIPT_FUNCTION_TYPE : std::int32_t {
     FUNCTION_UPDATE = 0,    // per-frame list (also every value outside 0..3)
     FUNCTION_ONCREATE = 1,  // creation list, called by create_script
     FUNCTION_ONEXIT = 2,    // kept only
