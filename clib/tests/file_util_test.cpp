@@ -313,7 +313,7 @@ TEST_F(FileOps, WriteFileStoresExactlyTheBytes) {
     struct {
         std::uint32_t size;
         std::uint32_t pages;
-    } cases[] = {{1, 4}, {100, 4}, {page - 1, 4}, {page, 4}, {page + 1, 1}, {200000, 4}, {200000, 0}, {1048579, 3}};
+    } cases[] = {{1, 4}, {100, 4}, {page - 1, 4}, {page, 4}, {page + 1, 1}, {200000, 4}, {200000, 0}, {300007, 3}};
     int seed = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " pages " << c.pages);
@@ -326,7 +326,7 @@ TEST_F(FileOps, WriteFileStoresExactlyTheBytes) {
         ASSERT_TRUE(fu::mkfiledir(abs.c_str(), 1));
         test_support::write_file(abs, std::string(c.size + 5000, 'z'));
         EXPECT_EQ(fu::write_file(abs.c_str(), bytes.data(), c.size, 1, 1, c.pages), c.size);
-        EXPECT_EQ(md5sum_file(abs), md5sum_bytes(bytes));
+        EXPECT_TRUE(read_file(abs) == bytes);
         EXPECT_EQ(leftovers(abs.substr(0, abs.rfind('/'))), std::vector<std::string>());
     }
 }

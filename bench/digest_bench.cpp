@@ -1,0 +1,113 @@
+// MD5 and CRC-32 throughput on a 64 MiB buffer, printed beside python3's
+// hashlib.md5 and zlib.crc32 measured on the same bytes. Rates are decimal
+// megabytes (10^6 bytes) a second: the "MB" counter, read as MB/s.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clib/math/crc32.h"
+#include "clib/math/md5.h"
+
+namespace {
+
+constexpr std::size_t buffer_size = std::size_t(64) << 20;
+
+const std::vector<unsigned char>& buffer() {
+    static const std::vector<unsigned char> data = [] {
+        std::vector<unsigned char> d(buffer_size);
+        std::mt19937_64 gen(2026);
+        for (std::size_t i = 0; i < d.size(); i += 8) {
+            std::uint64_t v = gen();
+            for (int k = 0; k < 8; ++k) d[i + k] = static_cast<unsigned char>(v >> (8 * k));
+        }
+        return d;
+    }();
+    return data;
+}
+
+void set_rate(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(buffer_size));
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations()) * buffer_size / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_Md5(benchmark::State& state) {
+    const auto& d = buffer();
+    for (auto _ : state) {
+        std::uint64_t a = 0, b = 0;
+        clib::get_md5long(d.data(), d.size(), a, b);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    set_rate(state);
+}
+
+void BM_Crc32(benchmark::State& state) {
+    const auto& d = buffer();
+    for (auto _ : state) {
+        std::uint32_t c = clib::get_crc32(d.data(), d.size());
+        benchmark::DoNotOptimize(c);
+    }
+    set_rate(state);
+}
+
+BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Runs python3 once on the same bytes (best of three runs of each digest).
+void print_python_rates() {
+    char path[] = "/tmp/digest-bench-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0) {
+        std::printf("python3: cannot make a temporary file\n");
+        return;
+    }
+    const auto& d = buffer();
+    std::size_t done = 0;
+    while (done < d.size()) {
+        ssize_t n = ::write(fd, d.data() + done, d.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const std::string script =
+        "import hashlib, sys, time, zlib\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "def rate(f):\n"
+        "    best = min(timed(f) for _ in range(3))\n"
+        "    return len(data) / 1e6 / best\n"
+        "def timed(f):\n"
+        "    t = time.perf_counter(); f(data); return time.perf_counter() - t\n"
+        "print('python3 hashlib.md5: %.0f MB/s' % rate(lambda b: hashlib.md5(b).digest()))\n"
+        "print('python3 zlib.crc32:  %.0f MB/s' % rate(zlib.crc32))\n";
+    const std::string command = "python3 -c \"" + [&] {
+        std::string q;
+        for (char c : script) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`') q += '\\';
+            q += c;
+        }
+        return q;
+    }() + "\" " + path;
+    std::fflush(stdout);
+    if (done != d.size() || std::system(command.c_str()) != 0) std::printf("python3: measurement failed\n");
+    ::unlink(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("digests over %zu MiB (MB/s = 10^6 bytes a second)\n", buffer_size >> 20);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_python_rates();
+    return 0;
+}
