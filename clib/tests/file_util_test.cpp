@@ -302,6 +302,7 @@ TEST_F(FileOps, ListingGivesFilesAndFoldersWithFullPaths) {
     EXPECT_FALSE(fu::list_files((d + "/missing").c_str(), out));
     EXPECT_FALSE(fu::list_folders((d + "/missing").c_str(), out, true));
     EXPECT_FALSE(fu::list_folders((d + "/a.txt").c_str(), out, true));
+    EXPECT_FALSE(fu::list_files("", out));  // never the file system's root
     EXPECT_TRUE(out.empty());
 }
 

@@ -232,7 +232,7 @@ bool remove_folder(const char* path, bool recursive) {
 }
 
 bool list_files(const char* folder, clib::list<std::string>& out) {
-    if (!folder) return false;
+    if (!folder || !*folder) return false;
     const std::string prefix = list_prefix(folder);
     DIR* d = ::opendir(prefix.c_str());
     if (!d) return false;
@@ -250,7 +250,7 @@ bool list_files(const char* folder, clib::list<std::string>& out) {
 }
 
 bool list_folders(const char* folder, clib::list<std::string>& out, bool recursive) {
-    if (!folder) return false;
+    if (!folder || !*folder) return false;
     const std::string prefix = list_prefix(folder);
     if (!is_dir(prefix)) return false;
     DIR* d = ::opendir(prefix.c_str());
