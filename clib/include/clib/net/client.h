@@ -1,0 +1,167 @@
+#pragma once
+// One TCP connection exchanging packages: connects (blocking or not), reads
+// packages continuously, answers heartbeats, coalesces small packages into
+// writes of at most 8196 bytes, watches an idle time-out, and closes.
+//
+// Threads: every socket and timer call runs on the session's I/O thread
+// (through a strand of the bound I/O service); connect, async_connect, send,
+// close, set_time_out and process are called on the main thread (send also
+// from the I/O thread) and hand the socket work over. Events are collected
+// under locks and delivered by process() on the main thread, in this order:
+// connect, packages, errors, then close or time-out.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/core/noncopyable.hpp>
+
+#include "clib/net/session.h"
+
+namespace clib {
+
+class ihandle;
+class ifactory;
+class service_wrap;
+
+// Bytes of one coalesced write.
+constexpr std::uint32_t client_batch_size = 8196;
+
+class client : public session, private boost::noncopyable {
+public:
+    // Made by a factory (or directly by tests): bound to the service (one
+    // reference held), reporting to the manager (not owned; may be null),
+    // calling the handler (not owned; may be null), asking the factory for
+    // headers and packages (one reference held; may be null).
+    client(service_wrap* service, iclient_manager* manager, ihandle* handler, ifactory* factory);
+
+    void process() override;
+    npackage_header* new_header() override;
+    npackage* new_package() override;
+    // 0 for null, for a package without header, for a total length above
+    // 819200 and once the session is closing or closed (or its connect
+    // failed). Packages sent before the connection is up wait for it.
+    int send(npackage* package) override;
+    // Resolves on the calling thread and connects to the first address,
+    // waiting for the result. 1 when connected (no connect event follows);
+    // 0 for a null or empty host or port, a name that does not resolve, a
+    // refused connect, or a session already connecting or connected.
+    int connect(const char* host, const char* port) override;
+    // A null argument keeps the stored one. 0 when the stored host or port is
+    // empty, the name does not resolve (the session is then unregistered
+    // again) or the session is not idle (connecting, connected or closed);
+    // else 1 and the connect runs on the I/O thread.
+    int async_connect(const char* host, const char* port) override;
+    // Safe to call repeatedly, from any state; the close event arrives once.
+    void close() override;
+    void release_pending() override;
+    void set_time_out(std::uint32_t ms) override { time_out_.store(ms); }
+    std::uint32_t get_time_out() override { return time_out_.load(); }
+    void clear_send_queue() override;
+    void clear_recv_queue() override;
+
+    // Main thread.
+    void set_handler(ihandle* handler) { handler_ = handler; }
+    ihandle* get_handler() const { return handler_; }
+    std::uint32_t get_state() const { return state_.load(); }
+    service_wrap* get_service() const { return service_; }
+
+    // Reads pause while received but undelivered body bytes exceed this many
+    // (default: default_recv_cap()) and resume once process() delivered them.
+    void set_recv_cap(std::size_t bytes) { recv_cap_.store(bytes); }
+    // The default cap: the GAMECLIENT_NET_RECV_CAP setting in bytes, else 4 MiB.
+    static std::size_t default_recv_cap();
+
+    // Clients alive in the process (for leak checks).
+    static std::size_t live_count();
+
+    // Server side: takes over an accepted socket (of this client's I/O
+    // service) and starts reading, on the I/O thread.
+    void adopt(boost::asio::ip::tcp::socket&& socket);
+    // Used at shutdown once the I/O threads are stopped: closes the socket
+    // and cancels the timer from the calling thread.
+    void abort_io();
+
+protected:
+    ~client() override;
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    using error_code = boost::system::error_code;
+
+    void start_read();
+    void on_header(const error_code& ec);
+    void on_body(const error_code& ec);
+    void push_received(npackage* p);
+    void run_writer();
+    void write_one(npackage* p);
+    void on_write(const error_code& ec);
+    void close_step();
+    void restart_timer();
+    void arm_timer();
+    void on_timer(const error_code& ec, std::uint64_t generation);
+    void after_connect(const error_code& ec);
+    void post_self();
+    void set_error(std::uint32_t bit);
+    bool closing() const { return stopped_.load() || close_posted_.load(); }
+
+    // Send queue and the writer's state.
+    std::mutex send_lock_;
+    std::deque<npackage*> send_queue_;
+    npackage* writing_ = nullptr;
+    std::uint8_t* batch_ = nullptr;
+    std::uint32_t batch_used_ = 0;
+    std::uint8_t out_header_[8] = {};
+
+    service_wrap* service_;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+    tcp::socket socket_;
+    ihandle* handler_;
+    iclient_manager* manager_;
+    ifactory* factory_;
+
+    // Reader state (I/O thread).
+    std::uint8_t in_header_[8] = {};
+    npackage_header* cur_header_ = nullptr;
+    npackage* cur_package_ = nullptr;
+
+    // Received queue, and the vector process() swaps it into.
+    std::mutex recv_lock_;
+    std::vector<npackage*> recv_queue_;
+    std::vector<npackage*> delivering_;
+    std::atomic<std::size_t> recv_bytes_{0};
+    std::atomic<std::size_t> recv_cap_;
+    std::atomic<bool> read_paused_{false};
+
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> connect_event_{false};
+    std::atomic<bool> write_in_progress_{false};
+    std::atomic<bool> read_in_progress_{false};
+    std::atomic<bool> close_event_{false};
+    std::atomic<bool> timeout_event_{false};
+    std::atomic<bool> connect_outstanding_{false};
+    std::atomic<std::uint32_t> error_bits_{0};
+    std::atomic<std::uint32_t> state_{session_idle};
+
+    // Idle timer (I/O thread, except the time-out value).
+    std::atomic<std::uint32_t> time_out_{0};
+    boost::asio::steady_timer timer_;
+    std::uint64_t timer_generation_ = 0;
+    std::atomic<int> timer_waits_{0};
+    std::uint8_t idle_count_ = 0;
+
+    std::string host_;
+    std::string port_;
+
+    std::mutex close_lock_;
+    std::atomic<bool> close_posted_{false};
+};
+
+}  // namespace clib
