@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "clib/process/timer.h"
+#include "clib/runtime/shutdown.h"
+#include "clib/script/script_engine.h"
 #include "clib/task/task.h"
 #include "frame_pump.h"
 
@@ -307,6 +310,46 @@ TEST_F(TaskTest, TasksWhoseAddressesShareTheLow32BitsAreKeptApart) {
     b->~task();
     munmap(blocks[0], 4096);
     munmap(blocks[1], 4096);
+}
+
+// A timer that calls the scripts when it goes, as the application's do.
+struct farewell_timer : clib::timer {
+    explicit farewell_timer(int* status) : status(status) {}
+    ~farewell_timer() override {
+        clib::script_engine* e = clib::script_engine_manager::get_instance().get_engine("shutdown_test");
+        *status = e ? e->call_func("bye", 0) : -100;
+    }
+    int* status;
+};
+
+TEST_F(TaskTest, ShutdownStopsTheWorkerThenTimersThenScripts) {
+    clib::script_engine* engine = clib::script_engine_manager::get_instance().find_engine("shutdown_test");
+    ASSERT_EQ(engine->start(), 1);
+    const char code[] = "function bye() end";
+    ASSERT_EQ(engine->run_buffer("bye", code, sizeof code - 1), 1);
+
+    int farewell_status = 1;
+    auto* t = new farewell_timer(&farewell_status);
+    clib::timer_manager_ex::get_instance().add_timer(t);
+    t->del_ref();
+
+    std::atomic<bool> busy{false};
+    auto slow = make([&](task*) {
+        busy = true;
+        std::this_thread::sleep_for(10ms);
+        return true;
+    });
+    tm().add_task(slow.get(), 0);
+    tm().add_task(slow.get(), 1);
+    ASSERT_TRUE(wait_for(busy));
+
+    clib::shutdown_runtime();
+    EXPECT_FALSE(tm().worker_running());
+    EXPECT_EQ(slow->get_ref_count(), 1);
+    EXPECT_EQ(clib::timer_manager_ex::get_instance().registered_count(), 0u);
+    EXPECT_EQ(farewell_status, 0);  // the timer went while its script engine was still open
+    EXPECT_EQ(clib::script_engine_manager::get_instance().get_engine("shutdown_test"), nullptr);
+    clib::shutdown_runtime();  // again: nothing left to do
 }
 
 }  // namespace
