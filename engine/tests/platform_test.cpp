@@ -18,6 +18,10 @@
 #include "gl_fixture.h"
 #include "test_support.h"
 
+// The windowed test loads the desktop bus library through SDL, which keeps a
+// block until exit; nothing of ours is hidden by this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace pf = engine::platform;
 using engine_test::pixelNear;
 using engine_test::readPixel;
@@ -65,9 +69,9 @@ TEST(HeadlessSurface, TwoSurfacesKeepTheirOwnContexts) {
     a->bindFramebuffer();
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    b.reset();  // the shared display stays up for the other surface
     ASSERT_TRUE(a->makeCurrent());
-    a->bindFramebuffer();
+    b.reset();  // the shared display stays up, and a stays current
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(pixelNear(readPixel(4, 4), Rgba{0, 255, 0, 255}));
 }
 

@@ -18,8 +18,7 @@ namespace platform {
 
 namespace {
 
-// One EGL display for the process, initialised by the first surface and
-// terminated when the last one goes.
+// One EGL display for the process, initialised by the first surface.
 struct EglDisplayRef {
     std::mutex mutex;
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -45,7 +44,7 @@ bool hasToken(const char* list, const char* token) {
 EGLDisplay acquireDisplay(std::string* error) {
     EglDisplayRef& ref = displayRef();
     std::lock_guard<std::mutex> lock(ref.mutex);
-    if (ref.users > 0) {
+    if (ref.display != EGL_NO_DISPLAY) {
         ++ref.users;
         return ref.display;
     }
@@ -76,15 +75,13 @@ EGLDisplay acquireDisplay(std::string* error) {
     return display;
 }
 
+// The display stays initialised once it is up: terminating it unloads Mesa's
+// driver, and a later surface would load it again (slow, and the leak checker
+// could no longer name the driver's own allocations).
 void releaseDisplay() {
     EglDisplayRef& ref = displayRef();
     std::lock_guard<std::mutex> lock(ref.mutex);
-    if (ref.users <= 0) return;
-    if (--ref.users == 0) {
-        eglTerminate(ref.display);
-        eglReleaseThread();
-        ref.display = EGL_NO_DISPLAY;
-    }
+    if (ref.users > 0) --ref.users;
 }
 
 class EglSurface : public GLSurface {
@@ -92,13 +89,19 @@ public:
     explicit EglSurface(const SurfaceConfig& config) : GLSurface(config) {}
 
     ~EglSurface() override {
-        if (display_ != EGL_NO_DISPLAY) {
-            if (context_ != EGL_NO_CONTEXT && makeCurrent()) deleteBuffers();
+        if (display_ == EGL_NO_DISPLAY) return;
+        // Another surface's context may be current: it is current again afterwards.
+        const EGLContext previous = eglGetCurrentContext();
+        const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+        const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+        if (context_ != EGL_NO_CONTEXT && makeCurrent()) deleteBuffers();
+        if (previous != EGL_NO_CONTEXT && previous != context_)
+            eglMakeCurrent(display_, previousDraw, previousRead, previous);
+        else
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-            if (pbuffer_ != EGL_NO_SURFACE) eglDestroySurface(display_, pbuffer_);
-            releaseDisplay();
-        }
+        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+        if (pbuffer_ != EGL_NO_SURFACE) eglDestroySurface(display_, pbuffer_);
+        releaseDisplay();
     }
 
     bool open(std::string* error) {
