@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/scheduler.h"
+#include "engine/director/director.h"
 #include "engine/base/scheduler.h"
 #include "engine/containers/array.h"
 #include "engine/math/matrix_stack.h"
@@ -58,13 +59,10 @@ public:
     bool* destroyed = nullptr;
 };
 
-// The director's scheduler and content scale factor.
-Scheduler* directorScheduler() {
-    Node probe;
-    return probe.getScheduler();
-}
-constexpr float kContentScale = 1.0f;
-void setContentScale(float) {}
+Scheduler* directorScheduler() { return Director::sharedDirector()->getScheduler(); }
+// Node positions are in points; the matrices are in pixels.
+constexpr float kContentScale = 2.0f;
+void setContentScale(float factor) { Director::sharedDirector()->setContentScaleFactor(factor); }
 
 std::string join(const std::vector<std::string>& v) {
     std::string s;

@@ -1,16 +1,12 @@
 #include "scene/node_director.h"
 
-#include "engine/base/scheduler.h"
+#include "engine/director/director.h"
 
 namespace engine {
 
-// Until the director exists: one scheduler for every node, scale 1.
-Scheduler* nodeDefaultScheduler() {
-    static Scheduler* scheduler = new Scheduler();
-    return scheduler;
-}
+Scheduler* nodeDefaultScheduler() { return Director::sharedDirector()->getScheduler(); }
 
-float nodeContentScaleFactor() { return 1.0f; }
+float nodeContentScaleFactor() { return Director::sharedDirector()->getContentScaleFactor(); }
 
 }  // namespace engine
 
