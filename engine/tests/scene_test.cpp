@@ -114,6 +114,31 @@ TEST_F(SceneGraphTest, NewNodeDefaults) {
     Ref<Scene> scene(new Scene());
     EXPECT_TRUE(scene->isIgnoreAnchorPointForPosition());
     EXPECT_TRUE(scene->getAnchorPoint().equals(Point(0.5f, 0.5f)));
+
+    // A layer is placed by its bottom-left corner whatever its size.
+    Ref<Layer> layer(new Layer());
+    EXPECT_TRUE(layer->isIgnoreAnchorPointForPosition());
+    EXPECT_FALSE(layer->isTouchEnabled() || layer->isAccelerometerEnabled() || layer->isKeypadEnabled());
+    layer->setContentSize(Size(40, 30));
+    layer->setPosition(Point(5, 6));
+    const AffineTransform t = layer->nodeToParentTransform();
+    EXPECT_EQ(t.tx, 5.0f);
+    EXPECT_EQ(t.ty, 6.0f);
+}
+
+TEST_F(SceneGraphTest, ChangedCameraMultipliesItsLookAt) {
+    Ref<Camera> camera(new Camera());
+    camera->setEye(1, 2, 3);
+    camera->setCenter(0, 0, 0);
+    camera->setUp(0, 1, 0);
+    matrixStackMatrixMode(MATRIX_MODELVIEW);
+    matrixStackLoadIdentity();
+    camera->locate();
+    Mat4 out, expected;
+    matrixStackGetMatrix(MATRIX_MODELVIEW, &out);
+    const Vec3 eye{1, 2, 3}, center{0, 0, 0}, up{0, 1, 0};
+    mat4LookAt(&expected, &eye, &center, &up);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.mat[i], expected.mat[i], 1e-6) << i;
 }
 
 TEST_F(SceneGraphTest, TopLeftLayoutFollowsParentHeights) {
@@ -503,6 +528,18 @@ TEST_F(SceneGraphTest, RetainedMembers) {
 }
 
 TEST(SceneGraphDeathTest, ContractViolationsStop) {
+    EXPECT_DEATH(
+        {
+            Layer layer;
+            layer.touchBegan(nullptr, nullptr);
+        },
+        "function touchBegan");
+    EXPECT_DEATH(
+        {
+            Node parent;
+            parent.reorderChild(nullptr, 1);
+        },
+        "function reorderChild");
     EXPECT_DEATH(
         {
             Node parent;
