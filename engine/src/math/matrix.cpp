@@ -65,16 +65,26 @@ Mat4* mat4Multiply(Mat4* out, const Mat4* m1, const Mat4* m2) {
     const __m128 c1 = _mm_loadu_ps(m1->mat + 4);
     const __m128 c2 = _mm_loadu_ps(m1->mat + 8);
     const __m128 c3 = _mm_loadu_ps(m1->mat + 12);
-    __m128 r[4];
-    for (int j = 0; j < 4; ++j) {
-        const float* col = m2->mat + 4 * j;
-        __m128 acc = _mm_mul_ps(c0, _mm_set1_ps(col[0]));
-        acc = _mm_add_ps(acc, _mm_mul_ps(c1, _mm_set1_ps(col[1])));
-        acc = _mm_add_ps(acc, _mm_mul_ps(c2, _mm_set1_ps(col[2])));
-        acc = _mm_add_ps(acc, _mm_mul_ps(c3, _mm_set1_ps(col[3])));
-        r[j] = acc;
-    }
-    for (int j = 0; j < 4; ++j) _mm_storeu_ps(out->mat + 4 * j, r[j]);
+    const __m128 b0 = _mm_loadu_ps(m2->mat + 0);
+    const __m128 b1 = _mm_loadu_ps(m2->mat + 4);
+    const __m128 b2 = _mm_loadu_ps(m2->mat + 8);
+    const __m128 b3 = _mm_loadu_ps(m2->mat + 12);
+    // Both operands are in registers before anything is stored, so out may
+    // alias either of them.
+    const auto column = [&](__m128 b) {
+        __m128 acc = _mm_mul_ps(c0, _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 0, 0, 0)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(c1, _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 1, 1, 1))));
+        acc = _mm_add_ps(acc, _mm_mul_ps(c2, _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 2, 2))));
+        return _mm_add_ps(acc, _mm_mul_ps(c3, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 3, 3))));
+    };
+    const __m128 r0 = column(b0);
+    const __m128 r1 = column(b1);
+    const __m128 r2 = column(b2);
+    const __m128 r3 = column(b3);
+    _mm_storeu_ps(out->mat + 0, r0);
+    _mm_storeu_ps(out->mat + 4, r1);
+    _mm_storeu_ps(out->mat + 8, r2);
+    _mm_storeu_ps(out->mat + 12, r3);
 #else
     float r[16];
     for (int j = 0; j < 4; ++j) {
