@@ -61,7 +61,7 @@ bool list_folders(const char* folder, clib::list<std::string>& out, bool recursi
 // which is renamed over the target once complete, so the target is either
 // the old file or the whole new one. Small buffers go through stdio, buffers
 // of a memory page or more through shared mappings of pages_per_window pages
-// at a time. Returns size on success, 0 on failure (null name or data, size
+// at a time (0 counts as 1), after reserving the file's blocks. Returns size on success, 0 on failure (null name or data, size
 // 0, no space, ...). remove_first is accepted for callers that ask for the
 // old file to be replaced; the rename always replaces it. The location cache
 // is not touched (callers drop entries themselves).
