@@ -10,6 +10,7 @@
 // under locks and delivered by process() on the main thread, in this order:
 // connect, packages, errors, then close or time-out.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,12 +53,13 @@ public:
     // Resolves on the calling thread and connects to the first address,
     // waiting for the result. 1 when connected (no connect event follows);
     // 0 for a null or empty host or port, a name that does not resolve, a
-    // refused connect, or a session already connecting or connected.
+    // refused connect, or a session that is not fresh (see async_connect).
     int connect(const char* host, const char* port) override;
     // A null argument keeps the stored one. 0 when the stored host or port is
-    // empty, the name does not resolve (the session is then unregistered
-    // again) or the session is not idle (connecting, connected or closed);
-    // else 1 and the connect runs on the I/O thread.
+    // empty, the name does not resolve (the session is then not registered)
+    // or the session is not fresh (connecting, connected, closed, or its
+    // connect failed: make a new session to try again); else 1 and the
+    // connect runs on the I/O thread.
     int async_connect(const char* host, const char* port) override;
     // Safe to call repeatedly, from any state; the close event arrives once.
     void close() override;
@@ -71,7 +73,10 @@ public:
     void set_handler(ihandle* handler) { handler_ = handler; }
     ihandle* get_handler() const { return handler_; }
     std::uint32_t get_state() const { return state_.load(); }
-    service_wrap* get_service() const { return service_; }
+    service_wrap* get_service() const { return service_.get(); }
+    // Changes the manager the session reports to (null: none). The network
+    // manager detaches its sessions this way when it shuts down.
+    void set_manager(iclient_manager* manager);
 
     // Reads pause while received but undelivered body bytes exceed this many
     // (default: default_recv_cap()) and resume once process() delivered them.
@@ -106,7 +111,7 @@ private:
     void close_step();
     void restart_timer();
     void arm_timer();
-    void on_timer(const error_code& ec, std::uint64_t generation);
+    void on_timer(const error_code& ec);
     void after_connect(const error_code& ec);
     void post_self();
     void set_error(std::uint32_t bit);
@@ -120,11 +125,13 @@ private:
     std::uint32_t batch_used_ = 0;
     std::uint8_t out_header_[8] = {};
 
-    service_wrap* service_;
+    // Declared before the socket, timer and strand so the I/O service they
+    // were made on goes last.
+    ref_ptr<service_wrap> service_;
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;
     tcp::socket socket_;
     ihandle* handler_;
-    iclient_manager* manager_;
+    iclient_manager* manager_;  // guarded by nevent_lock_
     ifactory* factory_;
 
     // Reader state (I/O thread).
@@ -152,8 +159,10 @@ private:
 
     // Idle timer (I/O thread, except the time-out value).
     std::atomic<std::uint32_t> time_out_{0};
+    // At most one wait is armed. Reads only note the time; an expiry that
+    // finds newer activity waits again for the rest of the period.
     boost::asio::steady_timer timer_;
-    std::uint64_t timer_generation_ = 0;
+    std::chrono::steady_clock::time_point last_activity_;
     std::atomic<int> timer_waits_{0};
     std::uint8_t idle_count_ = 0;
 

@@ -51,8 +51,9 @@ public:
 
     // Starts threads per service (once; a later call does nothing).
     void start(std::uint32_t threads);
-    // The service to bind the next session to, in turn (advanced before use).
-    // Main thread only. Lent, no reference.
+    // The service to bind the next session to, in turn (advanced before use,
+    // so with several services the first session goes to the second).
+    // Lent, no reference.
     service_wrap* next_service();
     // Stops the services and joins their threads. Work still queued stays
     // in the services (see drain).
@@ -78,7 +79,7 @@ private:
     std::vector<std::thread> threads_;
     std::vector<service_run*> runners_;
     std::vector<work_guard> guards_;
-    std::uint32_t index_ = 0;
+    std::atomic<std::uint32_t> index_{0};
     bool started_ = false;
 };
 

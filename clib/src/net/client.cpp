@@ -1,0 +1,603 @@
+// TCP client sessions: connect, the read loop with heartbeat answers, the
+// coalescing writer, the idle timer, close, and event delivery.
+#include "clib/net/client.h"
+
+#include <array>
+#include <cassert>
+#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "clib/memory/memory_manager.h"
+#include "clib/net/ihandle.h"
+#include "clib/net/npackage.h"
+#include "clib/net/service_pool.h"
+
+namespace clib {
+
+namespace {
+
+std::atomic<std::size_t> g_live_clients{0};
+
+using self_ptr = ref_ptr<client>;
+
+}  // namespace
+
+std::size_t client::live_count() { return g_live_clients.load(); }
+
+std::size_t client::default_recv_cap() {
+    static const std::size_t cap = [] {
+        const char* s = std::getenv("GAMECLIENT_NET_RECV_CAP");
+        if (s && *s) {
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(s, &end, 10);
+            if (end && *end == '\0' && v >= 65536) return static_cast<std::size_t>(v);
+        }
+        return static_cast<std::size_t>(4u << 20);
+    }();
+    return cap;
+}
+
+client::client(service_wrap* service, iclient_manager* manager, ihandle* handler, ifactory* factory)
+    : service_(ref_ptr<service_wrap>::share(service)),
+      strand_(boost::asio::make_strand(service->get_io_context())),
+      socket_(service->get_io_context()),
+      handler_(handler),
+      manager_(manager),
+      factory_(factory),
+      recv_cap_(default_recv_cap()),
+      timer_(service->get_io_context()) {
+    if (factory_) factory_->add_ref();
+    batch_ = static_cast<std::uint8_t*>(memory_manager::get_mutable_instance().allocate(client_batch_size));
+    cur_header_ = new_header();
+    g_live_clients.fetch_add(1);
+}
+
+client::~client() {
+    boost::system::error_code ec;
+    if (socket_.is_open()) socket_.close(ec);
+    for (npackage* p : send_queue_) p->del_ref();
+    for (npackage* p : recv_queue_) p->del_ref();
+    for (npackage* p : delivering_) p->del_ref();
+    if (writing_) writing_->del_ref();
+    if (cur_package_) cur_package_->del_ref();
+    if (cur_header_) cur_header_->del_ref();
+    if (batch_) memory_manager::get_mutable_instance().free(batch_);
+    if (factory_) factory_->del_ref();
+    g_live_clients.fetch_sub(1);
+}
+
+npackage_header* client::new_header() {
+    return factory_ ? factory_->create_header(this) : new npackage_header();
+}
+
+npackage* client::new_package() {
+    return factory_ ? factory_->create_package(this) : new npackage();
+}
+
+void client::set_manager(iclient_manager* manager) {
+    std::lock_guard<std::mutex> lock(nevent_lock_);
+    manager_ = manager;
+}
+
+void client::post_self() {
+    std::lock_guard<std::mutex> lock(nevent_lock_);
+    if (posted_ || !manager_) return;
+    posted_ = true;
+    manager_->post_event(this);
+}
+
+void client::set_error(std::uint32_t bit) { error_bits_.fetch_or(bit); }
+
+// ---------------------------------------------------------------- connect
+
+int client::connect(const char* host, const char* port) {
+    if (!host || !port || !*host || !*port) return 0;
+    if (state_.load() != session_idle || stopped_.load() || connect_outstanding_.load() ||
+        close_posted_.load())
+        return 0;
+    auto& io = service_->get_io_context();
+    boost::system::error_code ec;
+    tcp::resolver resolver(io);
+    auto results = resolver.resolve(host, port, ec);
+    if (ec || results.empty()) return 0;
+    // The connect runs on a socket of our own; the session's socket is only
+    // touched on the I/O thread, which takes this one over.
+    tcp::socket s(io);
+    s.connect(results.begin()->endpoint(), ec);
+    if (ec) return 0;
+    {
+        std::lock_guard<std::mutex> lock(nevent_lock_);
+        if (manager_) manager_->add_session(this);
+    }
+    state_.store(session_connected);
+    adopt(std::move(s));
+    return 1;
+}
+
+void client::adopt(tcp::socket&& socket) {
+    state_.store(session_connected);
+    auto holder = std::make_shared<tcp::socket>(std::move(socket));
+    self_ptr self = self_ptr::share(this);
+    boost::asio::post(strand_, [self, holder] {
+        client* c = self.get();
+        if (c->stopped_.load()) {
+            boost::system::error_code ec;
+            holder->close(ec);
+            c->post_self();
+            return;
+        }
+        c->socket_ = std::move(*holder);
+        c->restart_timer();
+        c->start_read();
+        c->run_writer();
+    });
+}
+
+int client::async_connect(const char* host, const char* port) {
+    // Only a fresh session connects: one that is connecting or connected,
+    // closed, or whose connect failed (and left its manager) is refused.
+    if (state_.load() != session_idle || stopped_.load() || connect_outstanding_.load() ||
+        close_posted_.load())
+        return 0;
+    if (host) host_ = host;
+    if (port) port_ = port;
+    if (host_.empty() || port_.empty()) return 0;
+    boost::system::error_code ec;
+    tcp::resolver resolver(service_->get_io_context());
+    auto results = resolver.resolve(host_, port_, ec);
+    // Not registered when the name does not resolve: nothing will ever
+    // report on this attempt.
+    if (ec || results.empty()) return 0;
+    {
+        std::lock_guard<std::mutex> lock(nevent_lock_);
+        if (manager_) manager_->add_session(this);
+    }
+    state_.store(session_connecting);
+    connect_outstanding_.store(true);
+    self_ptr self = self_ptr::share(this);
+    boost::asio::post(strand_, [self, results] {
+        client* c = self.get();
+        if (c->stopped_.load()) {  // closed before the connect could start
+            c->connect_outstanding_.store(false);
+            c->post_self();
+            return;
+        }
+        c->restart_timer();
+        boost::asio::async_connect(
+            c->socket_, results,
+            boost::asio::bind_executor(c->strand_, [self](const error_code& e, const tcp::endpoint&) {
+                self->after_connect(e);
+            }));
+    });
+    return 1;
+}
+
+void client::after_connect(const error_code& ec) {
+    if (stopped_.load()) {
+        // A close during the connect: reported as a close, not as an error.
+        connect_outstanding_.store(false);
+        post_self();
+        return;
+    }
+    if (ec) {
+        boost::system::error_code ignored;
+        timer_.cancel(ignored);
+        socket_.close(ignored);
+        state_.store(session_idle);
+        set_error(net_error_connect);
+        stopped_.store(true);
+        write_in_progress_.store(false);
+        read_in_progress_.store(false);
+    } else {
+        state_.store(session_connected);
+        connect_event_.store(true);
+        restart_timer();
+        start_read();
+        run_writer();
+    }
+    connect_outstanding_.store(false);
+    post_self();
+}
+
+// ---------------------------------------------------------------- reading
+
+void client::start_read() {
+    if (read_in_progress_.load() || stopped_.load()) return;
+    if (recv_bytes_.load() > recv_cap_.load()) {
+        // The main thread has not taken what arrived: stop reading until it
+        // has, so a fast peer cannot fill the memory.
+        read_paused_.store(true);
+        return;
+    }
+    state_.store(session_connected);
+    if (!cur_header_) cur_header_ = new_header();
+    read_in_progress_.store(true);
+    self_ptr self = self_ptr::share(this);
+    boost::asio::async_read(socket_, boost::asio::buffer(in_header_, sizeof in_header_),
+                            boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {
+                                self->on_header(ec);
+                            }));
+}
+
+void client::on_header(const error_code& ec) {
+    read_in_progress_.store(false);
+    restart_timer();
+    bool bad = ec || !cur_header_ || !cur_header_->set(in_header_, sizeof in_header_) ||
+               cur_header_->get_total_length() > npackage_max_length ||
+               cur_header_->get_total_length() < npackage_header_size;
+    if (bad) {
+        if (cur_package_) cur_package_->del_ref();
+        cur_package_ = nullptr;
+        if (cur_header_) cur_header_->del_ref();
+        cur_header_ = nullptr;
+        if (!stopped_.load()) {
+            set_error(net_error_read);
+            close();
+        }
+        post_self();
+        return;
+    }
+    std::uint32_t body = cur_header_->get_body_length();
+    std::uint32_t id = cur_header_->get_message_id();
+    if (body == 0 && (id == 0 || id == 1)) {
+        // Heartbeat: answer a request (id 0) with id 1; deliver neither.
+        if (id == 0) {
+            npackage* answer = new_package();
+            npackage_header* h = new_header();
+            h->set_message_id(1);
+            answer->set_header(h);
+            h->del_ref();
+            send(answer);
+            answer->del_ref();
+        }
+        start_read();
+        return;
+    }
+    npackage* p = new_package();
+    if (!p->set_body_size(body)) {
+        p->del_ref();
+        if (!stopped_.load()) {
+            set_error(net_error_read);
+            close();
+        }
+        post_self();
+        return;
+    }
+    p->set_header(cur_header_);
+    cur_header_->del_ref();
+    cur_header_ = nullptr;
+    if (body == 0) {
+        push_received(p);
+        start_read();
+        post_self();
+        return;
+    }
+    cur_package_ = p;
+    read_in_progress_.store(true);
+    self_ptr self = self_ptr::share(this);
+    boost::asio::async_read(socket_, boost::asio::buffer(p->get_data(), body),
+                            boost::asio::bind_executor(strand_, [self](const error_code& e, std::size_t) {
+                                self->on_body(e);
+                            }));
+}
+
+void client::on_body(const error_code& ec) {
+    read_in_progress_.store(false);
+    restart_timer();
+    npackage* p = cur_package_;
+    cur_package_ = nullptr;
+    if (ec) {
+        if (p) p->del_ref();
+        if (!stopped_.load()) {
+            set_error(net_error_read);
+            close();
+        }
+        post_self();
+        return;
+    }
+    push_received(p);
+    start_read();
+    post_self();
+}
+
+void client::push_received(npackage* p) {
+    std::lock_guard<std::mutex> lock(recv_lock_);
+    recv_queue_.push_back(p);
+    recv_bytes_.fetch_add(std::size_t(p->get_body_size()) + npackage_header_size);
+}
+
+// ---------------------------------------------------------------- writing
+
+int client::send(npackage* package) {
+    if (!package) return 0;
+    npackage_header* h = package->get_header();
+    if (!h) return 0;
+    std::uint64_t total = std::uint64_t(npackage_header_size) + package->get_body_size();
+    if (total > npackage_max_length || h->get_total_length() > npackage_max_length) return 0;
+    if (closing() || state_.load() == session_closed) return 0;
+    package->add_ref();
+    bool kick;
+    {
+        std::lock_guard<std::mutex> lock(send_lock_);
+        send_queue_.push_back(package);
+        kick = !write_in_progress_.load() && send_queue_.size() == 1;
+    }
+    if (kick) {
+        self_ptr self = self_ptr::share(this);
+        boost::asio::post(strand_, [self] { self->run_writer(); });
+    }
+    return 1;
+}
+
+void client::write_one(npackage* p) {
+    // Header and body in one gathered write, the body straight from the package.
+    writing_ = p;
+    std::uint32_t body = p->get_body_size();
+    store_le(out_header_, p->get_header()->get_message_id(), 4);
+    store_le(out_header_ + 4, npackage_header_size + body, 4);
+    write_in_progress_.store(true);
+    self_ptr self = self_ptr::share(this);
+    auto done = boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) { self->on_write(ec); });
+    if (body == 0) {
+        boost::asio::async_write(socket_, boost::asio::buffer(out_header_, 8), std::move(done));
+    } else {
+        std::array<boost::asio::const_buffer, 2> bufs{boost::asio::buffer(out_header_, 8),
+                                                      boost::asio::buffer(p->get_data(), body)};
+        boost::asio::async_write(socket_, bufs, std::move(done));
+    }
+}
+
+void client::run_writer() {
+    std::lock_guard<std::mutex> lock(send_lock_);
+    if (state_.load() != session_connected || stopped_.load() || write_in_progress_.load() ||
+        send_queue_.empty())
+        return;
+    for (;;) {
+        npackage* p = send_queue_.front();
+        std::uint32_t body = p->get_body_size();
+        std::uint32_t need = npackage_header_size + body;
+        if (send_queue_.size() == 1 && batch_used_ == 0) {
+            send_queue_.pop_front();
+            write_one(p);
+            return;
+        }
+        if (batch_used_ + need > client_batch_size || !batch_) {
+            if (batch_used_ > 0) break;  // p stays first in the queue
+            send_queue_.pop_front();
+            write_one(p);
+            return;
+        }
+        send_queue_.pop_front();
+        store_le(batch_ + batch_used_, p->get_header()->get_message_id(), 4);
+        store_le(batch_ + batch_used_ + 4, need, 4);
+        if (body) std::memcpy(batch_ + batch_used_ + 8, p->get_data(), body);
+        batch_used_ += need;
+        p->del_ref();
+        if (send_queue_.empty()) break;
+    }
+    write_in_progress_.store(true);
+    self_ptr self = self_ptr::share(this);
+    boost::asio::async_write(socket_, boost::asio::buffer(batch_, batch_used_),
+                             boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {
+                                 self->on_write(ec);
+                             }));
+}
+
+void client::on_write(const error_code& ec) {
+    bool more;
+    {
+        std::lock_guard<std::mutex> lock(send_lock_);
+        if (writing_) writing_->del_ref();
+        writing_ = nullptr;
+        batch_used_ = 0;
+        write_in_progress_.store(false);
+        more = !send_queue_.empty();
+    }
+    if (ec || stopped_.load()) {
+        if (ec && !stopped_.load()) {
+            set_error(net_error_write);
+            close();
+        }
+        post_self();
+        return;
+    }
+    if (more) run_writer();
+}
+
+// ---------------------------------------------------------------- closing
+
+void client::close() {
+    {
+        std::lock_guard<std::mutex> lock(close_lock_);
+        if (close_posted_.load() || state_.load() == session_closed) return;
+        close_posted_.store(true);
+    }
+    self_ptr self = self_ptr::share(this);
+    boost::asio::post(strand_, [self] { self->close_step(); });
+}
+
+void client::close_step() {
+    // Stopped first, so the aborted reads and writes raise no error.
+    stopped_.store(true);
+    boost::system::error_code ec;
+    timer_.cancel(ec);
+    if (state_.load() != session_closed && socket_.is_open()) socket_.close(ec);
+    state_.store(session_closed);
+    close_event_.store(true);
+    clear_send_queue();
+    post_self();
+    std::lock_guard<std::mutex> lock(close_lock_);
+    close_posted_.store(false);
+}
+
+void client::abort_io() {
+    stopped_.store(true);
+    boost::system::error_code ec;
+    timer_.cancel(ec);
+    if (socket_.is_open()) socket_.close(ec);
+    if (state_.load() != session_idle) {
+        state_.store(session_closed);
+        close_event_.store(true);
+    }
+    clear_send_queue();
+}
+
+void client::release_pending() {
+    // Outstanding operations hold their references in their completion
+    // handlers; closing the socket and the timer makes them complete
+    // (aborted) the next time the stopped I/O service is drained.
+    abort_io();
+}
+
+void client::clear_send_queue() {
+    std::deque<npackage*> q;
+    {
+        std::lock_guard<std::mutex> lock(send_lock_);
+        q.swap(send_queue_);
+    }
+    for (npackage* p : q) p->del_ref();
+}
+
+void client::clear_recv_queue() {
+    std::vector<npackage*> q;
+    {
+        std::lock_guard<std::mutex> lock(recv_lock_);
+        q.swap(recv_queue_);
+    }
+    std::size_t bytes = 0;
+    for (npackage* p : q) {
+        bytes += std::size_t(p->get_body_size()) + npackage_header_size;
+        p->del_ref();
+    }
+    recv_bytes_.fetch_sub(bytes);
+}
+
+// ---------------------------------------------------------------- idle timer
+
+void client::restart_timer() {
+    idle_count_ = 0;
+    last_activity_ = std::chrono::steady_clock::now();
+    if (time_out_.load() == 0 || stopped_.load()) return;
+    if (timer_waits_.load() == 0) arm_timer();
+}
+
+void client::arm_timer() {
+    std::uint32_t t = time_out_.load();
+    if (t == 0 || stopped_.load()) return;
+    timer_.expires_at(last_activity_ + std::chrono::milliseconds(std::uint64_t(t) * (idle_count_ + 1u)));
+    timer_waits_.fetch_add(1);
+    self_ptr self = self_ptr::share(this);
+    timer_.async_wait(boost::asio::bind_executor(strand_, [self](const error_code& ec) { self->on_timer(ec); }));
+}
+
+void client::on_timer(const error_code& ec) {
+    timer_waits_.fetch_sub(1);
+    if (stopped_.load()) {
+        post_self();  // may be the last operation after a close
+        return;
+    }
+    if (ec) return;
+    std::uint32_t t = time_out_.load();
+    if (t == 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (read_paused_.load()) {
+        // Data is waiting for the main thread: the peer is not silent.
+        idle_count_ = 0;
+        last_activity_ = now;
+        arm_timer();
+        return;
+    }
+    auto due = last_activity_ + std::chrono::milliseconds(std::uint64_t(t) * (idle_count_ + 1u));
+    if (now < due) {  // data arrived since this wait was armed
+        arm_timer();
+        return;
+    }
+    if (idle_count_ <= 2 && state_.load() == session_connected) {
+        npackage* p = new_package();
+        npackage_header* h = new_header();
+        h->set_message_id(0);
+        p->set_header(h);
+        h->del_ref();
+        send(p);
+        p->del_ref();
+        ++idle_count_;
+        arm_timer();
+        return;
+    }
+    timeout_event_.store(true);
+    post_self();
+}
+
+// ---------------------------------------------------------------- delivery
+
+void client::process() {
+    std::vector<npackage*> got;
+    std::uint32_t bits;
+    {
+        std::lock_guard<std::mutex> lock(nevent_lock_);
+        posted_ = false;
+        {
+            std::lock_guard<std::mutex> rl(recv_lock_);
+            got.swap(recv_queue_);
+        }
+        bits = error_bits_.exchange(0);
+    }
+    std::size_t bytes = 0;
+    for (npackage* p : got) bytes += std::size_t(p->get_body_size()) + npackage_header_size;
+
+    if (connect_event_.load() && state_.load() == session_connected) {
+        connect_event_.store(false);
+        if (handler_) handler_->on_connect(this);
+    } else if (state_.load() == session_idle && stopped_.load()) {
+        // The asynchronous connect failed: one error event, then the
+        // session leaves its manager without a close event.
+        for (npackage* p : got) p->del_ref();
+        if (bits && handler_) handler_->on_error(this, bits);
+        std::lock_guard<std::mutex> lock(nevent_lock_);
+        if (manager_ && !connect_outstanding_.load()) manager_->remove_session(this);
+        return;
+    }
+    for (npackage* p : got) {
+        if (handler_) handler_->on_package(this, p);
+        p->del_ref();
+    }
+    got.clear();
+    if (bytes) {
+        recv_bytes_.fetch_sub(bytes);
+        if (read_paused_.load() && recv_bytes_.load() <= recv_cap_.load()) {
+            self_ptr self = self_ptr::share(this);
+            boost::asio::post(strand_, [self] {
+                self->read_paused_.store(false);
+                self->start_read();
+            });
+        }
+    }
+    if (handler_) {
+        if (bits) handler_->on_error(this, bits);
+        if (close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&
+            !connect_outstanding_.load()) {
+            if (close_event_.exchange(false) && handler_) handler_->on_close(this);
+        } else if (!bits && timeout_event_.load() && state_.load() != session_closed) {
+            timeout_event_.store(false);
+            if (handler_) handler_->on_timeout(this);
+        }
+    } else if (close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&
+               !connect_outstanding_.load()) {
+        close_event_.store(false);
+    }
+    if (stopped_.load() && state_.load() == session_closed && !read_in_progress_.load() &&
+        !write_in_progress_.load() && timer_waits_.load() == 0 && !connect_outstanding_.load()) {
+        std::lock_guard<std::mutex> lock(nevent_lock_);
+        if (manager_) manager_->remove_session(this);
+    }
+}
+
+}  // namespace clib

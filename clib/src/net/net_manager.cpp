@@ -1,0 +1,320 @@
+// The network manager: sessions and servers, the I/O service pool, and the
+// event queue the main thread drains once a frame.
+#include "clib/net/net_manager.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "clib/base/log.h"
+#include "clib/net/client.h"
+#include "clib/net/npackage.h"
+#include "clib/net/server.h"
+#include "clib/net/service_pool.h"
+
+namespace clib {
+
+namespace {
+
+std::mutex& registry_lock() {
+    static std::mutex m;
+    return m;
+}
+std::set<net_manager*>& registry() {
+    static std::set<net_manager*> s;
+    return s;
+}
+
+}  // namespace
+
+net_manager::net_manager() {
+    sessions_.reserve(11);
+    servers_.reserve(11);
+    std::lock_guard<std::mutex> lock(registry_lock());
+    registry().insert(this);
+}
+
+net_manager::~net_manager() {
+    {
+        std::lock_guard<std::mutex> lock(registry_lock());
+        registry().erase(this);
+    }
+    shutdown();
+}
+
+void net_manager::shutdown_all() {
+    std::vector<net_manager*> all;
+    {
+        std::lock_guard<std::mutex> lock(registry_lock());
+        all.assign(registry().begin(), registry().end());
+    }
+    // Managers live as long as the program; shutdown leaves each usable.
+    for (net_manager* m : all) m->shutdown();
+}
+
+int net_manager::init(std::uint32_t services, std::uint32_t threads) {
+    std::lock_guard<std::mutex> lock(shutdown_lock_);
+    {
+        std::lock_guard<std::mutex> a(sessions_lock_);
+        std::lock_guard<std::mutex> b(add_sessions_lock_);
+        if (!sessions_.empty() || !add_sessions_.empty()) {
+            debug_log("[net] init refused: %u sessions are live", unsigned(sessions_.size() + add_sessions_.size()));
+            return 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> a(servers_lock_);
+        std::lock_guard<std::mutex> b(add_servers_lock_);
+        if (!servers_.empty() || !add_servers_.empty()) return 0;
+    }
+    if (!factory_) factory_ = sample_factory::create();
+    if (pool_) {
+        pool_->stop();
+        pool_->drain();
+        pool_->release();
+        pool_->del_ref();
+        pool_ = nullptr;
+        started_ = false;
+    }
+    pool_ = new service_pool(services);  // throws for 0 services
+    threads_ = threads;
+    return 1;
+}
+
+int net_manager::start() {
+    if (!pool_ || started_) return 0;
+    started_ = true;
+    pool_->start(threads_);
+    return 1;
+}
+
+client* net_manager::create_client(ihandle* handler) {
+    if (!pool_ || !factory_) return nullptr;
+    client* c = factory_->create_client(pool_->next_service(), this, handler, factory_);
+    if (c) add_session(c);
+    return c;
+}
+
+server* net_manager::create_server(const boost::asio::ip::tcp::endpoint& endpoint, ihandle* handler) {
+    if (!pool_ || !factory_) return nullptr;
+    server* s = factory_->create_server(&endpoint, pool_, handler, factory_);
+    if (!s) return nullptr;
+    if (!s->is_listening()) {
+        s->stop();
+        s->del_ref();
+        return nullptr;
+    }
+    s->add_ref();
+    std::lock_guard<std::mutex> lock(add_servers_lock_);
+    add_servers_.push_back(s);
+    return s;
+}
+
+void net_manager::remove_server(server* s) {
+    if (!s) return;
+    s->stop();
+    std::lock_guard<std::mutex> lock(remove_servers_lock_);
+    remove_servers_.push_back(s->get_id());
+}
+
+void net_manager::add_session(session* s) {
+    if (!s) return;
+    s->add_ref();
+    std::lock_guard<std::mutex> lock(add_sessions_lock_);
+    add_sessions_.push_back(s);
+}
+
+void net_manager::remove_session(session* s) {
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(remove_sessions_lock_);
+    remove_sessions_.push_back(s->get_id());
+}
+
+int net_manager::post_event(nevent* e) {
+    if (!e) return 0;
+    e->add_ref();
+    std::lock_guard<std::mutex> lock(queue_lock_);
+    filling_.push_back(e);
+    return 1;
+}
+
+void net_manager::update(std::uint32_t) {
+    {
+        std::vector<std::uint32_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(remove_sessions_lock_);
+            ids.swap(remove_sessions_);
+        }
+        std::vector<session*> dropped;
+        {
+            std::lock_guard<std::mutex> lock(sessions_lock_);
+            for (std::uint32_t id : ids) {
+                auto it = sessions_.find(id);
+                if (it == sessions_.end()) continue;
+                dropped.push_back(it->second);
+                sessions_.erase(it);
+            }
+        }
+        for (session* s : dropped) factory_ ? factory_->destroy_client(s) : s->del_ref();
+    }
+    {
+        std::vector<std::uint32_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(remove_servers_lock_);
+            ids.swap(remove_servers_);
+        }
+        std::vector<server*> dropped;
+        {
+            std::lock_guard<std::mutex> lock(servers_lock_);
+            for (std::uint32_t id : ids) {
+                auto it = servers_.find(id);
+                if (it == servers_.end()) continue;
+                dropped.push_back(it->second);
+                servers_.erase(it);
+            }
+        }
+        for (server* s : dropped) factory_ ? factory_->destroy_server(s) : s->del_ref();
+    }
+    {
+        std::vector<session*> added;
+        {
+            std::lock_guard<std::mutex> lock(add_sessions_lock_);
+            added.swap(add_sessions_);
+        }
+        std::vector<session*> dropped;
+        {
+            std::lock_guard<std::mutex> lock(sessions_lock_);
+            for (session* s : added) {
+                auto it = sessions_.find(s->get_id());
+                if (it != sessions_.end()) {
+                    dropped.push_back(it->second);
+                    it->second = s;
+                } else {
+                    sessions_.emplace(s->get_id(), s);
+                }
+            }
+        }
+        for (session* s : dropped) s->del_ref();
+    }
+    {
+        std::vector<server*> added;
+        {
+            std::lock_guard<std::mutex> lock(add_servers_lock_);
+            added.swap(add_servers_);
+        }
+        std::vector<server*> dropped;
+        {
+            std::lock_guard<std::mutex> lock(servers_lock_);
+            for (server* s : added) {
+                auto it = servers_.find(s->get_id());
+                if (it != servers_.end()) {
+                    dropped.push_back(it->second);
+                    it->second = s;
+                } else {
+                    servers_.emplace(s->get_id(), s);
+                }
+            }
+        }
+        for (server* s : dropped) s->del_ref();
+    }
+    {
+        std::vector<server*> all;
+        {
+            std::lock_guard<std::mutex> lock(servers_lock_);
+            for (auto& kv : servers_) {
+                kv.second->add_ref();
+                all.push_back(kv.second);
+            }
+        }
+        for (server* s : all) {
+            s->update();
+            s->del_ref();
+        }
+    }
+    {
+        {
+            std::lock_guard<std::mutex> lock(queue_lock_);
+            processing_.swap(filling_);
+        }
+        for (nevent* e : processing_) {
+            e->process();
+            e->del_ref();
+        }
+        processing_.clear();
+    }
+}
+
+void net_manager::shutdown() {
+    std::lock_guard<std::mutex> lock(shutdown_lock_);
+    started_ = false;
+    if (pool_) pool_->stop();  // I/O threads joined: this thread runs the rest
+
+    std::vector<session*> sessions;
+    {
+        std::lock_guard<std::mutex> a(add_sessions_lock_);
+        sessions.swap(add_sessions_);
+    }
+    {
+        std::lock_guard<std::mutex> a(sessions_lock_);
+        for (auto& kv : sessions_) sessions.push_back(kv.second);
+        sessions_.clear();
+    }
+    std::vector<server*> servers;
+    {
+        std::lock_guard<std::mutex> a(add_servers_lock_);
+        servers.swap(add_servers_);
+    }
+    {
+        std::lock_guard<std::mutex> a(servers_lock_);
+        for (auto& kv : servers_) servers.push_back(kv.second);
+        servers_.clear();
+    }
+    // Close everything, then let the aborted operations complete here so
+    // they drop what they hold.
+    for (session* s : sessions) s->release_pending();
+    for (server* s : servers) s->stop();
+    if (pool_) pool_->drain();
+    for (session* s : sessions) {
+        if (auto* c = dynamic_cast<client*>(s)) c->set_manager(nullptr);
+    }
+    for (session* s : sessions) factory_ ? factory_->destroy_client(s) : s->del_ref();
+    for (server* s : servers) factory_ ? factory_->destroy_server(s) : s->del_ref();
+    {
+        std::lock_guard<std::mutex> a(remove_sessions_lock_);
+        remove_sessions_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> a(remove_servers_lock_);
+        remove_servers_.clear();
+    }
+    // Events nobody will process: released, not run.
+    std::vector<nevent*> events;
+    {
+        std::lock_guard<std::mutex> a(queue_lock_);
+        events.swap(filling_);
+        events.insert(events.end(), processing_.begin(), processing_.end());
+        processing_.clear();
+    }
+    for (nevent* e : events) e->del_ref();
+    if (pool_) {
+        pool_->release();
+        pool_->del_ref();
+        pool_ = nullptr;
+    }
+    if (factory_) {
+        factory_->del_ref();
+        factory_ = nullptr;
+    }
+}
+
+std::size_t net_manager::session_count() {
+    std::lock_guard<std::mutex> lock(sessions_lock_);
+    return sessions_.size();
+}
+
+std::size_t net_manager::server_count() {
+    std::lock_guard<std::mutex> lock(servers_lock_);
+    return servers_.size();
+}
+
+}  // namespace clib
