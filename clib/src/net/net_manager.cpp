@@ -16,13 +16,15 @@ namespace clib {
 
 namespace {
 
+// Live managers, for the runtime's shutdown. Never destroyed, so managers
+// that outlive static destruction can still leave it.
 std::mutex& registry_lock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 std::set<net_manager*>& registry() {
-    static std::set<net_manager*> s;
-    return s;
+    static auto* s = new std::set<net_manager*>();
+    return *s;
 }
 
 }  // namespace

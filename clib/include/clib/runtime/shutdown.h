@@ -3,7 +3,8 @@
 // test programs). Safe to call more than once; each service can be used
 // again afterwards (the task worker restarts on the next add_task).
 //
-// Order: the task worker and task threads stop and are joined (queued tasks
+// Order: every network manager shuts down (sessions closed, I/O threads
+// joined, queued events released); the task worker and task threads stop and are joined (queued tasks
 // are released unrun); the timers are released; the script function lists
 // are emptied; the script engines close their Lua states, before the script
 // allocator goes.
