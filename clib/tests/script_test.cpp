@@ -163,6 +163,19 @@ TEST_F(ScriptEngineTest, CallByNameReportsEachOutcomeAndKeepsTheStack) {
         }
     }
     EXPECT_EQ(eval(engine, "last"), "0.25");
+
+    // Arguments pushed by the caller are consumed by the call.
+    lua_pushstring(L, "sentinel");
+    lua_pushstring(L, "a1");
+    lua_pushstring(L, "a2");
+    EXPECT_EQ(engine.call_func("good", 2, 1), 0);
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    EXPECT_EQ(engine.clear_call(true), 1);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(eval(engine, "last"), "a1");
+    EXPECT_EQ(engine.call_func("good", 5, 0), LUA_ERRRUN);  // more than the stack holds
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_pop(L, 1);
 }
 
 TEST(ScriptEngineNoState, CallsAnswerInvalidState) {

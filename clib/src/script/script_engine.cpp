@@ -78,19 +78,26 @@ struct script_engine::request {
 
 int script_engine::protected_entry(lua_State* L) {
     request* r = static_cast<request*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
+    lua_remove(L, 1);  // what is left are the caller's arguments (call_global only)
+    if (r->mode != entry_mode::call_global) lua_settop(L, 0);
     switch (r->mode) {
     case entry_mode::lookup_global:
         lua_getfield(L, LUA_GLOBALSINDEX, or_empty(r->name));
         r->phase = phase_done;
         return 1;
-    case entry_mode::call_global:
+    case entry_mode::call_global: {
+        int nargs = lua_gettop(L);
         lua_getfield(L, LUA_GLOBALSINDEX, or_empty(r->name));
+        lua_insert(L, 1);
         r->phase = phase_call;
-        if (r->with_value) lua_pushnumber(L, r->value);
-        lua_call(L, r->with_value ? 1 : 0, r->nresults);
+        if (r->with_value) {
+            lua_pushnumber(L, r->value);
+            ++nargs;
+        }
+        lua_call(L, nargs, r->nresults);
         r->phase = phase_done;
         return lua_gettop(L);
+    }
     case entry_mode::call_path: {
         // Walk "a.b.f" from the globals, one field per step (metamethods apply).
         lua_pushvalue(L, LUA_GLOBALSINDEX);
@@ -244,14 +251,18 @@ void script_engine::add_open_func(lua_CFunction opener) {
     openers_.push_back(opener);
 }
 
-int script_engine::run_protected(request& req, int nresults) {
+// Calls the protected entry with the request and the nargs values on top of
+// the stack as its arguments.
+int script_engine::run_protected(request& req, int nargs, int nresults) {
     lua_State* L = state_;
     if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
     lua_rawgeti(L, LUA_REGISTRYINDEX, entry_ref_);  // allocates nothing
+    if (nargs > 0) lua_insert(L, -(nargs + 1));
     lua_pushlightuserdata(L, &req);
+    if (nargs > 0) lua_insert(L, -(nargs + 1));
     int status;
     try {
-        status = lua_pcall(L, 1, nresults, 0);
+        status = lua_pcall(L, nargs + 1, nresults, 0);
     } catch (...) {
         status = status_exception;
     }
@@ -294,7 +305,7 @@ int script_engine::push_func(const char* name) {
     request req;
     req.mode = entry_mode::lookup_global;
     req.name = name;
-    int status = run_protected(req, 1);
+    int status = run_protected(req, 0, 1);
     if (status != 0) {
         finish_call(name, status, base);
         lua_pushnil(state_);  // the caller still finds one value
@@ -319,23 +330,33 @@ int script_engine::pcall(const char* name, int nargs, int nresults) {
     return finish_call(name, status, base);
 }
 
-int script_engine::call_func(const char* name, int nresults) { return call_global(name, nresults, false, 0); }
+int script_engine::call_func(const char* name, int nresults) { return call_global(name, 0, nresults, false, 0); }
 
-int script_engine::call_global(const char* name, int nresults, bool with_value, lua_Number value) {
+int script_engine::call_func(const char* name, int nargs, int nresults) {
+    return call_global(name, nargs, nresults, false, 0);
+}
+
+int script_engine::call_global(const char* name, int nargs, int nresults, bool with_value, lua_Number value) {
     last_error_.clear();
     if (!state_) {
         debug_log("[dat]func %s, state %p, status %d, top %d", or_empty(name), static_cast<void*>(nullptr), 0, 0);
         last_error_ = "invalid lua state";
         return status_no_state;
     }
-    int base = lua_gettop(state_);
+    if (nargs < 0 || nargs > lua_gettop(state_)) {
+        last_error_ = "bad argument count";
+        debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), LUA_ERRRUN,
+                  last_error_.c_str(), static_cast<void*>(state_), lua_status(state_), lua_gettop(state_));
+        return LUA_ERRRUN;
+    }
+    int base = lua_gettop(state_) - nargs;
     request req;
     req.mode = entry_mode::call_global;
     req.name = name;
     req.nresults = nresults;
     req.with_value = with_value;
     req.value = value;
-    int status = finish_call(name, run_protected(req, nresults), base);
+    int status = finish_call(name, run_protected(req, nargs, nresults), base);
     // Recorded after the call, so calls made by the script itself meanwhile
     // do not change what clear_call removes.
     expected_results_ = nresults;
@@ -372,7 +393,7 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
     req.nresults = nresults;
     req.push = push;
     req.push_data = data;
-    int status = run_protected(req, 0);
+    int status = run_protected(req, 0, 0);
 
     call_outcome outcome = call_succeeded;
     if (status == 0) {
@@ -410,7 +431,7 @@ int script_engine::run_buffer(const char* name, const char* data, int length) {
     req.mode = entry_mode::load_buffer;
     req.data = data;
     req.length = static_cast<std::size_t>(length);
-    int status = run_protected(req, 0);
+    int status = run_protected(req, 0, 0);
     if (status == 0) {
         lua_settop(L, base);
         return 1;
@@ -440,7 +461,7 @@ int script_engine::run_file(const char* name) {
     request req;
     req.mode = entry_mode::load_file;
     req.name = path.c_str();
-    int status = run_protected(req, 0);
+    int status = run_protected(req, 0, 0);
     if (status == 0) {
         lua_settop(L, base);
         return 1;
@@ -463,7 +484,7 @@ int script_engine::collect_garbage(int what, int data) {
     req.mode = entry_mode::gc;
     req.gc_what = what;
     req.gc_data = data;
-    int status = run_protected(req, 0);
+    int status = run_protected(req, 0, 0);
     if (status != 0) {
         debug_log("[dat]lua gc error : %s", status == status_exception ? "native exception" : error_text(state_, base).c_str());
     }

@@ -68,11 +68,14 @@ public:
     int pcall(const char* name, int nargs, int nresults);
     // Calls a global function without arguments: push_func + pcall.
     int call_func(const char* name, int nresults);
+    // Calls a global function with the nargs arguments the caller already
+    // pushed (they are consumed). A bad count returns LUA_ERRRUN untouched.
+    int call_func(const char* name, int nargs, int nresults);
     // The same with one number argument (the flag has no effect).
     template <class T>
     int call_func(const char* name, int nresults, T value, bool flag) {
         static_assert(std::is_arithmetic<T>::value, "call_func passes numbers");
-        return call_global(name, nresults, true, static_cast<lua_Number>(value));
+        return call_global(name, 0, nresults, true, static_cast<lua_Number>(value));
     }
     // After call_func: drops its results. With popped false one further value
     // is dropped first. 1 when the expected results were there (or none were
@@ -114,9 +117,9 @@ private:
     struct request;
     static int protected_entry(lua_State* L);
 
-    int call_global(const char* name, int nresults, bool with_value, lua_Number value);
+    int call_global(const char* name, int nargs, int nresults, bool with_value, lua_Number value);
     call_outcome call_path_impl(const char* name, int nresults, arg_pusher push, void* data, bool* returned_true);
-    int run_protected(request& req, int nresults);
+    int run_protected(request& req, int nargs, int nresults);
     int finish_call(const char* name, int status, int base);
     void close();
 
