@@ -187,12 +187,16 @@ TEST_F(ResDbTest, ReadsAcrossThePageEdge) {
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(available, 36u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), 36), edge.substr(0, 36));
+    // Page 0 is mapped now, page 1 is not: a read takes from both ways.
+    EXPECT_EQ(db->get_live_page_count(), 1u);
+    EXPECT_EQ(read_all(e.get(), 20, 50), edge.substr(20, 50));
     at = e->get_address(40, 100, available);
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(available, 60u);  // never past the entry
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), 60), edge.substr(40));
     EXPECT_EQ(e->get_address(100, 1, available), nullptr);
     EXPECT_EQ(available, 0u);
+    EXPECT_EQ(read_all(e.get()), edge);  // both pages mapped now
 
     // An entry that ends exactly on a page edge is not single-page.
     auto e36 = clib::ref_ptr<file_chunk_wrap>::adopt(db->find("edge36.bin"));
@@ -227,25 +231,32 @@ TEST_F(ResDbTest, PagesAreUnmappedWhenTheLastHolderLetsGo) {
     ASSERT_TRUE(db->open("res.dat"));
     EXPECT_EQ(db->get_live_page_count(), 0u);  // the index pages went after the open
 
+    // Reading copies without mapping anything.
     file_chunk_wrap* first = db->find("edge100.bin");
+    EXPECT_EQ(read_all(first), entry_bytes("edge100.bin"));
+    EXPECT_EQ(db->get_live_page_count(), 0u);
+
+    // In-place use maps the pages the entry touches; they stay while held.
     file_chunk_wrap* second = db->find("edge100.bin");
     ASSERT_EQ(first, second);
-    EXPECT_EQ(read_all(first), entry_bytes("edge100.bin"));
-    EXPECT_EQ(db->get_live_page_count(), 2u);
     std::uint64_t available = 0;
-    const std::uint8_t* in_place = second->get_address(0, 36, available);
-    ASSERT_NE(in_place, nullptr);
-    first->del_ref();
-    // Still held by the second holder: its pages stay mapped.
+    const std::uint8_t* head = first->get_address(0, 36, available);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(second->get_address(36, 64, available), nullptr);
     EXPECT_EQ(db->get_live_page_count(), 2u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(in_place), 36), entry_bytes("edge100.bin").substr(0, 36));
+    first->del_ref();
+    EXPECT_EQ(db->get_live_page_count(), 2u);  // the second holder still has them
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head), 36), entry_bytes("edge100.bin").substr(0, 36));
+    EXPECT_EQ(read_all(second), entry_bytes("edge100.bin"));  // copied from the mapping
     second->del_ref();
     EXPECT_EQ(db->get_live_page_count(), 0u);
 
     // Taking it again maps the pages anew.
     auto again = clib::ref_ptr<file_chunk_wrap>::adopt(db->find("edge100.bin"));
-    EXPECT_EQ(read_all(again.get()), entry_bytes("edge100.bin"));
-    EXPECT_EQ(db->get_live_page_count(), 2u);
+    const std::uint8_t* remapped = again->get_address(0, 100, available);
+    ASSERT_NE(remapped, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(remapped), 36), entry_bytes("edge100.bin").substr(0, 36));
+    EXPECT_EQ(db->get_live_page_count(), 1u);
     again.reset();
     EXPECT_EQ(db->get_live_page_count(), 0u);
 

@@ -1,6 +1,9 @@
 #include "clib/filedb/file_db.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <boost/thread/lock_guard.hpp>
 #include <cstdio>
@@ -112,6 +115,17 @@ public:
         for (file_page* p : pages_)
             if (p->get_index() == index) return p;
         file_page* p = db_->get_page(index);
+        if (p) pages_.push_back(p);
+        return p;
+    }
+
+    // The page of that index when the chunk holds it or it is mapped for
+    // another holder; null when using it would mean mapping it.
+    file_page* take_mapped_page(std::uint32_t index) {
+        lock guard(mutex_);
+        for (file_page* p : pages_)
+            if (p->get_index() == index) return p;
+        file_page* p = db_->get_mapped_page(index);
         if (p) pages_.push_back(p);
         return p;
     }
@@ -259,14 +273,19 @@ std::uint64_t file_chunk_wrap::read(std::uint64_t offset, std::uint64_t length, 
     std::uint64_t copied = 0;
     std::uint64_t p = record_.offset + offset;
     while (copied < length) {
-        file_page* page = chunk->take_page(static_cast<std::uint32_t>(p / ps));
-        if (!page) break;
+        const std::uint32_t index = static_cast<std::uint32_t>(p / ps);
         const std::uint32_t in_page = static_cast<std::uint32_t>(p % ps);
-        const std::uint8_t* at = page->get_address(in_page);
-        if (!at) break;
-        std::uint64_t n = page->get_length() - in_page;
+        std::uint64_t n = ps - in_page;
         if (n > length - copied) n = length - copied;
-        std::memcpy(out + copied, at, static_cast<std::size_t>(n));
+        // A page that is already mapped is copied from; mapping one only to
+        // copy from it costs more than reading the bytes.
+        if (file_page* page = chunk->take_mapped_page(index)) {
+            const std::uint8_t* at = page->get_address(in_page);
+            if (!at || page->get_length() - in_page < n) break;
+            std::memcpy(out + copied, at, static_cast<std::size_t>(n));
+        } else if (db_->read_at(p, out + copied, n) != n) {
+            break;
+        }
         copied += n;
         p += n;
     }
@@ -472,6 +491,31 @@ file_page* file_read_db::get_page(std::uint32_t index) {
                             static_cast<std::uint32_t>(left < page_size_ ? left : page_size_));
     page_table_[index] = p;
     return p;
+}
+
+file_page* file_read_db::get_mapped_page(std::uint32_t index) {
+    lock guard(pages_mutex_);
+    if (!page_table_ || index >= page_count_) return nullptr;
+    file_page* p = page_table_[index];
+    if (!p || !p->is_mapped()) return nullptr;
+    p->add_ref();
+    return p;
+}
+
+std::uint64_t file_read_db::read_at(std::uint64_t pos, void* dst, std::uint64_t n) {
+    file_util::gfile_map* map = map_;
+    file_util::gmap_object* object = map ? map->get_object() : nullptr;
+    if (!object || pos > file_size_ || n > file_size_ - pos) return 0;
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::uint64_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(object->get_fd(), out + done, static_cast<std::size_t>(n - done),
+                                    static_cast<off_t>(pos + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return done;
 }
 
 int file_read_db::release_page(file_page* page) {

@@ -121,7 +121,8 @@ public:
 
     // Copies up to length bytes from offset within the entry into buffer;
     // returns the bytes actually copied (0 beyond the entry's end, fewer when
-    // a page cannot be mapped).
+    // the file cannot be read). Parts in pages that are mapped are copied
+    // from the mapping; the rest is read from the file without mapping it.
     std::uint64_t read(std::uint64_t offset, std::uint64_t length, void* buffer);
     std::uint64_t read(void* buffer, std::uint64_t offset, std::uint64_t length) {
         return read(offset, length, buffer);
@@ -176,6 +177,12 @@ public:
 
     // Page index with one reference for the caller; null beyond the file.
     file_page* get_page(std::uint32_t index);
+    // The page of that index with one reference for the caller when it is
+    // alive and mapped; null otherwise (nothing is made or mapped).
+    file_page* get_mapped_page(std::uint32_t index);
+    // Copies n bytes at file position pos into dst straight from the file;
+    // the bytes copied.
+    std::uint64_t read_at(std::uint64_t pos, void* dst, std::uint64_t n);
     // Unregisters a page whose last reference is going; 1 when it was.
     int release_page(file_page* page);
 
