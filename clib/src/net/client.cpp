@@ -94,25 +94,31 @@ void client::post_self() {
     manager_->post_event(this);
 }
 
+int client::unregister_failed() {
+    std::lock_guard<std::mutex> lock(nevent_lock_);
+    if (manager_) manager_->remove_session(this);
+    return 0;
+}
+
 void client::set_error(std::uint32_t bit) { error_bits_.fetch_or(bit); }
 
 // ---------------------------------------------------------------- connect
 
 int client::connect(const char* host, const char* port) {
-    if (!host || !port || !*host || !*port) return 0;
     if (state_.load() != session_idle || stopped_.load() || connect_outstanding_.load() ||
         close_posted_.load())
         return 0;
+    if (!host || !port || !*host || !*port) return unregister_failed();
     auto& io = service_->get_io_context();
     boost::system::error_code ec;
     tcp::resolver resolver(io);
     auto results = resolver.resolve(host, port, ec);
-    if (ec || results.empty()) return 0;
+    if (ec || results.empty()) return unregister_failed();
     // The connect runs on a socket of our own; the session's socket is only
     // touched on the I/O thread, which takes this one over.
     tcp::socket s(io);
     s.connect(results.begin()->endpoint(), ec);
-    if (ec) return 0;
+    if (ec) return unregister_failed();
     {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->add_session(this);
@@ -149,13 +155,13 @@ int client::async_connect(const char* host, const char* port) {
         return 0;
     if (host) host_ = host;
     if (port) port_ = port;
-    if (host_.empty() || port_.empty()) return 0;
+    if (host_.empty() || port_.empty()) return unregister_failed();
     boost::system::error_code ec;
     tcp::resolver resolver(service_->get_io_context());
     auto results = resolver.resolve(host_, port_, ec);
-    // Not registered when the name does not resolve: nothing will ever
-    // report on this attempt.
-    if (ec || results.empty()) return 0;
+    // Unregistered when the name does not resolve: nothing will ever
+    // report on this attempt, and the manager must not keep it.
+    if (ec || results.empty()) return unregister_failed();
     {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->add_session(this);

@@ -128,8 +128,25 @@ void net_manager::add_session(session* s) {
 
 void net_manager::remove_session(session* s) {
     if (!s) return;
-    std::lock_guard<std::mutex> lock(remove_sessions_lock_);
-    remove_sessions_.push_back(s->get_id());
+    // A removal also cancels an addition not applied yet, so a session
+    // registered and unregistered within one frame ends unregistered (an
+    // addition made after this call still wins).
+    session* cancelled = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(add_sessions_lock_);
+        for (auto it = add_sessions_.begin(); it != add_sessions_.end(); ++it) {
+            if (*it == s) {
+                cancelled = s;
+                add_sessions_.erase(it);
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(remove_sessions_lock_);
+        remove_sessions_.push_back(s->get_id());
+    }
+    if (cancelled) cancelled->del_ref();
 }
 
 int net_manager::post_event(nevent* e) {

@@ -52,12 +52,13 @@ public:
     int send(npackage* package) override;
     // Resolves on the calling thread and connects to the first address,
     // waiting for the result. 1 when connected (no connect event follows);
-    // 0 for a null or empty host or port, a name that does not resolve, a
-    // refused connect, or a session that is not fresh (see async_connect).
+    // 0 for a session that is not fresh (see async_connect); 0 and the
+    // session unregistered for a null or empty host or port, a name that
+    // does not resolve or a refused connect.
     int connect(const char* host, const char* port) override;
-    // A null argument keeps the stored one. 0 when the stored host or port is
-    // empty, the name does not resolve (the session is then not registered)
-    // or the session is not fresh (connecting, connected, closed, or its
+    // A null argument keeps the stored one. 0 and the session unregistered
+    // when the stored host or port is empty or the name does not resolve;
+    // 0 alone when the session is not fresh (connecting, connected, closed, or its
     // connect failed: make a new session to try again); else 1 and the
     // connect runs on the I/O thread.
     int async_connect(const char* host, const char* port) override;
@@ -86,6 +87,8 @@ public:
 
     // Clients alive in the process (for leak checks).
     static std::size_t live_count();
+    // Received bytes (headers included) not yet delivered by process().
+    std::size_t get_pending_recv_bytes() const { return recv_bytes_.load(); }
 
     // Server side: takes over an accepted socket (of this client's I/O
     // service) and starts reading, on the I/O thread.
@@ -115,6 +118,7 @@ private:
     void after_connect(const error_code& ec);
     void post_self();
     void set_error(std::uint32_t bit);
+    int unregister_failed();
     bool closing() const { return stopped_.load() || close_posted_.load(); }
 
     // Send queue and the writer's state.

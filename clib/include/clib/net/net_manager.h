@@ -54,6 +54,8 @@ public:
     void remove_server(server* s);
 
     // iclient_manager (add/remove from the main thread, post from any thread).
+    // A removal takes effect at the next update; it also cancels a pending
+    // addition of the same session.
     void add_session(session* s) override;
     void remove_session(session* s) override;
     int post_event(nevent* e) override;
