@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -100,19 +101,26 @@ TEST_F(TaskTest, OutcomesDecideWhichCallableRuns) {
         bool result;
         bool has_failed;
         int expect_done, expect_failed;
+        bool throws = false;
     };
     const outcome_case cases[] = {
         {"success", true, true, true, 1, 0},
         {"failure", true, false, true, 0, 1},
         {"failure without a failure callable", true, false, false, 0, 0},
         {"no work at all", false, true, true, 0, 0},
+        {"work that throws counts as failed", true, true, true, 0, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::atomic<bool> ran{false};
         int done = 0, failed = 0;
         task::callback work;
-        if (c.has_work) work = [&, c](task*) { ran = true; return c.result; };
+        if (c.has_work)
+            work = [&, c](task*) {
+                ran = true;
+                if (c.throws) throw std::runtime_error("work failed");
+                return c.result;
+            };
         task::callback on_failed;
         if (c.has_failed) on_failed = [&](task*) { return ++failed, true; };
         auto t = make(work, [&](task*) { return ++done, true; }, on_failed);
