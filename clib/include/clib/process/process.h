@@ -13,7 +13,8 @@ public:
     process(const process&) : registered_(false) {}
     process& operator=(const process&) { return *this; }
     // A process that dies while registered leaves the manager at once, so the
-    // frame loop never calls a destroyed object.
+    // frame loop never calls a destroyed object. The manager belongs to the
+    // main thread: a registered process must be destroyed there too.
     virtual ~process();
 
     virtual void update(std::uint32_t ms) = 0;
