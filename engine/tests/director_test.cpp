@@ -418,6 +418,48 @@ TEST(ApplicationRun, StartsTheLoopOnlyWhenLaunchingSucceeds) {
     engine::DirectorCaller::setFrameDriver(nullptr);
 }
 
+// The real-time driver: run() blocks until the director has ended and been purged.
+TEST(ApplicationRun, RealTimeLoopReturnsAfterTheDirectorEnds) {
+    auto driver = std::make_shared<pf::RealTimeFrameDriver>();
+    driver->setUncapped(true);
+    driver->setTickLimit(1000);  // a safety net; the game ends itself long before
+    engine::DirectorCaller::setFrameDriver(driver);
+    auto surface = engine_test::makeHeadlessSurface(16, 16);
+    ASSERT_NE(surface, nullptr);
+    engine::RenderView::createWithSurface(std::move(surface));
+    struct Ender : engine::Object {
+        void update(float) override {
+            if (++frames == 5) engine::Director::sharedDirector()->end();
+        }
+        int frames = 0;
+    };
+    Ender* ender = new Ender();
+    struct Game : engine::Application {
+        explicit Game(Ender* e) : ender(e) {}
+        bool applicationDidFinishLaunching() override {
+            engine::Director* director = engine::Director::sharedDirector();
+            director->setOpenGLView(engine::GLView::sharedOpenGLView());
+            director->setAnimationInterval(1.0 / 60);
+            director->getScheduler()->scheduleUpdateForTarget(ender, 1, false);
+            director->runWithScene(engine::Scene::create());
+            return true;
+        }
+        void applicationDidEnterBackground() override {}
+        void applicationWillEnterForeground() override {}
+        void onBeforePurge() override { purged = true; }
+        Ender* ender;
+        bool purged = false;
+    } game(ender);
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_TRUE(game.purged);
+    EXPECT_EQ(ender->frames, 5);
+    EXPECT_EQ(driver->ticks(), 6u);  // five frames and the purge
+    EXPECT_EQ(engine::Director::currentDirector(), nullptr);
+    ender->release();
+    engine::DirectorCaller::setFrameDriver(nullptr);
+    engine::RenderView::destroySharedView();
+}
+
 TEST(ApplicationServices, HeadlessOpenURLOnlyLogsAndSettingsAnswer) {
     auto surface = engine_test::makeHeadlessSurface(8, 8);
     ASSERT_NE(surface, nullptr);
