@@ -1,5 +1,6 @@
 #include "engine/shaders/shader_cache.h"
 
+#include "engine/containers/dictionary.h"
 #include "engine/shaders/gl_program.h"
 #include "engine/shaders/gl_state_cache.h"
 #include "shader_sources.h"
@@ -56,12 +57,11 @@ void ShaderCache::purgeSharedShaderCache() {
     }
 }
 
-ShaderCache::ShaderCache() = default;
+ShaderCache::ShaderCache() : m_pPrograms(new Dictionary()) {}
 
-ShaderCache::~ShaderCache() {
-    for (auto& entry : programs_) entry.second->release();
-    programs_.clear();
-}
+ShaderCache::~ShaderCache() { m_pPrograms->release(); }
+
+unsigned ShaderCache::count() const { return m_pPrograms->count(); }
 
 void ShaderCache::loadDefaultShaders() {
     for (const BuiltinProgram& row : kBuiltins) {
@@ -81,20 +81,12 @@ void ShaderCache::loadDefaultShaders() {
 
 GLProgram* ShaderCache::programForKey(const char* key) const {
     if (!key) return nullptr;
-    auto it = programs_.find(key);
-    return it == programs_.end() ? nullptr : it->second;
+    return static_cast<GLProgram*>(m_pPrograms->objectForKey(std::string(key)));
 }
 
 void ShaderCache::addProgram(GLProgram* program, const char* key) {
     if (!program || !key) return;
-    program->retain();
-    auto it = programs_.find(key);
-    if (it != programs_.end()) {
-        it->second->release();
-        it->second = program;
-    } else {
-        programs_.emplace(key, program);
-    }
+    m_pPrograms->setObject(program, std::string(key));
 }
 
 }  // namespace engine

@@ -1,13 +1,11 @@
 #pragma once
 // The named cache of GL programs, with the twelve built-in programs loaded
 // when the cache is created. The cache is the programs' only owner.
-#include <map>
-#include <string>
-
 #include "engine/base/object.h"
 
 namespace engine {
 
+class Dictionary;
 class GLProgram;
 
 // Keys of the built-in programs.
@@ -40,10 +38,10 @@ public:
     // Stores a program under a key (retained; a program stored before under
     // the key is released).
     void addProgram(GLProgram* program, const char* key);
-    unsigned count() const { return static_cast<unsigned>(programs_.size()); }
+    unsigned count() const;
 
 private:
-    std::map<std::string, GLProgram*> programs_;
+    Dictionary* m_pPrograms;  // string keys
 };
 
 }  // namespace engine
