@@ -673,3 +673,38 @@ TEST(SioCrossCheck, RandomValuesWrittenByPythonReadHere) {
     }
     EXPECT_EQ(count, 300);
 }
+
+// The tool's readable form: what "encode" accepts is what "decode" prints,
+// and both agree with this library's bytes.
+TEST(SioCrossCheck, ToolTextFormsMatchTheseBytes) {
+    const std::string text =
+        "map{uint(1): list[str(\"a\"), bytes(\"00ff\"), short(-1), float(1.0), long(-1), bool(true)]}";
+    sio_data expected = sio_map_of({{sio_data(1u), sio_list_of({sio_data("a"), sio_data::make_bytes("\x00\xff", 2),
+                                                                 sio_data(short(-1)), sio_data(1.0f),
+                                                                 sio_data::make_long(-1), sio_data(true)})}});
+    const std::string hex = to_hex(sio_encode(expected));
+    // One python process, importing the tool as the other tools do.
+    const std::string script = "import sys\nsys.path.insert(0, " + test_support::shell_quote(test_support::tools_dir()) +
+                               ")\nimport sio\n"
+                               "sio.main(['encode', sys.argv[1]])\n"
+                               "sio.main(['decode', '--all', sys.argv[2]])\n"
+                               "sio.main(['encode', '{\"k\": [1, -1, 4294967295, 2.5]}'])\n";
+    auto r = test_support::run_command("python3 - " + test_support::shell_quote(text) + " " + hex +
+                                           to_hex(sio_encode(sio_data(-2))),
+                                       script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, hex);
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, text);
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "int(-2)");
+    // Plain JSON values take the narrowest fitting type: int, then uint.
+    ASSERT_TRUE(std::getline(lines, line));
+    sio_data v;
+    ASSERT_TRUE(sio_decode(from_hex(line), v));
+    EXPECT_EQ(sio_canonical(v),
+              "map{str:6b=list[int:1,int:-1,uint:4294967295,double:4004000000000000]}");
+}
