@@ -10,6 +10,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/base/scheduler.h"
 #include "engine/director/director.h"
+#include "engine/platform/accelerometer.h"
 #include "engine/platform/application.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/director_caller.h"
@@ -292,6 +293,54 @@ TEST_F(DirectorTest, EndPurgesAtTheNextTickAndLaterTicksBuildNothing) {
     EXPECT_EQ(engine::GLView::sharedOpenGLView()->getFrameSize().width, 64);
 }
 
+TEST_F(DirectorTest, LayoutRecreatesTheDrawableAndDrawsAtOnce) {
+    director_->runWithScene(engine::Scene::create());
+    frame();
+    g_events.clear();
+    ASSERT_TRUE(view_->layoutSubviews(80, 60));
+    EXPECT_EQ(view_->getWidth(), 80);
+    EXPECT_EQ(view_->getHeight(), 60);
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.back(), "swap");
+    EXPECT_EQ(view_->surface()->presentCount(), 2u);
+    EXPECT_FALSE(view_->layoutSubviews(0, 0));
+}
+
+TEST_F(DirectorTest, AccelerometerTurnsReadingsForTheOrientation) {
+    struct Recorder : engine::AccelerometerDelegate {
+        void didAccelerate(engine::Acceleration* a) override { last = *a, ++calls; }
+        engine::Acceleration last;
+        int calls = 0;
+    } recorder;
+    engine::Accelerometer* accelerometer = director_->getAccelerometer();
+    ASSERT_NE(accelerometer, nullptr);
+    engine::Acceleration reading;
+    reading.x = 0.25;
+    reading.y = -0.5;
+    reading.z = 1;
+    reading.timestamp = 3;
+    accelerometer->deliver(reading, engine::kOrientationPortrait);  // no delegate yet
+    EXPECT_EQ(recorder.calls, 0);
+    accelerometer->setDelegate(&recorder);
+    struct Case {
+        int orientation;
+        double x, y;
+    };
+    const Case cases[] = {{engine::kOrientationPortrait, 0.25, -0.5},
+                          {engine::kOrientationPortraitUpsideDown, 0.5, -0.25},
+                          {engine::kOrientationLandscapeRight, 0.5, 0.25},
+                          {engine::kOrientationLandscapeLeft, -0.5, -0.25}};
+    for (const Case& c : cases) {
+        accelerometer->deliver(reading, c.orientation);
+        EXPECT_EQ(recorder.last.x, c.x) << c.orientation;
+        EXPECT_EQ(recorder.last.y, c.y) << c.orientation;
+        EXPECT_EQ(recorder.last.z, 1);
+        EXPECT_EQ(recorder.last.timestamp, 3);
+    }
+    EXPECT_EQ(recorder.calls, 4);
+    accelerometer->setDelegate(nullptr);
+}
+
 TEST_F(DirectorTest, ReplacingTheViewKeepsTheSharedOneAlive) {
     engine::GLView other;
     other.setFrameSize(32, 16);
@@ -495,6 +544,23 @@ TEST(RenderViewCreate, FailedContextGivesNullAndAReason) {
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(log.contains("cannot create the GL view: "));
     EXPECT_EQ(engine::RenderView::sharedView(), nullptr);
+}
+
+TEST(RenderViewCreate, ContentScaleSettingSizesTheDrawable) {
+    pf::setSettingReader([](const char* name) -> const char* {
+        return std::string(name) == "GAMECLIENT_CONTENT_SCALE" ? "2" : nullptr;
+    });
+    pf::SurfaceConfig config;
+    config.width = 20;  // points
+    config.height = 10;
+    engine::RenderView* view = engine::RenderView::create(config, pf::VideoMode::Headless);
+    pf::setSettingReader(nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getWidth(), 40);  // pixels
+    EXPECT_EQ(view->getHeight(), 20);
+    EXPECT_EQ(view->getContentScaleFactor(), 2.0f);
+    EXPECT_TRUE(view->isHeadless());
+    engine::RenderView::destroySharedView();
 }
 
 }  // namespace

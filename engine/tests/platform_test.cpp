@@ -43,9 +43,13 @@ TEST(HeadlessSurface, ClearsAndReadsBackInBothColourFormats) {
         EXPECT_EQ(surface->width(), 40);
         EXPECT_EQ(surface->height(), 30);
         surface->bindFramebuffer();
-        GLint depthBits = 0;
+        GLint depthBits = 0, redBits = 0, alphaBits = 0;
         glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        glGetIntegerv(GL_RED_BITS, &redBits);
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
         EXPECT_GE(depthBits, 16);
+        EXPECT_EQ(redBits, format == pf::ColorFormat::RGB565 ? 5 : 8);
+        EXPECT_EQ(alphaBits, format == pf::ColorFormat::RGB565 ? 0 : 8);
         glViewport(0, 0, 40, 30);
         glClearColor(1, 0, 1, 1);  // representable exactly in RGB565 too
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

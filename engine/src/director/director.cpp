@@ -9,6 +9,7 @@
 #include "engine/base/scheduler.h"
 #include "engine/containers/array.h"
 #include "engine/math/matrix_stack.h"
+#include "engine/platform/accelerometer.h"
 #include "engine/platform/application.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/file_utils.h"
@@ -52,6 +53,7 @@ Director* Director::currentDirector() { return s_sharedDirector; }
 
 Director::Director()
     : m_pScheduler(nullptr),
+      m_pAccelerometer(nullptr),
       m_bPurgeDirecotorInNextLoop(false),
       m_pobOpenGLView(nullptr),
       m_dAnimationInterval(1.0 / 60),
@@ -83,6 +85,7 @@ bool Director::init() {
     m_pobOpenGLView = nullptr;
     m_fContentScaleFactor = 1.0f;
     m_pScheduler = new Scheduler();
+    m_pAccelerometer = new Accelerometer();
     PoolManager::sharedPoolManager()->push();
     return true;
 }
@@ -91,6 +94,7 @@ Director::~Director() {
     if (m_pRunningScene) m_pRunningScene->release();
     if (m_pobScenesStack) m_pobScenesStack->release();
     if (m_pScheduler) m_pScheduler->release();
+    delete m_pAccelerometer;
     if (m_pProjectionDelegate) m_pProjectionDelegate->release();
     PoolManager::sharedPoolManager()->pop();
     PoolManager::purgePoolManager();
@@ -103,6 +107,12 @@ void Director::setScheduler(Scheduler* pScheduler) {
     if (pScheduler) pScheduler->retain();
     if (m_pScheduler) m_pScheduler->release();
     m_pScheduler = pScheduler;
+}
+
+void Director::setAccelerometer(Accelerometer* pAccelerometer) {
+    if (m_pAccelerometer == pAccelerometer) return;
+    delete m_pAccelerometer;
+    m_pAccelerometer = pAccelerometer;
 }
 
 void Director::setOpenGLView(GLView* pobOpenGLView) {

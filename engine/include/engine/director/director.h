@@ -11,6 +11,7 @@
 
 namespace engine {
 
+class Accelerometer;
 class Array;
 class GLView;
 class Scene;
@@ -46,6 +47,9 @@ public:
     virtual void mainLoop() = 0;
     virtual Scheduler* getScheduler() { return m_pScheduler; }
     virtual void setScheduler(Scheduler* pScheduler);
+    // The director owns its accelerometer; a different one replaces (deletes) it.
+    virtual Accelerometer* getAccelerometer() { return m_pAccelerometer; }
+    virtual void setAccelerometer(Accelerometer* pAccelerometer);
 
     // Keeps the view (never deletes one: the view is the platform's), takes
     // the window size from its design resolution and applies the GL defaults.
@@ -90,6 +94,7 @@ protected:
     void setNextScene();
 
     Scheduler* m_pScheduler;
+    Accelerometer* m_pAccelerometer;
     bool m_bPurgeDirecotorInNextLoop;
     GLView* m_pobOpenGLView;
     double m_dAnimationInterval;
