@@ -406,13 +406,13 @@ def decode_all(data):
 def decode_list_blob(data):
     """Reads a list blob (the bytes after the tag); returns a list of Values."""
     cur = _Cursor(bytes(data), 0, len(data))
-    return _read_blob(cur, 1, False)
+    return _read_blob(cur, 0, False)
 
 
 def decode_map_blob(data):
     """Reads a map blob (the bytes after the tag); returns (key, value) pairs."""
     cur = _Cursor(bytes(data), 0, len(data))
-    return _read_blob(cur, 1, True)
+    return _read_blob(cur, 0, True)
 
 
 # ---------------------------------------------------------------- text forms

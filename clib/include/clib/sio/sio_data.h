@@ -108,6 +108,10 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
+// Scalars are built from the C++ type of the same width and sign; there is
+// deliberately no constructor from long, long long or size_t (pick int,
+// unsigned, make_int64 or make_uint64), so a wide value is never narrowed
+// silently. A const char* makes a string, never a bool.
 class sio_data {
 public:
     sio_data() = default;  // bool false
