@@ -40,8 +40,12 @@ int sdata_map::read(sistream* s) {
 }
 
 int sdata_map::add(const sio_data& key, const sio_data& value) {
-    entries_.erase(key);
-    entries_.emplace(key, value);
+    auto placed = entries_.emplace(key, value);
+    if (!placed.second) {
+        // An equal key is there: the new pair replaces it, key included.
+        entries_.erase(placed.first);
+        entries_.emplace(key, value);
+    }
     return 1;
 }
 
