@@ -12,14 +12,14 @@ GLView* GLView::sharedOpenGLView() {
     return &view;
 }
 
-GLView::GLView() : m_pFollowedView(nullptr), m_bIMEKeyboardOpen(false) { followView(); }
+GLView::GLView() : m_uFollowedView(0), m_bIMEKeyboardOpen(false) { followView(); }
 
 GLView::~GLView() = default;
 
 void GLView::followView() {
     RenderView* view = RenderView::sharedView();
-    if (view && view != m_pFollowedView) {
-        m_pFollowedView = view;
+    if (view && RenderView::generation() != m_uFollowedView) {
+        m_uFollowedView = RenderView::generation();
         setFrameSize(static_cast<float>(view->getWidth()), static_cast<float>(view->getHeight()));
     }
 }

@@ -9,6 +9,7 @@ namespace engine {
 
 namespace {
 RenderView* s_sharedView = nullptr;
+unsigned s_generation = 0;
 }
 
 RenderView::RenderView(std::unique_ptr<platform::GLSurface> surface, float contentScale)
@@ -42,6 +43,7 @@ RenderView* RenderView::createWithSurface(std::unique_ptr<platform::GLSurface> s
     if (!surface) return nullptr;
     delete s_sharedView;
     s_sharedView = new RenderView(std::move(surface), contentScale > 0 ? contentScale : 1.0f);
+    ++s_generation;
     RenderView* view = s_sharedView;
     view->surface_->setResizeHandler([view](int w, int h) { view->layoutSubviews(w, h); });
     // Pointer input goes to the GL view as touches (pixels, y down).
@@ -69,6 +71,8 @@ RenderView* RenderView::createWithSurface(std::unique_ptr<platform::GLSurface> s
 }
 
 RenderView* RenderView::sharedView() { return s_sharedView; }
+
+unsigned RenderView::generation() { return s_generation; }
 
 void RenderView::destroySharedView() {
     delete s_sharedView;

@@ -29,7 +29,7 @@ public:
 
 private:
     void followView();
-    RenderView* m_pFollowedView;
+    unsigned m_uFollowedView;  // generation of the RenderView the frame size came from
     bool m_bIMEKeyboardOpen;
 };
 

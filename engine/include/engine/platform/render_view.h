@@ -22,6 +22,8 @@ public:
     // Makes a view over a surface that is already made (tests, tools).
     static RenderView* createWithSurface(std::unique_ptr<platform::GLSurface> surface, float contentScale = 1.0f);
     static RenderView* sharedView();
+    // Counts the shared views made so far (a new view gets a new number).
+    static unsigned generation();
     // Deletes the shared view and its surface.
     static void destroySharedView();
 
