@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "clib/memory/memory_allocator.h"
 #include "clib/object/refobject.h"
@@ -136,6 +137,10 @@ public:
     sio_data(sio_bytearray* b);
     sio_data(sdata_map* m);
     sio_data(sio_list* l);
+    // Any other pointer would otherwise become a bool value.
+    template <class T, class = typename std::enable_if<!std::is_convertible<T*, const refobject*>::value &&
+                                                       !std::is_same<typename std::remove_cv<T>::type, char>::value>::type>
+    sio_data(T*) = delete;
 
     // The types without a constructor of their own.
     static sio_data make_int64(std::int64_t v);
