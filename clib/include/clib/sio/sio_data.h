@@ -234,7 +234,8 @@ public:
 // by a failed read are dropped.
 int sio_data_read(sio_data& value, sistream* s);
 // Appends one value; 1, or 0 when the stream failed or a map or list value
-// has no holder (nothing of a failed value is guaranteed to be complete).
+// (at any depth) has no holder. A map or list that fails inside may leave
+// its first bytes in the stream; the list and map writers roll them back.
 int sio_data_write(const sio_data& value, sostream* s);
 
 // A 32-bit value as one masked integer under tag (type code, low nibble 0).
