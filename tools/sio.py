@@ -23,6 +23,7 @@ Used as a module by the other tools:
     data = sio.encode({"a": [1, 2]})          # plain Python values are typed
     data = sio.encode(sio.Map([(sio.UInt(1), sio.String("a"))]))
     value = sio.decode(data)                  # a sio.Value tree
+    body = sio.encode_all([1, "two", sio.UShort(3)])   # a message body
     values = sio.decode_all(body)             # a concatenation of values
     value.to_python()                         # plain Python values again
 
@@ -261,6 +262,11 @@ def encode(obj):
     if t == LIST:
         return bytes([LIST]) + encode_list_blob(x)
     return bytes([MAP]) + encode_map_blob(x)
+
+
+def encode_all(values):
+    """Encodes a sequence of values one after another (a message body)."""
+    return b"".join(encode(v) for v in values)
 
 
 def write_uint(v, tag=UINT):
