@@ -31,6 +31,10 @@ public:
     void clear();
     std::size_t size() const { return structs_.size(); }
 
+    using struct_map = boost::unordered_map<clib::string, nstruct*, boost::hash<clib::string>>;
+    // Every registered structure (lent).
+    const struct_map& get_structs() const { return structs_; }
+
     // Reads a structure table (records: the record form, else the sio form)
     // and registers its structures. 0 when the table cannot be read to its
     // end; nothing is registered then.
@@ -49,7 +53,6 @@ private:
     nstruct_manager();
     ~nstruct_manager();
 
-    using struct_map = boost::unordered_map<clib::string, nstruct*, boost::hash<clib::string>>;
     struct_map structs_;
 };
 
