@@ -66,8 +66,14 @@ protected:
         plain_ = new std::string(make_plain(200000));
         test_support::temp_dir dir;
         dir.write("plain", *plain_);
+        // 1 MiB that packs into a few hundred bytes: decoding it must grow its block.
+        repetitive_ = new std::string();
+        for (int i = 0; repetitive_->size() < (1u << 20); ++i) *repetitive_ += "tile " + std::to_string(i % 7) + ";";
+        repetitive_->resize(1u << 20);
+        dir.write("repetitive", *repetitive_);
         auto q = [&](const char* f) { return test_support::shell_quote(dir.file(f)); };
-        auto r = run_command("xz --format=lzma -6 -c " + q("plain") + " > " + q("xz") +
+        auto r = run_command("xz --format=lzma -6 -c " + q("repetitive") + " > " + q("xz_rep") + " && " +
+                             "xz --format=lzma -6 -c " + q("plain") + " > " + q("xz") +
                              " && python3 -c \"import sys,lzma,zlib\n"
                              "d=open(sys.argv[1],'rb').read()\n"
                              "open(sys.argv[2],'wb').write(lzma.compress(d,format=lzma.FORMAT_ALONE))\n"
@@ -77,6 +83,8 @@ protected:
         xz_ = new std::string(test_support::read_file(dir.file("xz")));
         py_lzma_ = new std::string(test_support::read_file(dir.file("py_lzma")));
         zlib_ = new std::string(test_support::read_file(dir.file("zlib")));
+        xz_rep_ = new std::string(test_support::read_file(dir.file("xz_rep")));
+        ASSERT_LT(xz_rep_->size() * 64, repetitive_->size());
         ASSERT_GT(xz_->size(), 13u);
         ASSERT_GT(py_lzma_->size(), 13u);
         ASSERT_GT(zlib_->size(), 2u);
@@ -86,16 +94,22 @@ protected:
         delete xz_;
         delete py_lzma_;
         delete zlib_;
+        delete repetitive_;
+        delete xz_rep_;
     }
     static std::string* plain_;
     static std::string* xz_;
     static std::string* py_lzma_;
     static std::string* zlib_;
+    static std::string* repetitive_;
+    static std::string* xz_rep_;
 };
 std::string* DecompressTest::plain_;
 std::string* DecompressTest::xz_;
 std::string* DecompressTest::py_lzma_;
 std::string* DecompressTest::zlib_;
+std::string* DecompressTest::repetitive_;
+std::string* DecompressTest::xz_rep_;
 
 TEST_F(DecompressTest, LzmaStreamsFromRealToolsDecode) {
     // Both tools write the "size unknown" header (all 0xFF) and an end marker.
@@ -117,6 +131,20 @@ TEST_F(DecompressTest, LzmaStreamsFromRealToolsDecode) {
         result r = run(clib::compress_method_lzma, c.stream, c.expected);
         EXPECT_TRUE(r.ok) << c.what;
         EXPECT_TRUE(r.bytes == *plain_) << c.what;
+    }
+}
+
+TEST_F(DecompressTest, SizeUnknownGrowsUpToTheCap) {
+    const auto n = static_cast<std::uint32_t>(repetitive_->size());
+    for (std::uint32_t expected : {0u, n, n + 1}) {
+        result r = run(clib::compress_method_lzma, *xz_rep_, expected);
+        EXPECT_TRUE(r.ok) << expected;
+        EXPECT_TRUE(r.bytes == *repetitive_) << expected;
+    }
+    for (std::uint32_t expected : {n - 1, 1000u}) {
+        result r = run(clib::compress_method_lzma, *xz_rep_, expected);
+        EXPECT_FALSE(r.ok) << expected;
+        EXPECT_FALSE(r.has_buffer) << expected;
     }
 }
 

@@ -13,8 +13,11 @@ namespace clib {
 namespace {
 
 constexpr std::uint32_t lzma_header_size = LZMA_PROPS_SIZE + 8;
-// First guess for a stream whose plain size is unknown; the block then doubles.
-constexpr std::uint32_t unknown_size_start = 1u << 16;
+// A stream whose plain size is unknown starts with a block of four times its
+// own size (at least 64 KiB), which covers most data without a regrowth; the
+// block then doubles. Untouched room of a large block costs no memory.
+constexpr std::uint32_t unknown_size_min = 1u << 16;
+constexpr std::uint32_t unknown_size_ratio = 4;
 
 // The decoder's own tables come from the system heap (a zero-byte request
 // gives null, as the SDK expects).
@@ -62,8 +65,10 @@ int lzma_codec::decode(const std::uint8_t* src, std::uint32_t src_length, std::u
     // The output block is the decoder's dictionary: one linear buffer that
     // holds the whole plain text, so back-references never wrap. When the
     // size is unknown it grows (the decoder keeps positions, not pointers).
-    std::uint32_t capacity = known ? static_cast<std::uint32_t>(declared)
-                                   : (limit < unknown_size_start ? limit : unknown_size_start);
+    std::uint64_t guess = std::uint64_t(src_length) * unknown_size_ratio;
+    if (guess < unknown_size_min) guess = unknown_size_min;
+    if (guess > limit) guess = limit;
+    std::uint32_t capacity = known ? static_cast<std::uint32_t>(declared) : static_cast<std::uint32_t>(guess);
     std::uint8_t* out = static_cast<std::uint8_t*>(pool().allocate(capacity ? capacity : 1));
     if (!out) return SZ_ERROR_MEM;
     LzmaDec_Init(&dec);
