@@ -1,0 +1,22 @@
+#pragma once
+// The format backends behind engine::platform::decodeImage. Each fills out
+// (pixels from clib::memory_manager) or returns false with a reason.
+#include <cstddef>
+#include <string>
+
+#include "engine/platform/image_decoder.h"
+
+namespace engine {
+namespace platform {
+namespace detail {
+
+bool decodePNG(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error);
+bool decodeJPEG(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error);
+bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error);
+
+// Takes a zeroed pixel block for a checked size, or null.
+unsigned char* allocatePixels(std::uint32_t width, std::uint32_t height);
+
+}  // namespace detail
+}  // namespace platform
+}  // namespace engine
