@@ -1,0 +1,146 @@
+#include "app/script_call.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/script_host.h"
+#include "clib/base/log.h"
+
+namespace {
+
+// Its address keys the protected entry function in the Lua registry, so that
+// reaching the entry needs no allocation outside a protected call.
+char entry_key;
+
+enum call_phase { phase_lookup, phase_not_found, phase_not_function, phase_call, phase_done };
+
+struct call_request {
+    const char* name;
+    int nresults;
+    const script_call_args* args;
+    int phase;
+    bool first_true;
+};
+
+// Runs inside lua_pcall with the request as its one argument: walks the
+// dotted name from the globals, then pushes the arguments and calls.
+int call_entry(lua_State* L) {
+    auto* r = static_cast<call_request*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const char* segment = r->name;
+    for (;;) {
+        const char* dot = std::strchr(segment, '.');
+        const std::size_t length = dot ? static_cast<std::size_t>(dot - segment) : std::strlen(segment);
+        lua_pushlstring(L, segment, length);
+        lua_gettable(L, -2);  // metamethods of the current table apply
+        lua_remove(L, -2);
+        if (lua_isnil(L, -1)) {
+            r->phase = phase_not_found;
+            return 0;
+        }
+        if (!dot) break;
+        // Only a table leads on: a number would raise, and a string would
+        // reach the string library through its metatable.
+        if (!lua_istable(L, -1)) {
+            r->phase = phase_not_found;
+            return 0;
+        }
+        segment = dot + 1;
+    }
+    if (!lua_isfunction(L, -1)) {
+        r->phase = phase_not_function;
+        return 0;
+    }
+    r->phase = phase_call;
+    const int count = r->args ? r->args->count : 0;
+    if (count > 0) {
+        luaL_checkstack(L, count, "too many arguments");
+        r->args->push(L, r->args->data);
+    }
+    lua_call(L, lua_gettop(L) - 1, r->nresults);
+    r->phase = phase_done;
+    if (r->nresults != 0 && lua_gettop(L) >= 1) r->first_true = lua_isboolean(L, 1) && lua_toboolean(L, 1);
+    return 0;
+}
+
+int install_entry(lua_State* L) {
+    lua_pushlightuserdata(L, &entry_key);
+    lua_pushcfunction(L, call_entry);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+std::string error_text(lua_State* L, int status, int base) {
+    if (status < 0) return "native exception";
+    if (lua_gettop(L) <= base) return "no error value";
+    if (const char* s = lua_tostring(L, -1)) return s;
+    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+}
+
+void log_failure(const std::string& name, const std::string& text) {
+    clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name.c_str());
+    clib::debug_log("[DAT ERROR]:%s", text.c_str());
+}
+
+}  // namespace
+
+script_call_result call_script_path(const char* name, int nresults, const script_call_args* args,
+                                    bool* returned_true) {
+    if (returned_true) *returned_true = false;
+    if (!name || !*name) return script_call_result::not_attempted;
+    lua_State* L = get_app_script_state();
+    if (!L) return script_call_result::not_attempted;
+
+    // The caller's text may go away during the call (a function that
+    // destroys the widget or timer holding its name); the logs use a copy.
+    const std::string copy(name);
+    const int base = lua_gettop(L);
+    if (!lua_checkstack(L, 3)) {
+        log_failure(copy, "stack overflow");
+        return script_call_result::failed;
+    }
+    lua_pushlightuserdata(L, &entry_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, base);
+        if (lua_cpcall(L, install_entry, nullptr) != 0) {
+            log_failure(copy, error_text(L, LUA_ERRMEM, base));
+            lua_settop(L, base);
+            return script_call_result::failed;
+        }
+        lua_pushlightuserdata(L, &entry_key);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+
+    call_request request{copy.c_str(), nresults, args, phase_lookup, false};
+    lua_pushlightuserdata(L, &request);
+    int status;
+    try {
+        status = lua_pcall(L, 1, 0, 0);
+    } catch (...) {
+        status = -1;
+    }
+
+    script_call_result result = script_call_result::succeeded;
+    if (status == 0) {
+        if (request.phase == phase_not_found) {
+            clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", copy.c_str());
+            result = script_call_result::not_found;
+        } else if (request.phase == phase_not_function) {
+            clib::debug_log("[DAT ERROR]:%s function is not exits", copy.c_str());
+            result = script_call_result::not_function;
+        }
+    } else if (request.phase == phase_lookup) {
+        // A metamethod raised while a step was looked up: nothing to call.
+        clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", copy.c_str());
+        clib::debug_log("[DAT ERROR]:%s", error_text(L, status, base).c_str());
+        result = script_call_result::not_found;
+    } else {
+        log_failure(copy, error_text(L, status, base));
+        result = script_call_result::failed;
+    }
+    lua_settop(L, base);
+    if (returned_true) *returned_true = result == script_call_result::succeeded && request.first_true;
+    return result;
+}
