@@ -59,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             e->read(0, e->get_size(), buf.data());
             std::uint64_t available = 0;
             if (const std::uint8_t* at = e->get_address(e->get_size() / 2, e->get_size(), available)) {
-                volatile std::uint8_t sink = 0;
-                for (std::uint64_t k = 0; k < available; ++k) sink ^= at[k];
+                std::uint8_t sum = 0;
+                for (std::uint64_t k = 0; k < available; ++k) sum ^= at[k];
+                volatile std::uint8_t sink = sum;
+                (void)sink;
             }
             e->is_single_page();
             e->del_ref();
