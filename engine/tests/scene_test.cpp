@@ -15,6 +15,7 @@
 #include "engine/base/scheduler.h"
 #include "engine/containers/array.h"
 #include "engine/math/matrix_stack.h"
+#include "engine/platform/accelerometer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/node.h"
@@ -124,6 +125,33 @@ TEST_F(SceneGraphTest, NewNodeDefaults) {
     const AffineTransform t = layer->nodeToParentTransform();
     EXPECT_EQ(t.tx, 5.0f);
     EXPECT_EQ(t.ty, 6.0f);
+}
+
+TEST_F(SceneGraphTest, AccelerometerLayerIsTheDelegateWhileRunning) {
+    struct Tilt : Layer {
+        void didAccelerate(Acceleration* a) override { lastX = a->x; }
+        double lastX = 0;
+    };
+    Accelerometer* accelerometer = Director::sharedDirector()->getAccelerometer();
+    ASSERT_NE(accelerometer, nullptr);
+    Ref<Scene> scene(new Scene());
+    Ref<Tilt> plain(new Tilt());
+    Ref<Tilt> tilt(new Tilt());
+    tilt->setAccelerometerEnabled(true);
+    scene->addChild(plain.get());
+    scene->addChild(tilt.get());
+
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+    EXPECT_EQ(accelerometer->getDelegate(), static_cast<AccelerometerDelegate*>(tilt.get()));
+    Acceleration reading;
+    reading.x = 0.5;
+    accelerometer->deliver(reading, kOrientationPortrait);
+    EXPECT_EQ(tilt->lastX, 0.5);
+    EXPECT_EQ(plain->lastX, 0);
+
+    scene->onExit();
+    EXPECT_EQ(accelerometer->getDelegate(), nullptr);
 }
 
 TEST_F(SceneGraphTest, ChangedCameraMultipliesItsLookAt) {

@@ -2,6 +2,7 @@
 // A node with the touch, accelerometer and keypad delegate roles. A layer is
 // anchored at its centre and positioned by its bottom-left corner, so its
 // top-left layout subtracts its own height as well.
+#include "engine/platform/accelerometer.h"
 #include "engine/scene/node.h"
 
 namespace engine {
@@ -9,9 +10,8 @@ namespace engine {
 class Touch;
 class Set;
 class Event;
-struct Acceleration;
 
-class Layer : public Node {
+class Layer : public Node, public AccelerometerDelegate {
 public:
     Layer();
     // A new layer, autoreleased.
@@ -34,7 +34,7 @@ public:
     virtual void touchesMoved(Set* pTouches, Event* pEvent) {}
     virtual void touchesEnded(Set* pTouches, Event* pEvent) {}
     virtual void touchesCancelled(Set* pTouches, Event* pEvent) {}
-    virtual void didAccelerate(Acceleration* pAccelerationValue) {}
+    void didAccelerate(Acceleration* pAccelerationValue) override {}
     // Adds the layer as a standard touch delegate with priority 0.
     virtual void registerWithTouchDispatcher();
     virtual void keyBackClicked() {}
