@@ -1,0 +1,21 @@
+#pragma once
+// Openers of the script modules, for clib::script_engine::add_open_func.
+// Each creates its global module table (and sets swig_type and swig_equals)
+// in the Lua state it is given. The application registers them in its fixed
+// order: 1 the UI modules (open_sui_modules), 2 sapp, 3 guntil, 4 gnet,
+// 5 gtime, 6 gscript, 7 sound, 8 gupdate, 9 s_system, 10 gbuff, 11 gfile.
+//
+// A module is added by putting <name>.i into bindings/swig/ (it starts with
+// "%module <name>" and "%include "binding.swg""); its opener is
+// luaopen_<name>, declared here.
+//
+// The UI modules come with the UI system: bindings/src/sui_modules.cpp will
+// hold open_sui_modules (the 22 UI module openers in their order) and
+// push_sui_object (a widget handed to a script as its concrete class, one
+// reference taken), declared here beside the others.
+#include <lua.hpp>
+
+extern "C" {
+int luaopen_gtime(lua_State* L);
+int luaopen_gscript(lua_State* L);
+}
