@@ -20,6 +20,7 @@
 #include "engine/scene/scene.h"
 #include "engine/shaders/gl_calls.h"
 #include "engine/shaders/gl_program.h"
+#include "engine/shaders/gl_state_cache.h"
 #include "engine/shaders/shader_cache.h"
 #include "gl_fixture.h"
 #include "test_support.h"
@@ -291,6 +292,33 @@ TEST_F(DirectorTest, EndPurgesAtTheNextTickAndLaterTicksBuildNothing) {
     frame();
     EXPECT_EQ(g_events.front(), "update");
     EXPECT_EQ(engine::GLView::sharedOpenGLView()->getFrameSize().width, 64);
+}
+
+// A square drawn in points lands on the same pixels with the 2D and the
+// default 3D projection (the 3D eye sits where the z = 0 plane fills the view).
+TEST_F(DirectorTest, ProjectionsMapPointsToPixels) {
+    for (engine::DirectorProjection kind : {engine::kDirectorProjection2D, engine::kDirectorProjection3D}) {
+        SCOPED_TRACE(kind);
+        director_->setProjection(kind);
+        view_->surface()->bindFramebuffer();
+        glClear(GL_COLOR_BUFFER_BIT);
+        engine::GLProgram* program =
+            engine::ShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        ASSERT_NE(program, nullptr);
+        program->use();
+        program->setUniformsForBuiltins();
+        const GLfloat square[] = {8, 8, 24, 8, 8, 24, 24, 24};  // points, y up
+        const GLfloat colors[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        engine::glStateEnableVertexAttribs(engine::kVertexAttribFlag_Position | engine::kVertexAttribFlag_Color);
+        glVertexAttribPointer(engine::kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, square);
+        glVertexAttribPointer(engine::kVertexAttrib_Color, 4, GL_FLOAT, GL_FALSE, 0, colors);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        EXPECT_TRUE(pixelNear(readPixel(10, 10), Rgba{255, 255, 255, 255}));
+        EXPECT_TRUE(pixelNear(readPixel(22, 22), Rgba{255, 255, 255, 255}));
+        EXPECT_TRUE(pixelNear(readPixel(5, 5), Rgba{0, 0, 0, 255}));
+        EXPECT_TRUE(pixelNear(readPixel(27, 16), Rgba{0, 0, 0, 255}));
+        EXPECT_TRUE(pixelNear(readPixel(50, 40), Rgba{0, 0, 0, 255}));
+    }
 }
 
 TEST_F(DirectorTest, LayoutRecreatesTheDrawableAndDrawsAtOnce) {
