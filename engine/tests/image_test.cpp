@@ -12,6 +12,7 @@
 
 #include "clib/math/crc32.h"
 #include "clib/memory/memory_manager.h"
+#include "engine/platform/file_utils.h"
 #include "engine/platform/image_decoder.h"
 #include "engine/textures/image.h"
 #include "test_support.h"
@@ -235,8 +236,13 @@ TEST(Image, DecodesFilesAndDataWithTheEngineFlags) {
         if (c.prefix) EXPECT_EQ(pixelAt(image->getData(), 4, 1, 0), premultiplied(kPattern[0][1]));
         image->release();
     }
-    // Without the prefix the header bytes hide the PNG.
+    // Relative paths are read under the resource root.
     engine::Image* image = new engine::Image();
+    engine::FileUtils::sharedFileUtils()->setResourceRoot(fixture(""));
+    EXPECT_TRUE(image->initWithImageFile("opaque.png", engine::Image::kFmtPng, 0));
+    EXPECT_EQ(image->getHeight(), 4);
+    engine::FileUtils::purgeFileUtils();
+    // Without the prefix the header bytes hide the PNG.
     EXPECT_FALSE(image->initWithImageFile(fixture("header44.png").c_str(), engine::Image::kFmtPng, 0));
     EXPECT_FALSE(image->initWithImageFile(fixture("missing.png").c_str(), engine::Image::kFmtPng, 0));
     EXPECT_FALSE(image->initWithImageFile(fixture("rgba.png").c_str(), engine::Image::kFmtPng, 4000));

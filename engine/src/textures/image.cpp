@@ -1,6 +1,7 @@
 #include "engine/textures/image.h"
 
 #include <cstring>
+#include <string>
 
 #include "clib/memory/memory_manager.h"
 #include "engine/platform/file_utils.h"
@@ -40,8 +41,11 @@ void Image::adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t heig
 bool Image::initWithImageFile(const char* path, EImageFormat imageType, int prefixLength) {
     if (!path || prefixLength < 0) return false;
     FileUtils* files = FileUtils::sharedFileUtils();
+    // The path is joined here rather than through fullPathFromRelativePath,
+    // whose table of handed-out texts is not safe on the decoding thread.
+    const std::string full = joinResourcePath(files->getResourceRoot(), path);
     unsigned long size = 0;
-    unsigned char* bytes = files->getFileData(files->fullPathFromRelativePath(path), "rb", &size);
+    unsigned char* bytes = files->getFileData(full.c_str(), "rb", &size);
     bool ok = false;
     if (bytes && size > static_cast<unsigned long>(prefixLength) &&
         size - static_cast<unsigned long>(prefixLength) <= 0x7FFFFFFFul) {

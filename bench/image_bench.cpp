@@ -1,0 +1,112 @@
+// Image decoding of a 1024 x 1024 PNG and JPEG next to ImageMagick's
+// `convert` writing the same files as raw RGBA (process start included; the
+// comparison is skipped without /usr/bin/convert), and rendering a label of
+// 20 CJK characters (drawn through the fallback font).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/platform/image_decoder.h"
+#include "engine/textures/image.h"
+
+namespace {
+
+std::string sourceDir() {
+    if (const char* s = std::getenv("CLIENT_SOURCE_DIR")) return s;
+    std::string file = __FILE__;  // <source>/bench/image_bench.cpp
+    return file.substr(0, file.rfind("/bench/"));
+}
+
+std::string picture(const char* ext) { return sourceDir() + "/engine/tests/fixtures/bench/picture." + ext; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+double decodeMs(const std::string& bytes, int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        engine::platform::DecodedImage image;
+        engine::platform::decodeImage(bytes.data(), bytes.size(), &image);
+        image.freePixels();
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_Decode(benchmark::State& state, const char* ext) {
+    const std::string bytes = readAll(picture(ext));
+    if (bytes.empty()) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    for (auto _ : state) {
+        engine::platform::DecodedImage image;
+        if (!engine::platform::decodeImage(bytes.data(), bytes.size(), &image)) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image.pixels);
+        image.freePixels();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024 * 1024);
+    state.counters["MB_in"] = double(bytes.size()) / 1e6;
+}
+
+// convert <file> -depth 8 rgba:- , against the in-process decoder.
+void BM_ConvertRatio(benchmark::State& state, const char* ext) {
+    if (access("/usr/bin/convert", X_OK) != 0) {
+        state.SkipWithError("ImageMagick convert not installed");
+        return;
+    }
+    const std::string file = picture(ext);
+    const std::string bytes = readAll(file);
+    const double ours = decodeMs(bytes, 10);
+    const std::string command = "/usr/bin/convert '" + file + "' -depth 8 rgba:- > /dev/null";
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000);
+        total += ms;
+    }
+    const double convertMs = total / double(state.iterations());
+    state.counters["decode_ms"] = ours;
+    state.counters["convert_ms"] = convertMs;
+    state.counters["convert_over_decode"] = convertMs / ours;
+}
+
+// One label texture's bitmap: 20 ideographs, asked in a Latin font.
+void BM_LabelCJK(benchmark::State& state) {
+    const char* text = "游戏客户端文字渲染测试一二三四五六七八九";  // 20 characters
+    engine::Image warm;
+    if (!warm.initWithString(text, 0, 0, engine::Image::kAlignCenter, "DejaVu Sans", 24)) {
+        state.SkipWithError("no font");
+        return;
+    }
+    for (auto _ : state) {
+        engine::Image* image = new engine::Image();
+        if (!image->initWithString(text, 0, 0, engine::Image::kAlignCenter, "DejaVu Sans", 24))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(image->getData());
+        image->release();
+    }
+    state.counters["width"] = warm.getWidth();
+    state.counters["height"] = warm.getHeight();
+}
+
+BENCHMARK_CAPTURE(BM_Decode, png, "png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, jpeg, "jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertRatio, png, "png")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(BM_ConvertRatio, jpeg, "jpg")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_LabelCJK)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
