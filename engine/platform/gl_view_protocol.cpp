@@ -74,9 +74,6 @@ void GLViewProtocol::setViewName(const char* pszViewName) {
     }
 }
 
-void GLViewProtocol::handleTouchesBegin(int, int[], float[], float[]) {}
-void GLViewProtocol::handleTouchesMove(int, int[], float[], float[]) {}
-void GLViewProtocol::handleTouchesEnd(int, int[], float[], float[]) {}
-void GLViewProtocol::handleTouchesCancel(int, int[], float[], float[]) {}
+// The touch entry points are in gl_view_touches.cpp.
 
 }  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/base/scheduler.h"
 #include "engine/containers/array.h"
+#include "engine/input/keypad_dispatcher.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/accelerometer.h"
 #include "engine/platform/application.h"
@@ -53,6 +55,8 @@ Director* Director::currentDirector() { return s_sharedDirector; }
 
 Director::Director()
     : m_pScheduler(nullptr),
+      m_pTouchDispatcher(nullptr),
+      m_pKeypadDispatcher(nullptr),
       m_pAccelerometer(nullptr),
       m_bPurgeDirecotorInNextLoop(false),
       m_pobOpenGLView(nullptr),
@@ -85,6 +89,9 @@ bool Director::init() {
     m_pobOpenGLView = nullptr;
     m_fContentScaleFactor = 1.0f;
     m_pScheduler = new Scheduler();
+    m_pTouchDispatcher = new TouchDispatcher();
+    m_pTouchDispatcher->init();
+    m_pKeypadDispatcher = new KeypadDispatcher();
     m_pAccelerometer = new Accelerometer();
     PoolManager::sharedPoolManager()->push();
     return true;
@@ -94,6 +101,12 @@ Director::~Director() {
     if (m_pRunningScene) m_pRunningScene->release();
     if (m_pobScenesStack) m_pobScenesStack->release();
     if (m_pScheduler) m_pScheduler->release();
+    if (m_pTouchDispatcher) {
+        if (m_pobOpenGLView && m_pobOpenGLView->getTouchDelegate() == m_pTouchDispatcher)
+            m_pobOpenGLView->setTouchDelegate(nullptr);
+        m_pTouchDispatcher->release();
+    }
+    if (m_pKeypadDispatcher) m_pKeypadDispatcher->release();
     delete m_pAccelerometer;
     if (m_pProjectionDelegate) m_pProjectionDelegate->release();
     PoolManager::sharedPoolManager()->pop();
@@ -123,6 +136,10 @@ void Director::setOpenGLView(GLView* pobOpenGLView) {
     m_pobOpenGLView = pobOpenGLView;
     m_obWinSizeInPoints = m_pobOpenGLView->getDesignResolutionSize();
     setGLDefaultValues();
+    if (m_pTouchDispatcher) {
+        m_pobOpenGLView->setTouchDelegate(m_pTouchDispatcher);
+        m_pTouchDispatcher->setDispatchEvents(true);
+    }
 }
 
 void Director::setGLDefaultValues() {
@@ -261,6 +278,7 @@ Size Director::getWinSizeInPixels() const {
 }
 
 void Director::purgeDirector() {
+    if (m_pTouchDispatcher) m_pTouchDispatcher->removeAllDelegates();
     m_pScheduler->unscheduleAll();
     if (m_pRunningScene) {
         m_pRunningScene->onExit();
@@ -281,6 +299,8 @@ void Director::purgeDirector() {
     FileUtils::purgeFileUtils();
     Configuration::purgeConfiguration();
     glStateInvalidateStateCache();
+    if (m_pobOpenGLView && m_pobOpenGLView->getTouchDelegate() == m_pTouchDispatcher)
+        m_pobOpenGLView->setTouchDelegate(nullptr);
     if (m_pobOpenGLView) m_pobOpenGLView->end();
     m_pobOpenGLView = nullptr;
 }

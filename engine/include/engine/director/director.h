@@ -14,6 +14,8 @@ namespace engine {
 class Accelerometer;
 class Array;
 class GLView;
+class KeypadDispatcher;
+class TouchDispatcher;
 class Scene;
 class Scheduler;
 
@@ -47,6 +49,11 @@ public:
     virtual void mainLoop() = 0;
     virtual Scheduler* getScheduler() { return m_pScheduler; }
     virtual void setScheduler(Scheduler* pScheduler);
+    // The touch and keypad dispatchers (made by init; director_input.cpp).
+    virtual TouchDispatcher* getTouchDispatcher() { return m_pTouchDispatcher; }
+    virtual void setTouchDispatcher(TouchDispatcher* pTouchDispatcher);
+    virtual KeypadDispatcher* getKeypadDispatcher() { return m_pKeypadDispatcher; }
+    virtual void setKeypadDispatcher(KeypadDispatcher* pKeypadDispatcher);
     // The director owns its accelerometer; a different one replaces (deletes) it.
     virtual Accelerometer* getAccelerometer() { return m_pAccelerometer; }
     virtual void setAccelerometer(Accelerometer* pAccelerometer);
@@ -94,6 +101,8 @@ protected:
     void setNextScene();
 
     Scheduler* m_pScheduler;
+    TouchDispatcher* m_pTouchDispatcher;
+    KeypadDispatcher* m_pKeypadDispatcher;
     Accelerometer* m_pAccelerometer;
     bool m_bPurgeDirecotorInNextLoop;
     GLView* m_pobOpenGLView;
