@@ -4,6 +4,7 @@
 #include "clib/filedb/file_db.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -371,6 +372,45 @@ TEST_F(ResDbTest, ConcurrentFindReadRelease) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(db->get_live_page_count(), 0u);
+}
+
+TEST_F(ResDbTest, PageIsMappedOnceWhenThreadsAskTogether) {
+    auto db = clib::ref_ptr<file_read_db>::adopt(new file_read_db());
+    ASSERT_TRUE(db->open("res.dat"));
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        auto p = clib::ref_ptr<clib::file_page>::adopt(db->get_page(index));
+        ASSERT_TRUE(p);
+        std::atomic<int> ready{0};
+        std::vector<const std::uint8_t*> seen(6, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < 6) std::this_thread::yield();
+                seen[t] = p->get_address(0);
+            });
+        }
+        for (auto& th : threads) th.join();
+        ASSERT_NE(seen[0], nullptr);
+        for (int t = 1; t < 6; ++t) EXPECT_EQ(seen[t], seen[0]) << "page " << index;
+    }
+}
+
+TEST_F(ResDbTest, FileCutShortAfterOpenReadsWhatIsLeft) {
+    put("cut.dat", *resdat_);
+    auto db = clib::ref_ptr<file_read_db>::adopt(new file_read_db());
+    ASSERT_TRUE(db->open("cut.dat"));
+    ASSERT_EQ(::truncate(dir_->file("read/cut.dat").c_str(), 140000), 0);
+    auto tail = clib::ref_ptr<file_chunk_wrap>::adopt(db->find("tail.bin"));
+    ASSERT_TRUE(tail);
+    // The entry starts at 131072: only 8928 of its bytes are still there.
+    const std::string left = read_all(tail.get());
+    EXPECT_EQ(left.size(), 140000 - 2 * page);
+    EXPECT_TRUE(left == entry_bytes("tail.bin").substr(0, 140000 - 2 * page));
+    // Its page can no longer be mapped whole, so nothing is used in place.
+    std::uint64_t available = 0;
+    EXPECT_EQ(tail->get_address(0, 16, available), nullptr);
+    EXPECT_EQ(available, 0u);
 }
 
 TEST_F(ResDbTest, ReplacedDatabaseLivesWhileItsEntriesAreHeld) {

@@ -279,15 +279,18 @@ std::uint64_t file_chunk_wrap::read(std::uint64_t offset, std::uint64_t length, 
         if (n > length - copied) n = length - copied;
         // A page that is already mapped is copied from; mapping one only to
         // copy from it costs more than reading the bytes.
+        std::uint64_t got = 0;
         if (file_page* page = chunk->take_mapped_page(index)) {
             const std::uint8_t* at = page->get_address(in_page);
             if (!at || page->get_length() - in_page < n) break;
             std::memcpy(out + copied, at, static_cast<std::size_t>(n));
-        } else if (db_->read_at(p, out + copied, n) != n) {
-            break;
+            got = n;
+        } else {
+            got = db_->read_at(p, out + copied, n);
         }
-        copied += n;
-        p += n;
+        copied += got;
+        p += got;
+        if (got != n) break;  // the file ended early
     }
     return copied;
 }
