@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clib/memory/memory_manager.h"
+#include "fixture_cache.h"
 #include "test_support.h"
 
 namespace {
@@ -62,32 +63,34 @@ std::string with_size(std::string stream, std::uint64_t size) {
 class DecompressTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // One run of the tools makes every stream the tests need.
         plain_ = new std::string(make_plain(200000));
-        test_support::temp_dir dir;
-        dir.write("plain", *plain_);
         // 1 MiB that packs into a few hundred bytes: decoding it must grow its block.
         repetitive_ = new std::string();
         for (int i = 0; repetitive_->size() < (1u << 20); ++i) *repetitive_ += "tile " + std::to_string(i % 7) + ";";
         repetitive_->resize(1u << 20);
-        dir.write("repetitive", *repetitive_);
-        auto q = [&](const char* f) { return test_support::shell_quote(dir.file(f)); };
-        auto r = run_command("xz --format=lzma -6 -c " + q("repetitive") + " > " + q("xz_rep") + " && " +
-                             "xz --format=lzma -6 -c " + q("plain") + " > " + q("xz") +
-                             " && python3 -c \"import sys,lzma,zlib\n"
-                             "d=open(sys.argv[1],'rb').read()\n"
-                             "open(sys.argv[2],'wb').write(lzma.compress(d,format=lzma.FORMAT_ALONE))\n"
-                             "open(sys.argv[3],'wb').write(zlib.compress(d,9))\" " +
-                             q("plain") + " " + q("py_lzma") + " " + q("zlib"));
-        ASSERT_EQ(r.status, 0);
-        xz_ = new std::string(test_support::read_file(dir.file("xz")));
-        py_lzma_ = new std::string(test_support::read_file(dir.file("py_lzma")));
-        zlib_ = new std::string(test_support::read_file(dir.file("zlib")));
-        xz_rep_ = new std::string(test_support::read_file(dir.file("xz_rep")));
-        ASSERT_LT(xz_rep_->size() * 64, repetitive_->size());
+        // The tools run once per build tree; later test processes reuse their output.
+        const std::string tools =
+            "xz --format=lzma -6 -c repetitive > xz_rep && xz --format=lzma -6 -c plain > xz && "
+            "python3 -c \"import sys,lzma,zlib\n"
+            "d=open('plain','rb').read()\n"
+            "open('py_lzma','wb').write(lzma.compress(d,format=lzma.FORMAT_ALONE))\n"
+            "open('zlib','wb').write(zlib.compress(d,9))\"";
+        const std::string dir = test_support::cached_fixture(
+            CLIENT_BINARY_DIR, test_support::fixture_key("decompress", {*plain_, *repetitive_, tools}),
+            [&](const std::string& d) {
+                test_support::write_file(d + "plain", *plain_);
+                test_support::write_file(d + "repetitive", *repetitive_);
+                return run_command("cd " + test_support::shell_quote(d) + " && " + tools).status == 0;
+            });
+        ASSERT_FALSE(dir.empty());
+        xz_ = new std::string(test_support::read_file(dir + "xz"));
+        py_lzma_ = new std::string(test_support::read_file(dir + "py_lzma"));
+        zlib_ = new std::string(test_support::read_file(dir + "zlib"));
+        xz_rep_ = new std::string(test_support::read_file(dir + "xz_rep"));
         ASSERT_GT(xz_->size(), 13u);
         ASSERT_GT(py_lzma_->size(), 13u);
         ASSERT_GT(zlib_->size(), 2u);
+        ASSERT_LT(xz_rep_->size() * 64, repetitive_->size());
     }
     static void TearDownTestSuite() {
         delete plain_;

@@ -14,6 +14,7 @@
 
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
+#include "fixture_cache.h"
 #include "test_support.h"
 
 namespace {
@@ -79,8 +80,7 @@ void put_u64(std::string& s, std::size_t at, std::uint64_t v) {
 class ResDbTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test_support::temp_dir();
-        std::string script =
+        const std::string script =
             "import sys\nsys.path.insert(0, sys.argv[1])\nimport mkresdb\nentries = []\n"
             "for line in open(sys.argv[2]).read().split('\\n'):\n"
             "    if not line: continue\n"
@@ -88,25 +88,34 @@ protected:
             "    entries.append((name, open(path, 'rb').read(), int(offset) if offset != '-1' else None))\n"
             "open(sys.argv[3], 'wb').write(mkresdb.pack_entries(entries))\n"
             "open(sys.argv[4], 'wb').write(mkresdb.pack_entries(entries, index_first=True))\n";
-        dir_->write("pack.py", script);
         std::string list;
+        std::string contents;
         int i = 0;
         for (const auto& e : fixture_entries()) {
-            std::string src = "src/" + std::to_string(i++);
-            dir_->write(src, e.bytes);
-            list += e.name + "\t" + dir_->file(src) + "\t" + std::to_string(e.offset) + "\n";
+            list += e.name + "\tsrc" + std::to_string(i++) + "\t" + std::to_string(e.offset) + "\n";
+            contents += e.bytes;
         }
-        dir_->write("list.txt", list);
-        dir_->write("read/.keep", "");
-        dir_->write("write/.keep", "");
-        auto r = test_support::run_command("python3 " + shell_quote(dir_->file("pack.py")) + " " +
-                                           shell_quote(test_support::tools_dir()) + " " +
-                                           shell_quote(dir_->file("list.txt")) + " " +
-                                           shell_quote(dir_->file("read/res.dat")) + " " +
-                                           shell_quote(dir_->file("read/first.dat")));
-        ASSERT_EQ(r.status, 0);
-        resdat_ = new std::string(test_support::read_file(dir_->file("read/res.dat")));
+        const std::string tool = test_support::read_file(test_support::tools_dir() + "/mkresdb.py");
+        // The packer runs once per build tree; later test processes reuse its output.
+        const std::string packed = test_support::cached_fixture(
+            CLIENT_BINARY_DIR, test_support::fixture_key("resdb", {script, list, contents, tool}),
+            [&](const std::string& d) {
+                int n = 0;
+                for (const auto& e : fixture_entries()) test_support::write_file(d + "src" + std::to_string(n++), e.bytes);
+                test_support::write_file(d + "list.txt", list);
+                test_support::write_file(d + "pack.py", script);
+                return test_support::run_command("cd " + shell_quote(d) + " && python3 pack.py " +
+                                                 shell_quote(test_support::tools_dir()) +
+                                                 " list.txt res.dat first.dat")
+                           .status == 0;
+            });
+        ASSERT_FALSE(packed.empty());
+        resdat_ = new std::string(test_support::read_file(packed + "res.dat"));
         ASSERT_EQ(resdat_->size(), 150000u);
+        dir_ = new test_support::temp_dir();
+        dir_->write("read/res.dat", *resdat_);
+        dir_->write("read/first.dat", test_support::read_file(packed + "first.dat"));
+        dir_->write("write/.keep", "");
     }
     static void TearDownTestSuite() {
         delete resdat_;
