@@ -11,7 +11,7 @@ A bodiless id 0 is a heartbeat request, answered with a bodiless id 1.
 
 Scenarios (--serve):
   echo      echo every package back byte for byte; answer heartbeats
-  raw       send --send HEX (in --chunk sized pieces, --gap ms apart), then
+  raw       send --send HEX and --send-file bytes (in --chunk sized pieces, --gap ms apart), then
             read until the client closes; --close closes after sending,
             --rst resets the connection after sending
   eof       accept, then close at once
@@ -24,6 +24,9 @@ Scenarios (--serve):
   sio       send package id 100 whose body is the sio values of --values
             (JSON list); answer every package id 101 with id 102 whose body is
             the JSON text of the sio values decoded from its body
+--plan FILE serves one connection per entry of a JSON list of objects whose
+keys are the long options above (serve, send, send_file, chunk, gap, close,
+rst, count, size, delay, values, record), applied over the command line's.
 --record FILE appends one line per received package:
   "<ms since accept> <id> <hex body>", and "END <bytes received>" at close.
 """
@@ -115,6 +118,9 @@ def serve(conn, args):
         return "reset"
     if mode == "raw":
         data = bytes.fromhex(args.send) if args.send else b""
+        if args.send_file:
+            with open(args.send_file, "rb") as f:
+                data += f.read()
         step = args.chunk if args.chunk > 0 else max(1, len(data))
         for i in range(0, len(data), step):
             conn.send(data[i:i + step])
@@ -170,6 +176,7 @@ def main(argv=None):
     p.add_argument("--conns", type=int, default=1, help="connections to serve before exiting")
     p.add_argument("--timeout", type=float, default=10.0, help="hard limit of the run in seconds")
     p.add_argument("--send", default="", help="raw: hex bytes to send")
+    p.add_argument("--send-file", default="", help="raw: file whose bytes are sent after --send")
     p.add_argument("--chunk", type=int, default=0, help="raw: bytes per write (0: all at once)")
     p.add_argument("--gap", type=int, default=0, help="raw: ms between writes")
     p.add_argument("--close", action="store_true", help="raw: close after sending")
@@ -179,7 +186,13 @@ def main(argv=None):
     p.add_argument("--delay", type=int, default=500)
     p.add_argument("--values", default="[]", help="sio: JSON list of values to send")
     p.add_argument("--record", default="", help="file to append received packages to")
+    p.add_argument("--plan", default="", help="JSON file: one scenario object per connection")
     args = p.parse_args(argv)
+    plan = []
+    if args.plan:
+        with open(args.plan) as f:
+            plan = json.load(f)
+        args.conns = len(plan)
 
     deadline = time.monotonic() + args.timeout
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -190,7 +203,7 @@ def main(argv=None):
 
     # One connection at a time for the scripted scenarios; echo serves many
     # at once with select.
-    if args.serve == "echo" and args.conns > 1:
+    if args.serve == "echo" and args.conns > 1 and not plan:
         return serve_many(listener, args, deadline)
     served = 0
     while served < args.conns and time.monotonic() < deadline:
@@ -199,8 +212,13 @@ def main(argv=None):
             continue
         sock, _ = listener.accept()
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        conn = Conn(sock, args, deadline)
-        result = serve(conn, args)
+        these = args
+        if plan:
+            these = argparse.Namespace(**vars(args))
+            for key, value in plan[served].items():
+                setattr(these, key, value)
+        conn = Conn(sock, these, deadline)
+        result = serve(conn, these)
         conn.finish()
         if result != "reset":
             sock.close()

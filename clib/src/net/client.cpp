@@ -559,7 +559,10 @@ void client::process() {
     std::size_t bytes = 0;
     for (npackage* p : got) bytes += std::size_t(p->get_body_size()) + npackage_header_size;
 
-    if (connect_event_.load() && state_.load() == session_connected) {
+    // A connect that completed is reported even when the session failed or
+    // closed before this delivery: its error and close follow.
+    std::uint32_t st = state_.load();
+    if (connect_event_.load() && (st == session_connected || st == session_closed)) {
         connect_event_.store(false);
         if (handler_) handler_->on_connect(this);
     } else if (state_.load() == session_idle && stopped_.load()) {
