@@ -380,6 +380,14 @@ static int binding_release_##NAME(lua_State *L) {
 %}
 %enddef
 
+/* Results that hand a counted object to a script without a reference of
+   the caller's: %apply SWIGTYPE *ADD_REF { sui::sbase *get_parent };
+   takes the handle's reference first (a null result is nil). */
+%typemap(out) SWIGTYPE *ADD_REF %{
+  if ($1) $1->add_ref();
+  SWIG_NewPointerObj(L, (void *)$1, $descriptor, $owner); SWIG_arg++;
+%}
+
 /* ---- exceptions ---- */
 %exception {
   try {

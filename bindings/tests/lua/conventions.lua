@@ -204,9 +204,9 @@ test("C++ exceptions become Lua errors", function()
     check_error(function() w:fail(1) end, "Error in probe::widget::fail(int): probe failure")
     check_error(function() w:fail(2) end, "Error in probe::widget::fail(int): unknown exception")
     check_eq(w:fail(3), 3, "no exception")
-    -- A Lua error raised inside still passes through as itself.
-    local ok, err = pcall(function() w:fail(1) end)
-    check(not ok, "pcall sees the error")
+    -- A Lua error raised inside a wrapped call passes through as itself.
+    check_error(function() probe.raise_lua("from inside") end, "from inside")
+    check_eq(w:fail(4), 4, "the state is fine afterwards")
 end)
 
 test("each handle holds one reference and gives it back once", function()
@@ -219,7 +219,10 @@ test("each handle holds one reference and gives it back once", function()
     check_eq(probe.ref_count(l), 2, "the list keeps one")
     local a, b = lst:get_at(0), lst:get_at(0)
     check_eq(probe.ref_count(l), 4, "every other handle takes one")
-    a, b = nil, nil
+    local c = probe.first_child(lst)
+    check_eq(probe.ref_count(l), 5, "a lent result gets its reference from the binding")
+    check_eq(probe.first_child(probe.create_list()), nil, "null result")
+    a, b, c = nil, nil, nil
     full_gc()
     check_eq(probe.ref_count(l), 2, "collected handles give theirs back")
     l = nil

@@ -50,6 +50,16 @@ widget* list::get_at(int index) const {
 probe::widget* create_widget() { return new probe::widget(); }
 probe::label* create_label() { return new probe::label(); }
 probe::list* create_list() { return new probe::list(); }
+probe::widget* first_child(probe::list* l) {
+    if (!l || l->count() == 0) return nullptr;
+    probe::widget* w = l->get_at(0);
+    w->del_ref();  // lent: the list keeps it alive
+    return w;
+}
+void raise_lua(lua_State* L, const char* message) {
+    lua_pushstring(L, message ? message : "");
+    lua_error(L);
+}
 int ref_count(probe::widget* w) { return w ? w->get_ref_count() : -1; }
 int widgets_alive() { return probe::widget::alive; }
 int sizes_alive() { return probe::size::alive; }

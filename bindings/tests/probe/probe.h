@@ -3,6 +3,7 @@
 // scripts: a counted widget hierarchy, a value class, overloads, numbers of
 // every width, exceptions.
 #include <cstdint>
+#include <lua.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +100,10 @@ struct size {
 probe::widget* create_widget();
 probe::label* create_label();
 probe::list* create_list();
+// The first child, lent without a reference (the binding takes one).
+probe::widget* first_child(probe::list* l);
+// Raises a Lua error from inside a wrapped call.
+void raise_lua(lua_State* L, const char* message);
 int ref_count(probe::widget* w);
 int widgets_alive();
 int sizes_alive();

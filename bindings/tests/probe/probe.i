@@ -71,6 +71,11 @@ struct size {
 
 %refcounted_handles(widget, probe::widget)
 
+%apply SWIGTYPE *ADD_REF { probe::widget* first_child };
+probe::widget* first_child(probe::list* l);
+
+void raise_lua(lua_State* L, const char* message);
+
 probe::widget* create_widget();
 probe::label* create_label();
 probe::list* create_list();
