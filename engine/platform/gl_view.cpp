@@ -3,6 +3,7 @@
 #include "engine/base/assert.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/render_view.h"
+#include "engine/platform/text_responder.h"
 
 namespace engine {
 
@@ -35,7 +36,14 @@ void GLView::swapBuffers() {
     if (RenderView* view = RenderView::sharedView()) view->swapBuffers();
 }
 
-void GLView::setIMEKeyboardState(bool bOpen) { m_bIMEKeyboardOpen = bOpen; }
+void GLView::setIMEKeyboardState(bool bOpen) {
+    m_bIMEKeyboardOpen = bOpen;
+    // Opens or closes text input and posts the keyboard notifications.
+    if (bOpen)
+        platform::TextResponder::shared().becomeFirstResponder();
+    else
+        platform::TextResponder::shared().resignFirstResponder();
+}
 
 bool GLView::setContentScaleFactor(float contentScaleFactor) {
     ENGINE_ASSERT(m_eResolutionPolicy == kResolutionUnKnown);

@@ -1,10 +1,12 @@
 // Windowed GL ES 2.0 through SDL2: one window with its context, swapped with
-// vsync where the driver offers it. Mouse buttons become touch 0.
+// vsync where the driver offers it. Pointer, touch and text events go to the
+// input layer (sdl_input.h).
 #include <SDL.h>
 #include <GLES2/gl2.h>
 
 #include "clib/base/log.h"
 #include "engine/platform/gl_surface.h"
+#include "engine/platform/sdl_input.h"
 
 namespace engine {
 namespace platform {
@@ -22,6 +24,7 @@ public:
     }
 
     bool open(std::string* error) {
+        SdlInput::applyHints();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (error) *error = std::string("SDL video: ") + SDL_GetError();
             return false;
@@ -56,6 +59,7 @@ public:
         if (config_.vsync && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
         if (!config_.vsync) SDL_GL_SetSwapInterval(0);
         readSize();
+        SdlInput::shared().windowOpened();
         return true;
     }
 
@@ -82,6 +86,7 @@ public:
         SDL_Event event;
         bool keepGoing = true;
         while (SDL_PollEvent(&event)) {
+            if (SdlInput::shared().handleEvent(event)) continue;
             switch (event.type) {
             case SDL_QUIT:
                 keepGoing = false;
@@ -92,25 +97,11 @@ public:
                     if (resized_) resized_(width_, height_);
                 }
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    pressed_ = true;
-                    pointer(PointerPhase::Begin, event.button.x, event.button.y);
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (pressed_) pointer(PointerPhase::Move, event.motion.x, event.motion.y);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT && pressed_) {
-                    pressed_ = false;
-                    pointer(PointerPhase::End, event.button.x, event.button.y);
-                }
-                break;
             default:
                 break;
             }
         }
+        SdlInput::shared().update();
         return keepGoing;
     }
 
@@ -121,17 +112,12 @@ private:
         SDL_GetWindowSize(window_, &w, &h);
         scaleX_ = w > 0 ? static_cast<float>(width_) / w : 1.0f;
         scaleY_ = h > 0 ? static_cast<float>(height_) / h : 1.0f;
-    }
-
-    // Mouse positions come in window points; touches go out in pixels.
-    void pointer(PointerPhase phase, int x, int y) {
-        if (pointer_) pointer_(phase, 0, x * scaleX_, y * scaleY_);
+        SdlInput::shared().setViewGeometry(width_, height_, scaleX_, scaleY_);
     }
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool videoUp_ = false;
-    bool pressed_ = false;
     int width_ = 0, height_ = 0;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
 };

@@ -21,7 +21,8 @@ public:
     void end() override;
     bool isOpenGLReady() override;
     void swapBuffers() override;
-    // There is no on-screen keyboard on the desktop: the request is recorded.
+    // Opens or closes text input through the text responder, which stands
+    // in for the on-screen keyboard (text_responder.h).
     void setIMEKeyboardState(bool bOpen) override;
     bool isIMEKeyboardOpen() const { return m_bIMEKeyboardOpen; }
     // Fails its assertion once a design resolution policy is set.
