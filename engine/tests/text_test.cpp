@@ -222,6 +222,14 @@ TEST(TextRender, WrapsAtWordsThenBetweenLettersWithinTheWidth) {
             EXPECT_TRUE(lineInk) << "line at " << top;
         }
     }
+    // A one-letter word right after a space: one pixel short of the whole
+    // line, it goes to the next line.
+    std::uint32_t full = 0, one = 0;
+    ASSERT_TRUE(engine::platform::measureText("aa b", 0, 0, kSans, 20, &full, &one));
+    std::uint32_t wrappedW = 0, wrappedH = 0;
+    ASSERT_TRUE(engine::platform::measureText("aa b", int(full) - 1, 0, kSans, 20, &wrappedW, &wrappedH));
+    EXPECT_EQ(wrappedH, 2 * line);
+    EXPECT_LT(wrappedW, full);
     // A height limit keeps only the lines that fit when measuring.
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(engine::platform::measureText("one two three four five six", 70, int(line) * 2, kSans, 20, &w, &h));

@@ -358,8 +358,9 @@ bool layoutText(Renderer& r, const char* text, int maxWidth, int maxHeight, cons
             if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) advance = face->glyph->advance.x;
             const Glyph glyph{face, index, advance, isSpace(c), breaksAround(c)};
             if (glyph.space && glyphs.size() == lineStart && paragraphLines > 0) continue;  // wrapped-line start
-            if (limit && !glyph.space && rangeWidth(glyphs, lineStart, glyphs.size()) + advance > limit &&
-                glyphs.size() > lineStart) {
+            FT_Pos penWidth = 0;  // the line so far, spaces included
+            for (std::size_t g = lineStart; limit && g < glyphs.size(); ++g) penWidth += glyphs[g].advance;
+            if (limit && !glyph.space && penWidth + advance > limit && glyphs.size() > lineStart) {
                 std::size_t end = glyph.ideograph ? glyphs.size() : lastBreak(glyphs, lineStart, glyphs.size());
                 if (end <= lineStart) end = glyphs.size();  // no break point: between letters
                 endLine(end);

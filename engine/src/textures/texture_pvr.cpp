@@ -153,6 +153,9 @@ bool TexturePVR::createGLTexture() {
     const PVRTexturePixelFormatInfo& info = kFormats[m_uTableFormatIndex];
     if (info.compressed && !Configuration::sharedConfiguration()->isSupportsPVRTC()) return false;
 
+    // Errors left by earlier GL calls must not count against these uploads.
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &m_uName);
     glBindTexture(GL_TEXTURE_2D, m_uName);
