@@ -19,6 +19,7 @@
 #include "clib/snet/nmodule_manager.h"
 #include "clib/snet/nstruct_manager.h"
 #include "clib/stream/mem_stream.h"
+#include "fixture_cache.h"
 #include "schema_support.h"
 #include "test_support.h"
 
@@ -56,25 +57,49 @@ std::map<std::string, std::string>& hex_cache() {
     return cache;
 }
 
-void encode_texts(const std::vector<std::string>& texts) {
-    std::vector<std::string> missing;
-    for (const auto& t : texts)
-        if (!hex_cache().count(t)) missing.push_back(t);
-    if (missing.empty()) return;
+// Runs the python codec over the texts, one hex line per text, into file.
+bool run_codec(const std::vector<std::string>& texts, const std::string& file) {
     std::string cmd = "python3 -c " +
                       test_support::shell_quote(
                           "import sys\nsys.path.insert(0, sys.argv[1])\nimport sio\n"
-                          "print('\\n'.join(sio.encode(sio.parse_value(t)).hex() for t in sys.argv[2:]))") +
-                      " " + test_support::shell_quote(test_support::tools_dir());
-    for (const auto& t : missing) cmd += " " + test_support::shell_quote(t);
-    auto r = test_support::run_command(cmd);
-    ASSERT_EQ(r.status, 0) << cmd;
-    std::istringstream lines(r.out);
-    for (const auto& t : missing) {
+                          "out = open(sys.argv[2], 'w')\n"
+                          "for t in sys.argv[3:]: out.write(sio.encode(sio.parse_value(t)).hex() + '\\n')") +
+                      " " + test_support::shell_quote(test_support::tools_dir()) + " " + test_support::shell_quote(file);
+    for (const auto& t : texts) cmd += " " + test_support::shell_quote(t);
+    return test_support::run_command(cmd).status == 0;
+}
+
+void read_codec_output(const std::vector<std::string>& texts, const std::string& file) {
+    std::istringstream lines(test_support::read_file(file));
+    for (const auto& t : texts) {
         std::string line;
         std::getline(lines, line);
         hex_cache()[t] = line;
     }
+}
+
+// Encodes the texts not seen yet. The whole fixture list is made once per
+// build tree (see fixture_cache.h); other texts run the codec at once.
+void encode_texts(const std::vector<std::string>& texts, bool shared = false) {
+    std::vector<std::string> missing;
+    std::string joined;
+    for (const auto& t : texts) {
+        joined += t + "\n";
+        if (!hex_cache().count(t)) missing.push_back(t);
+    }
+    if (missing.empty()) return;
+    if (shared) {
+        const std::string key = test_support::fixture_key(
+            "schema-body", {joined, test_support::read_file(test_support::tools_dir() + "/sio.py")});
+        const std::string dir = test_support::cached_fixture(
+            CLIENT_BINARY_DIR, key, [&](const std::string& d) { return run_codec(texts, d + "hex.txt"); });
+        ASSERT_FALSE(dir.empty()) << "the python codec failed";
+        read_codec_output(texts, dir + "hex.txt");
+        return;
+    }
+    test_support::temp_dir dir;
+    ASSERT_TRUE(run_codec(missing, dir.file("hex.txt"))) << "the python codec failed";
+    read_codec_output(missing, dir.file("hex.txt"));
 }
 
 // The hex of the values of the texts, one after another.
@@ -99,7 +124,7 @@ std::vector<std::string> fixture_texts();
 
 class body_test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { encode_texts(fixture_texts()); }
+    static void SetUpTestSuite() { encode_texts(fixture_texts(), true); }
     void SetUp() override {
         nstruct_manager& registry = nstruct_manager::get_instance();
         registry.clear();

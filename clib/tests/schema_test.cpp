@@ -19,6 +19,7 @@
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_list.h"
 #include "clib/stream/mem_stream.h"
+#include "fixture_cache.h"
 #include "roots_fixture.h"
 #include "schema_support.h"
 #include "test_support.h"
@@ -84,25 +85,32 @@ db = mkresdb.pack_entries([("db/main.rec", files["main.rec.c2"]), ("db/main.sio"
 open(os.path.join(out, "res.dat"), "wb").write(db)
 )";
 
+// The generated files, made once per build tree (see fixture_cache.h).
 class schema_files {
 public:
     static const schema_files& get() {
         static schema_files instance;
         return instance;
     }
-    std::string bytes(const std::string& name) const { return test_support::read_file(dir_.file(name)); }
+    std::string bytes(const std::string& name) const { return test_support::read_file(dir_ + name); }
 
 private:
     schema_files() {
-        dir_.write("descriptions.json", descriptions);
-        dir_.write("gen.py", generator);
-        auto r = test_support::run_command("python3 " + test_support::shell_quote(dir_.file("gen.py")) + " " +
-                                           test_support::shell_quote(test_support::tools_dir()) + " " +
-                                           test_support::shell_quote(dir_.path()) + " " +
-                                           test_support::shell_quote(dir_.file("descriptions.json")));
-        EXPECT_EQ(r.status, 0) << "the description tool failed";
+        const std::string tools = test_support::tools_dir();
+        const std::string key = test_support::fixture_key(
+            "schema", {descriptions, generator, test_support::read_file(tools + "/mkdes.py"),
+                       test_support::read_file(tools + "/mkresdb.py"), test_support::read_file(tools + "/sio.py")});
+        dir_ = test_support::cached_fixture(CLIENT_BINARY_DIR, key, [&](const std::string& d) {
+            test_support::write_file(d + "descriptions.json", descriptions);
+            test_support::write_file(d + "gen.py", generator);
+            auto r = test_support::run_command("python3 " + test_support::shell_quote(d + "gen.py") + " " +
+                                               test_support::shell_quote(tools) + " " + test_support::shell_quote(d) +
+                                               " " + test_support::shell_quote(d + "descriptions.json"));
+            return r.status == 0;
+        });
+        EXPECT_FALSE(dir_.empty()) << "the description tool failed";
     }
-    test_support::temp_dir dir_;
+    std::string dir_;
 };
 
 std::string text(const clib::string& s) { return std::string(s.data(), s.size()); }
@@ -303,7 +311,9 @@ TEST_F(schema_test, damaged_files_fail_quickly_whatever_their_counts_say) {
     // is cut: the sio reader takes a list without header as empty.
     for (std::size_t n = 1; n < sio.size(); ++n) {
         des_tables t;
-        if (parse(sio.substr(0, n), false, &t)) EXPECT_TRUE(t.modules.empty()) << "cut at " << n;
+        if (parse(sio.substr(0, n), false, &t)) {
+            EXPECT_TRUE(t.modules.empty()) << "cut at " << n;
+        }
     }
 
     struct row {

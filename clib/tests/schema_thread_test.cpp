@@ -13,6 +13,7 @@
 #include "clib/snet/nmodule_manager.h"
 #include "clib/snet/nstruct_manager.h"
 #include "clib/task/task.h"
+#include "fixture_cache.h"
 #include "frame_pump.h"
 #include "roots_fixture.h"
 #include "schema_support.h"
@@ -44,19 +45,23 @@ for name, desc in json.load(open(sys.argv[3])).items():
     mkdes.write_file(desc, os.path.join(sys.argv[2], name + ".des"), "sio", container=True, mode=2)
 )";
 
-// The generated files, made once for the whole program.
-const test_support::temp_dir& generated() {
-    static test_support::temp_dir dir;
-    static bool made = [] {
-        dir.write("d.json", descriptions);
-        dir.write("gen.py", generator);
-        auto r = test_support::run_command("python3 " + test_support::shell_quote(dir.file("gen.py")) + " " +
-                                           test_support::shell_quote(test_support::tools_dir()) + " " +
-                                           test_support::shell_quote(dir.path()) + " " +
-                                           test_support::shell_quote(dir.file("d.json")));
-        return r.status == 0;
+// The generated files' folder, made once per build tree (see fixture_cache.h).
+const std::string& generated() {
+    static const std::string dir = [] {
+        const std::string tools = test_support::tools_dir();
+        const std::string key = test_support::fixture_key(
+            "schema-thread", {descriptions, generator, test_support::read_file(tools + "/mkdes.py"),
+                              test_support::read_file(tools + "/mkresdb.py"), test_support::read_file(tools + "/sio.py")});
+        return test_support::cached_fixture(CLIENT_BINARY_DIR, key, [&](const std::string& d) {
+            test_support::write_file(d + "d.json", descriptions);
+            test_support::write_file(d + "gen.py", generator);
+            auto r = test_support::run_command("python3 " + test_support::shell_quote(d + "gen.py") + " " +
+                                               test_support::shell_quote(tools) + " " + test_support::shell_quote(d) +
+                                               " " + test_support::shell_quote(d + "d.json"));
+            return r.status == 0;
+        });
     }();
-    EXPECT_TRUE(made) << "the description tool failed";
+    EXPECT_FALSE(dir.empty()) << "the description tool failed";
     return dir;
 }
 
@@ -66,7 +71,7 @@ protected:
         reset();
         for (const char* name : {"base", "first", "second", "third"}) {
             const std::string file = std::string(name) + ".des";
-            roots.put_read(file, test_support::read_file(generated().file(file)));
+            roots.put_read(file, test_support::read_file(generated() + file));
         }
     }
     void TearDown() override {
