@@ -14,6 +14,10 @@
 #include "engine/director/director.h"
 #include "engine/base/scheduler.h"
 #include "engine/containers/array.h"
+#include "engine/containers/set.h"
+#include "engine/input/keypad_dispatcher.h"
+#include "engine/input/touch.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/accelerometer.h"
 #include "engine/scene/camera.h"
@@ -152,6 +156,43 @@ TEST_F(SceneGraphTest, AccelerometerLayerIsTheDelegateWhileRunning) {
 
     scene->onExit();
     EXPECT_EQ(accelerometer->getDelegate(), nullptr);
+}
+
+TEST_F(SceneGraphTest, TouchAndKeypadLayersRegisterWhileRunning) {
+    struct Pad : Layer {
+        void touchesBegan(Set* touches, Event*) override { began += static_cast<int>(touches->count()); }
+        int began = 0;
+    };
+    TouchDispatcher* touch = Director::sharedDirector()->getTouchDispatcher();
+    KeypadDispatcher* keypad = Director::sharedDirector()->getKeypadDispatcher();
+    ASSERT_NE(touch, nullptr);
+    ASSERT_NE(keypad, nullptr);
+    const unsigned touchBefore = touch->getStandardHandlers()->count();
+    const unsigned keypadBefore = keypad->getDelegates()->count();
+
+    Ref<Scene> scene(new Scene());
+    Ref<Pad> pad(new Pad());
+    Ref<Pad> deaf(new Pad());
+    pad->setTouchEnabled(true);
+    pad->setKeypadEnabled(true);
+    scene->addChild(pad.get());
+    scene->addChild(deaf.get());
+    scene->onEnter();
+    EXPECT_EQ(touch->getStandardHandlers()->count(), touchBefore + 1);
+    EXPECT_EQ(keypad->getDelegates()->count(), keypadBefore + 1);
+
+    Ref<Set> touches(new Set());
+    Ref<Touch> finger(new Touch());
+    touches->addObject(finger.get());
+    touch->touches(touches.get(), nullptr, 0);
+    EXPECT_EQ(pad->began, 1);
+    EXPECT_EQ(deaf->began, 0);
+
+    scene->onExit();
+    EXPECT_EQ(touch->getStandardHandlers()->count(), touchBefore);
+    EXPECT_EQ(keypad->getDelegates()->count(), keypadBefore);
+    touch->touches(touches.get(), nullptr, 0);
+    EXPECT_EQ(pad->began, 1);
 }
 
 TEST_F(SceneGraphTest, ChangedCameraMultipliesItsLookAt) {

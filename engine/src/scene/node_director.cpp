@@ -1,6 +1,8 @@
 #include "scene/node_director.h"
 
 #include "engine/director/director.h"
+#include "engine/input/keypad_dispatcher.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/platform/accelerometer.h"
 #include "engine/scene/layer.h"
 
@@ -14,12 +16,25 @@ float nodeContentScaleFactor() { return Director::sharedDirector()->getContentSc
 
 namespace engine {
 
-// The engine has no touch or keypad dispatcher yet: until it does, a layer's
-// touch and keypad roles register nowhere.
-void layerAddStandardTouchDelegate(Layer*, std::int32_t) {}
-void layerRemoveTouchDelegate(Layer*) {}
-void layerAddKeypadDelegate(Layer*) {}
-void layerRemoveKeypadDelegate(Layer*) {}
+void layerAddStandardTouchDelegate(Layer* layer, std::int32_t priority) {
+    TouchDispatcher* dispatcher = Director::sharedDirector()->getTouchDispatcher();
+    if (dispatcher != nullptr) dispatcher->addStandardDelegate(layer, priority);
+}
+
+void layerRemoveTouchDelegate(Layer* layer) {
+    TouchDispatcher* dispatcher = Director::sharedDirector()->getTouchDispatcher();
+    if (dispatcher != nullptr) dispatcher->removeDelegate(layer);
+}
+
+void layerAddKeypadDelegate(Layer* layer) {
+    KeypadDispatcher* dispatcher = Director::sharedDirector()->getKeypadDispatcher();
+    if (dispatcher != nullptr) dispatcher->addDelegate(layer);
+}
+
+void layerRemoveKeypadDelegate(Layer* layer) {
+    KeypadDispatcher* dispatcher = Director::sharedDirector()->getKeypadDispatcher();
+    if (dispatcher != nullptr) dispatcher->removeDelegate(layer);
+}
 
 void layerSetAccelerometerDelegate(Layer* layer) {
     Accelerometer* accelerometer = Director::sharedDirector()->getAccelerometer();

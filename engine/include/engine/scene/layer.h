@@ -2,16 +2,14 @@
 // A node with the touch, accelerometer and keypad delegate roles. A layer is
 // anchored at its centre and positioned by its bottom-left corner, so its
 // top-left layout subtracts its own height as well.
+#include "engine/input/keypad_dispatcher.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/platform/accelerometer.h"
 #include "engine/scene/node.h"
 
 namespace engine {
 
-class Touch;
-class Set;
-class Event;
-
-class Layer : public Node, public AccelerometerDelegate {
+class Layer : public Node, public TouchDelegate, public AccelerometerDelegate, public KeypadDelegate {
 public:
     Layer();
     // A new layer, autoreleased.
@@ -26,19 +24,19 @@ public:
     void onExit() override;
 
     // A layer that takes single touches must override this.
-    virtual bool touchBegan(Touch* pTouch, Event* pEvent);
-    virtual void touchMoved(Touch* pTouch, Event* pEvent) {}
-    virtual void touchEnded(Touch* pTouch, Event* pEvent) {}
-    virtual void touchCancelled(Touch* pTouch, Event* pEvent) {}
-    virtual void touchesBegan(Set* pTouches, Event* pEvent) {}
-    virtual void touchesMoved(Set* pTouches, Event* pEvent) {}
-    virtual void touchesEnded(Set* pTouches, Event* pEvent) {}
-    virtual void touchesCancelled(Set* pTouches, Event* pEvent) {}
+    bool touchBegan(Touch* pTouch, Event* pEvent) override;
+    void touchMoved(Touch* pTouch, Event* pEvent) override {}
+    void touchEnded(Touch* pTouch, Event* pEvent) override {}
+    void touchCancelled(Touch* pTouch, Event* pEvent) override {}
+    void touchesBegan(Set* pTouches, Event* pEvent) override {}
+    void touchesMoved(Set* pTouches, Event* pEvent) override {}
+    void touchesEnded(Set* pTouches, Event* pEvent) override {}
+    void touchesCancelled(Set* pTouches, Event* pEvent) override {}
     void didAccelerate(Acceleration* pAccelerationValue) override {}
     // Adds the layer as a standard touch delegate with priority 0.
     virtual void registerWithTouchDispatcher();
-    virtual void keyBackClicked() {}
-    virtual void keyMenuClicked() {}
+    void keyBackClicked() override {}
+    void keyMenuClicked() override {}
 
     bool isTouchEnabled() const { return m_bTouchEnabled; }
     void setTouchEnabled(bool enabled) { m_bTouchEnabled = enabled; }
