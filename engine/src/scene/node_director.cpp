@@ -12,10 +12,6 @@ Scheduler* nodeDefaultScheduler() { return Director::sharedDirector()->getSchedu
 
 float nodeContentScaleFactor() { return Director::sharedDirector()->getContentScaleFactor(); }
 
-}  // namespace engine
-
-namespace engine {
-
 void layerAddStandardTouchDelegate(Layer* layer, std::int32_t priority) {
     TouchDispatcher* dispatcher = Director::sharedDirector()->getTouchDispatcher();
     if (dispatcher != nullptr) dispatcher->addStandardDelegate(layer, priority);
