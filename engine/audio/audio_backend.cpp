@@ -1,0 +1,39 @@
+#include "engine/audio/audio_backend.h"
+
+#include <cstring>
+
+#include "clib/base/log.h"
+#include "engine/platform/system.h"
+
+namespace audio {
+
+namespace {
+std::unique_ptr<AudioBackend>& sharedSlot() {
+    static std::unique_ptr<AudioBackend> slot;
+    return slot;
+}
+}  // namespace
+
+AudioBackend* AudioBackend::shared() {
+    std::unique_ptr<AudioBackend>& slot = sharedSlot();
+    if (!slot) slot = createDefaultBackend();
+    return slot.get();
+}
+
+void AudioBackend::setShared(std::unique_ptr<AudioBackend> backend) {
+    sharedSlot().reset();  // the old device closes before a new one opens
+    sharedSlot() = std::move(backend);
+}
+
+void AudioBackend::shutdown() { sharedSlot().reset(); }
+
+std::unique_ptr<AudioBackend> createDefaultBackend() {
+    const char* setting = engine::platform::getSetting("GAMECLIENT_AUDIO");
+    if (setting && std::strcmp(setting, "off") == 0) return createNullBackend();
+    std::string error;
+    if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
+    clib::debug_log("audio: no output device (%s); sound is off", error.c_str());
+    return createNullBackend();
+}
+
+}  // namespace audio

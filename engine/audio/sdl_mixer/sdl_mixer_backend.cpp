@@ -1,0 +1,218 @@
+// Sound through SDL2_mixer: the music stream plays the background track,
+// mixer channels play the effects. Effect sounds are decoded once and kept
+// by path until unloaded.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clib/base/log.h"
+#include "engine/audio/audio_backend.h"
+
+namespace audio {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kChunkSamples = 1024;
+constexpr int kFirstMixChannels = 16;
+
+bool g_open = false;  // SDL2_mixer is one per process
+
+int mixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }
+
+class SdlMixerBackend : public AudioBackend {
+public:
+    ~SdlMixerBackend() override {
+        if (!opened_) return;
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        for (auto& e : chunks_) Mix_FreeChunk(e.second);
+        if (current_.music) Mix_FreeMusic(current_.music);
+        if (preloaded_.music) Mix_FreeMusic(preloaded_.music);
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_open = false;
+    }
+
+    bool open(std::string* error) {
+        if (g_open) {
+            if (error) *error = "the mixer is already open";
+            return false;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (error) *error = std::string("SDL audio: ") + SDL_GetError();
+            return false;
+        }
+        Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+        // The exact format, so what reaches the device is what was mixed.
+        if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kChunkSamples, nullptr, 0) != 0) {
+            if (error) *error = std::string("SDL_mixer: ") + Mix_GetError();
+            Mix_Quit();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        g_open = true;
+        opened_ = true;
+        Mix_AllocateChannels(kFirstMixChannels);
+        ids_.assign(kFirstMixChannels, 0);
+        Mix_VolumeMusic(mixVolume(musicVolume_));
+        Mix_Volume(-1, mixVolume(effectsVolume_));
+        return true;
+    }
+
+    const char* name() const override { return "sdl_mixer"; }
+
+    void preloadBackgroundMusic(const char* path) override {
+        if (!path || current_.path == path || preloaded_.path == path) return;
+        Mix_Music* music = loadMusic(path);
+        if (!music) return;
+        if (preloaded_.music) Mix_FreeMusic(preloaded_.music);
+        preloaded_ = Track{path, music};
+    }
+
+    void playBackgroundMusic(const char* path, bool loop) override {
+        if (!path) return;
+        if (current_.path != path) {
+            Mix_Music* music = nullptr;
+            if (preloaded_.path == path) {
+                music = preloaded_.music;
+                preloaded_ = Track{};
+            } else {
+                music = loadMusic(path);
+            }
+            if (!music) return;
+            Mix_HaltMusic();
+            if (current_.music) Mix_FreeMusic(current_.music);
+            current_ = Track{path, music};
+        }
+        if (Mix_PlayMusic(current_.music, loop ? -1 : 1) != 0)
+            clib::debug_log("audio: cannot play %s: %s", path, Mix_GetError());
+    }
+
+    void stopBackgroundMusic() override { Mix_HaltMusic(); }
+    void pauseBackgroundMusic() override { Mix_PauseMusic(); }
+    void resumeBackgroundMusic() override { Mix_ResumeMusic(); }
+    void rewindBackgroundMusic() override {
+        if (Mix_PlayingMusic()) Mix_RewindMusic();
+    }
+    bool willPlayBackgroundMusic() override { return true; }
+    bool isBackgroundMusicPlaying() override { return Mix_PlayingMusic() && !Mix_PausedMusic(); }
+
+    float getBackgroundMusicVolume() override { return musicVolume_; }
+    void setBackgroundMusicVolume(float v) override {
+        musicVolume_ = v;
+        Mix_VolumeMusic(mixVolume(v));
+    }
+    float getEffectsVolume() override { return effectsVolume_; }
+    void setEffectsVolume(float v) override {
+        effectsVolume_ = v;
+        Mix_Volume(-1, mixVolume(v));
+    }
+
+    std::uint32_t playEffect(const char* path, bool loop) override {
+        Mix_Chunk* chunk = chunkFor(path);
+        if (!chunk) return 0;
+        int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        if (channel < 0) {
+            // Every channel busy: twice as many, then try again.
+            const int count = static_cast<int>(ids_.size()) * 2;
+            Mix_AllocateChannels(count);
+            ids_.resize(count, 0);
+            Mix_Volume(-1, mixVolume(effectsVolume_));
+            channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        }
+        if (channel < 0 || channel >= static_cast<int>(ids_.size())) {
+            clib::debug_log("audio: cannot play %s: %s", path, Mix_GetError());
+            return 0;
+        }
+        if (++nextId_ == 0) ++nextId_;
+        ids_[channel] = nextId_;
+        return nextId_;
+    }
+
+    void stopEffect(std::uint32_t id) override {
+        const int ch = channelOf(id);
+        if (ch >= 0) Mix_HaltChannel(ch);
+    }
+    void pauseEffect(std::uint32_t id) override {
+        const int ch = channelOf(id);
+        if (ch >= 0) Mix_Pause(ch);
+    }
+    void resumeEffect(std::uint32_t id) override {
+        const int ch = channelOf(id);
+        if (ch >= 0) Mix_Resume(ch);
+    }
+    void pauseAllEffects() override { Mix_Pause(-1); }
+    void resumeAllEffects() override { Mix_Resume(-1); }
+    void stopAllEffects() override { Mix_HaltChannel(-1); }
+
+    void preloadEffect(const char* path) override { chunkFor(path); }
+
+    void unloadEffect(const char* path) override {
+        if (!path) return;
+        auto it = chunks_.find(path);
+        if (it == chunks_.end()) return;
+        // A chunk must not be freed while a channel still plays it.
+        for (int ch = 0; ch < static_cast<int>(ids_.size()); ++ch)
+            if (Mix_GetChunk(ch) == it->second) Mix_HaltChannel(ch);
+        Mix_FreeChunk(it->second);
+        chunks_.erase(it);
+    }
+
+private:
+    struct Track {
+        std::string path;
+        Mix_Music* music = nullptr;
+    };
+
+    Mix_Music* loadMusic(const char* path) {
+        Mix_Music* music = Mix_LoadMUS(path);
+        if (!music) clib::debug_log("audio: cannot load music %s: %s", path, Mix_GetError());
+        return music;
+    }
+
+    Mix_Chunk* chunkFor(const char* path) {
+        if (!path || !*path) return nullptr;
+        auto it = chunks_.find(path);
+        if (it != chunks_.end()) return it->second;
+        Mix_Chunk* chunk = Mix_LoadWAV(path);
+        if (!chunk) {
+            clib::debug_log("audio: cannot load sound %s: %s", path, Mix_GetError());
+            return nullptr;
+        }
+        chunks_[path] = chunk;
+        return chunk;
+    }
+
+    // The channel still playing the effect of that id, or -1.
+    int channelOf(std::uint32_t id) const {
+        if (id == 0) return -1;
+        for (int ch = 0; ch < static_cast<int>(ids_.size()); ++ch)
+            if (ids_[ch] == id) return Mix_Playing(ch) ? ch : -1;
+        return -1;
+    }
+
+    std::map<std::string, Mix_Chunk*> chunks_;
+    Track current_;
+    Track preloaded_;
+    std::vector<std::uint32_t> ids_;  // per channel: id of its latest effect
+    std::uint32_t nextId_ = 0;
+    float musicVolume_ = 1.0f;
+    float effectsVolume_ = 1.0f;
+    bool opened_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> createSdlMixerBackend(std::string* error) {
+    std::unique_ptr<SdlMixerBackend> backend(new SdlMixerBackend());
+    if (!backend->open(error)) return nullptr;
+    return backend;
+}
+
+}  // namespace audio
