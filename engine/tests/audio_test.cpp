@@ -1,0 +1,289 @@
+// The audio facade: the volume clamp and forwarding against a recording
+// backend, and real playback through SDL2_mixer on SDL's disk audio driver,
+// which writes the mixed samples (44100 Hz, 16-bit, stereo) to a file in real
+// time. The sound files are made by sox at test time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/audio_backend.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/platform/system.h"
+#include "test_support.h"
+
+namespace {
+
+using audio::AudioBackend;
+using audio::AudioEngine;
+
+// Records what reaches the backend.
+class RecordingBackend : public AudioBackend {
+public:
+    explicit RecordingBackend(std::vector<std::string>* log) : log_(log) {}
+    const char* name() const override { return "recording"; }
+    void preloadBackgroundMusic(const char* p) override { add("preloadBackgroundMusic", p); }
+    void playBackgroundMusic(const char* p, bool loop) override { add("playBackgroundMusic", p, loop); }
+    void stopBackgroundMusic() override { add("stopBackgroundMusic"); }
+    void pauseBackgroundMusic() override { add("pauseBackgroundMusic"); }
+    void resumeBackgroundMusic() override { add("resumeBackgroundMusic"); }
+    void rewindBackgroundMusic() override { add("rewindBackgroundMusic"); }
+    bool willPlayBackgroundMusic() override { return true; }
+    bool isBackgroundMusicPlaying() override { return false; }
+    float getBackgroundMusicVolume() override { return music; }
+    void setBackgroundMusicVolume(float v) override { music = v; }
+    float getEffectsVolume() override { return effects; }
+    void setEffectsVolume(float v) override { effects = v; }
+    std::uint32_t playEffect(const char* p, bool loop) override {
+        add("playEffect", p, loop);
+        return 77;
+    }
+    void stopEffect(std::uint32_t id) override { add("stopEffect " + std::to_string(id)); }
+    void preloadEffect(const char* p) override { add("preloadEffect", p); }
+    void unloadEffect(const char* p) override { add("unloadEffect", p); }
+    void pauseEffect(std::uint32_t id) override { add("pauseEffect " + std::to_string(id)); }
+    void resumeEffect(std::uint32_t id) override { add("resumeEffect " + std::to_string(id)); }
+    void pauseAllEffects() override { add("pauseAllEffects"); }
+    void resumeAllEffects() override { add("resumeAllEffects"); }
+    void stopAllEffects() override { add("stopAllEffects"); }
+
+    float music = -1, effects = -1;
+
+private:
+    void add(const std::string& what, const char* path = nullptr, int loop = -1) {
+        std::string line = what;
+        if (path) line += std::string(" ") + path;
+        if (loop >= 0) line += loop ? " loop" : " once";
+        log_->push_back(line);
+    }
+    std::vector<std::string>* log_;
+};
+
+class FacadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto backend = std::make_unique<RecordingBackend>(&log);
+        recorder = backend.get();
+        AudioBackend::setShared(std::move(backend));
+    }
+    void TearDown() override { AudioBackend::shutdown(); }
+    std::vector<std::string> log;
+    RecordingBackend* recorder = nullptr;
+};
+
+TEST_F(FacadeTest, VolumesAreClampedBeforeTheyReachTheBackend) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in, out;
+    } cases[] = {
+        {1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {0.0f, 0.0f}, {1.0f, 1.0f},
+        {std::nanf(""), 0.0f}, {inf, 1.0f}, {-inf, 0.0f}, {1e-30f, 1e-30f},
+    };
+    AudioEngine* engine = AudioEngine::sharedEngine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        engine->setEffectsVolume(c.in);
+        engine->setBackgroundMusicVolume(c.in);
+        EXPECT_EQ(recorder->effects, c.out);
+        EXPECT_EQ(recorder->music, c.out);
+        EXPECT_EQ(engine->getEffectsVolume(), c.out);
+    }
+}
+
+TEST_F(FacadeTest, OneSharedObjectForwardingEveryCall) {
+    AudioEngine* engine = AudioEngine::sharedEngine();
+    EXPECT_EQ(engine, AudioEngine::sharedEngine());
+    engine->stopBackgroundMusic(true);
+    engine->stopBackgroundMusic(false);
+    engine->playBackgroundMusic("m.mp3", true);
+    EXPECT_EQ(engine->playEffect("sound/0.mp3", false), 77u);
+    engine->pauseEffect(5);
+    engine->resumeEffect(5);
+    engine->stopEffect(5);
+    const std::vector<std::string> want = {"stopBackgroundMusic", "stopBackgroundMusic",
+                                           "playBackgroundMusic m.mp3 loop", "playEffect sound/0.mp3 once",
+                                           "pauseEffect 5", "resumeEffect 5", "stopEffect 5"};
+    EXPECT_EQ(log, want);
+}
+
+TEST(AudioBackendChoice, SettingOffOrNoDeviceGivesTheSilentBackend) {
+    engine::platform::setSettingReader(
+        [](const char* name) -> const char* { return std::strcmp(name, "GAMECLIENT_AUDIO") == 0 ? "off" : nullptr; });
+    EXPECT_STREQ(audio::createDefaultBackend()->name(), "null");
+    engine::platform::setSettingReader(nullptr);
+
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::string error;
+    EXPECT_EQ(audio::createSdlMixerBackend(&error), nullptr);
+    EXPECT_FALSE(error.empty());
+    auto fallback = audio::createDefaultBackend();
+    EXPECT_STREQ(fallback->name(), "null");
+    fallback->setEffectsVolume(0.5f);
+    EXPECT_EQ(fallback->getEffectsVolume(), 0.5f);
+    EXPECT_EQ(fallback->playEffect("x.wav", false), 0u);
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// Playback written to a file by SDL's disk driver.
+class DiskAudioTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new test_support::temp_dir();
+        // 0.15 s tones; the mp3 one at another pitch.
+        for (const char* cmd : {"sox -n -r 44100 -c 1 -b 16 %s synth 0.15 sine 440 vol 0.5",
+                                "sox -n -r 44100 -c 1 %s synth 0.15 sine 660 vol 0.5"}) {
+            const std::string file = dir->file(std::strstr(cmd, "-b 16") ? "tone.wav" : "tone.mp3");
+            char line[256];
+            std::snprintf(line, sizeof line, cmd, test_support::shell_quote(file).c_str());
+            ASSERT_EQ(test_support::run_command(line).status, 0) << line;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override { open(); }
+    void TearDown() override {
+        backend.reset();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    void open() {
+        backend.reset();
+        output = dir->file("out" + std::to_string(++runs) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        std::string error;
+        backend = audio::createSdlMixerBackend(&error);
+        ASSERT_NE(backend, nullptr) << error;
+    }
+    // Closes the device (the file is complete then) and returns its samples.
+    std::vector<std::int16_t> finish() {
+        backend.reset();
+        return samplesFrom(0);
+    }
+    std::vector<std::int16_t> samplesFrom(size_t byteOffset) const {
+        const std::string bytes = test_support::read_file(output);
+        std::vector<std::int16_t> s;
+        for (size_t i = byteOffset & ~size_t(3); i + 1 < bytes.size(); i += 2) {
+            std::int16_t v;
+            std::memcpy(&v, bytes.data() + i, 2);
+            s.push_back(v);
+        }
+        return s;
+    }
+    size_t bytesWritten() const { return test_support::read_file(output).size(); }
+    static int peak(const std::vector<std::int16_t>& s, size_t from = 0, size_t to = SIZE_MAX) {
+        int p = 0;
+        for (size_t i = from; i < s.size() && i < to; ++i) p = std::max(p, std::abs(int(s[i])));
+        return p;
+    }
+    static void wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    static test_support::temp_dir* dir;
+    static int runs;
+    std::unique_ptr<AudioBackend> backend;
+    std::string output;
+};
+test_support::temp_dir* DiskAudioTest::dir = nullptr;
+int DiskAudioTest::runs = 0;
+
+// One mixer buffer of the device: 1024 frames of 4 bytes.
+constexpr size_t kBufferBytes = 4096;
+
+TEST_F(DiskAudioTest, WavAndMp3EffectsAreHeardAndVolumeZeroIsSilent) {
+    const struct {
+        const char* file;
+        float volume;
+        bool heard;
+    } cases[] = {{"tone.wav", 1.0f, true}, {"tone.mp3", 1.0f, true}, {"tone.wav", 0.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.volume));
+        open();
+        backend->setEffectsVolume(c.volume);
+        const std::uint32_t id = backend->playEffect(dir->file(c.file).c_str(), false);
+        EXPECT_NE(id, 0u);
+        wait(250);
+        const std::vector<std::int16_t> s = finish();
+        ASSERT_GT(s.size(), 44100u / 10);
+        if (c.heard)
+            EXPECT_GT(peak(s), 8000);
+        else
+            EXPECT_EQ(peak(s), 0);
+    }
+}
+
+TEST_F(DiskAudioTest, StaleIdsLeaveTheReusedChannelAndAStoppedLoopStops) {
+    const std::string tone = dir->file("tone.wav");
+    const std::uint32_t first = backend->playEffect(tone.c_str(), false);
+    wait(220);  // it has ended; its channel is free again
+    const std::uint32_t loop = backend->playEffect(tone.c_str(), true);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(loop, 0u);
+    EXPECT_NE(first, loop);
+    backend->stopEffect(first);  // names the ended effect: the loop plays on
+    wait(200);
+    const size_t stoppedAt = bytesWritten();
+    backend->stopEffect(loop);
+    wait(150);
+    const std::vector<std::int16_t> s = finish();
+    const size_t loopFrom = stoppedAt / 2 - (44100 * 2) / 10;  // the last 0.1 s before the stop
+    EXPECT_GT(peak(s, loopFrom, stoppedAt / 2), 8000);
+    // Silence once the buffers mixed before the stop are out.
+    const size_t quietFrom = (stoppedAt + 3 * kBufferBytes) / 2;
+    ASSERT_LT(quietFrom, s.size());
+    EXPECT_EQ(peak(s, quietFrom), 0);
+}
+
+TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
+    const std::string music = dir->file("tone.mp3");
+    EXPECT_TRUE(backend->willPlayBackgroundMusic());
+    backend->preloadBackgroundMusic(music.c_str());
+    EXPECT_FALSE(backend->isBackgroundMusicPlaying());
+    backend->playBackgroundMusic(music.c_str(), true);
+    EXPECT_TRUE(backend->isBackgroundMusicPlaying());
+    wait(120);
+    backend->pauseBackgroundMusic();
+    EXPECT_FALSE(backend->isBackgroundMusicPlaying());
+    wait(100);
+    const size_t pausedAt = bytesWritten();
+    wait(120);
+    const size_t resumedAt = bytesWritten();
+    backend->resumeBackgroundMusic();
+    EXPECT_TRUE(backend->isBackgroundMusicPlaying());
+    wait(120);
+    backend->stopBackgroundMusic();
+    EXPECT_FALSE(backend->isBackgroundMusicPlaying());
+    const std::vector<std::int16_t> s = finish();
+    EXPECT_GT(peak(s, 0, pausedAt / 2), 8000);
+    EXPECT_EQ(peak(s, pausedAt / 2, resumedAt / 2), 0);
+    EXPECT_GT(peak(s, resumedAt / 2 + 2 * kBufferBytes / 2), 8000);
+}
+
+TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {
+    EXPECT_EQ(backend->playEffect(dir->file("none.wav").c_str(), false), 0u);
+    EXPECT_EQ(backend->playEffect("", false), 0u);
+    backend->playBackgroundMusic(dir->file("none.mp3").c_str(), true);
+    EXPECT_FALSE(backend->isBackgroundMusicPlaying());
+    std::string error;
+    EXPECT_EQ(audio::createSdlMixerBackend(&error), nullptr);
+    EXPECT_NE(error.find("already open"), std::string::npos);
+    // Unloading a sound that plays stops it first.
+    const std::string tone = dir->file("tone.wav");
+    backend->playEffect(tone.c_str(), true);
+    backend->unloadEffect(tone.c_str());
+    wait(100);
+    const size_t at = bytesWritten();
+    wait(100);
+    const std::vector<std::int16_t> s = finish();
+    EXPECT_EQ(peak(s, (at + 3 * kBufferBytes) / 2), 0);
+}
+
+}  // namespace
