@@ -414,6 +414,11 @@ static int binding_release_##NAME(lua_State *L) {
   }
 %}
 
+/* Any pointer: a handle of any class, or nil. */
+%typemap(in, checkfn="SWIG_isptrtype") void * %{
+  if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void **)&$1, 0, 0))) SWIG_fail_arg("$symname", $argnum, "void *");
+%}
+
 /* ---- numbers ---- */
 %typemap(in, checkfn="lua_isnumber") int, short, long, signed char, long long, signed long long,
                                      unsigned int, unsigned short, unsigned long, unsigned char,

@@ -104,6 +104,7 @@ probe::list* create_list();
 probe::widget* first_child(probe::list* l);
 // Raises a Lua error from inside a wrapped call.
 void raise_lua(lua_State* L, const char* message);
+inline bool is_null(void* p) { return p == nullptr; }
 int ref_count(probe::widget* w);
 int widgets_alive();
 int sizes_alive();

@@ -75,6 +75,7 @@ struct size {
 probe::widget* first_child(probe::list* l);
 
 void raise_lua(lua_State* L, const char* message);
+bool is_null(void* p);
 
 probe::widget* create_widget();
 probe::label* create_label();
