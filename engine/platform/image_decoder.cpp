@@ -47,11 +47,11 @@ void premultiplyRGBA(unsigned char* pixels, std::size_t pixelCount) {
 
 namespace detail {
 
-unsigned char* allocatePixels(std::uint32_t width, std::uint32_t height) {
+unsigned char* allocatePixels(std::uint32_t width, std::uint32_t height, bool zeroed) {
     if (!imageSizeAllowed(width, height)) return nullptr;
     const std::size_t bytes = std::size_t(width) * height * 4;
     auto* p = static_cast<unsigned char*>(clib::memory_manager::get_mutable_instance().allocate(bytes));
-    if (p) std::memset(p, 0, bytes);
+    if (p && zeroed) std::memset(p, 0, bytes);
     return p;
 }
 

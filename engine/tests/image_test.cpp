@@ -405,9 +405,16 @@ TEST(Tga, SkipsIdAndColourMapAndClampsPackets) {
     }
     // A file that cannot be read gives no record at all.
     EXPECT_EQ(engine::tgaLoad(fixture("missing.tga").c_str()), nullptr);
-    // The largest 32-bit image is sized in 64 bits and refused, not wrapped.
-    TgaRecord huge(loadBytes(tgaHeader(10, 65535, 65535, 32, 0) + "\x80\x00\x00\x00\x00"));
+    // The largest 32-bit image is sized in 64 bits and refused, not wrapped;
+    // a run-length file far too short for its size is refused as cut off.
+    const std::string run(16 * 5, '\x80');
+    TgaRecord huge(loadBytes(tgaHeader(10, 65535, 65535, 32, 0) + run));
     EXPECT_EQ(huge.tga->status, engine::TGA_ERROR_MEMORY);
+    TgaRecord tooShort(loadBytes(tgaHeader(10, 4096, 4096, 32, 0) + run));
+    EXPECT_EQ(tooShort.tga->status, engine::TGA_ERROR_READING_FILE);
+    EXPECT_EQ(tooShort.tga->imageData, nullptr);
+    TgaRecord enough(loadBytes(tgaHeader(10, 32, 20, 32, 0) + run));  // 16 runs of 1 pixel, the rest clear
+    EXPECT_EQ(enough.tga->status, engine::TGA_OK);
 }
 
 }  // namespace

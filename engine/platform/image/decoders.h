@@ -14,8 +14,9 @@ bool decodePNG(const unsigned char* data, std::size_t length, DecodedImage* out,
 bool decodeJPEG(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error);
 bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error);
 
-// Takes a zeroed pixel block for a checked size, or null.
-unsigned char* allocatePixels(std::uint32_t width, std::uint32_t height);
+// Takes a pixel block for a checked size, or null. Backends that may leave
+// parts of the image unwritten ask for it zeroed.
+unsigned char* allocatePixels(std::uint32_t width, std::uint32_t height, bool zeroed = false);
 
 }  // namespace detail
 }  // namespace platform

@@ -93,7 +93,7 @@ bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out
     const std::uint32_t height = img.height;
     if (!imageSizeAllowed(width, height)) {
         std::strcpy(message, "image too large");
-    } else if (!(pixels = allocatePixels(width, height))) {
+    } else if (!(pixels = allocatePixels(width, height, true))) {  // damaged strips stay clear
         std::strcpy(message, "out of memory");
     } else {
         img.req_orientation = ORIENTATION_TOPLEFT;

@@ -87,6 +87,13 @@ tImageTGA* tgaLoadBuffer(const unsigned char* data, std::size_t length) {
         tga->status = TGA_ERROR_READING_FILE;
         return tga;
     }
+    // A run packet of 1 + bpp bytes gives at most 128 pixels: a run-length
+    // file too short to reach even a fraction of its pixels is cut off (and
+    // no pixel memory is taken for it).
+    if (tga->type == 10 && pixels / 128 > (length - offset) / (1 + bpp) + 1) {
+        tga->status = TGA_ERROR_READING_FILE;
+        return tga;
+    }
     auto* out = static_cast<unsigned char*>(pool().allocate(static_cast<std::size_t>(bytes)));
     if (!out) return tga;
     if (tga->type == 10) {
