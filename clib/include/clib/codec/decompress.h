@@ -50,8 +50,8 @@ private:
 // a non-zero value is the most the stream may declare (or produce, when its
 // size is unknown), 0 leaves the project limit. On success *buffer is a new
 // block from the pooled allocator (clib::memory_manager) holding *size bytes;
-// the caller frees it. On failure *buffer is null for methods 1 and 2 (left
-// as it was for an unknown method) and false is returned.
+// the caller frees it. On failure false is returned and *buffer is null,
+// except for null or empty input and unknown methods, which leave it as it was.
 bool decompress_buffer(std::uint32_t method, const std::uint8_t* src, std::uint32_t src_length,
                        std::uint8_t** buffer, std::uint32_t* size);
 
