@@ -78,7 +78,29 @@ std::string error_text(lua_State* L, int status, int base) {
     return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
 }
 
-void log_failure(const std::string& name, const std::string& text) {
+class name_copy {
+public:
+    explicit name_copy(const char* name) {
+        const std::size_t length = std::strlen(name);
+        if (length < sizeof local_) {
+            std::memcpy(local_, name, length + 1);
+            text_ = local_;
+        } else {
+            heap_.assign(name, length);
+            text_ = heap_.c_str();
+        }
+    }
+    name_copy(const name_copy&) = delete;
+    name_copy& operator=(const name_copy&) = delete;
+    const char* c_str() const { return text_; }
+
+private:
+    char local_[128];
+    std::string heap_;
+    const char* text_;
+};
+
+void log_failure(const name_copy& name, const std::string& text) {
     clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name.c_str());
     clib::debug_log("[DAT ERROR]:%s", text.c_str());
 }
@@ -93,8 +115,9 @@ script_call_result call_script_path(const char* name, int nresults, const script
     if (!L) return script_call_result::not_attempted;
 
     // The caller's text may go away during the call (a function that
-    // destroys the widget or timer holding its name); the logs use a copy.
-    const std::string copy(name);
+    // destroys the widget or timer holding its name); the walk and the logs
+    // use a copy, on the stack for the usual short names.
+    name_copy copy(name);
     const int base = lua_gettop(L);
     if (!lua_checkstack(L, 3)) {
         log_failure(copy, "stack overflow");

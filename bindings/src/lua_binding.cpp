@@ -40,7 +40,7 @@ lua_Number check_number(lua_State* L, const char* name, int arg, const char* exp
 }
 
 const char* check_text_or_nil(lua_State* L, const char* name, int arg, const char* expected) {
-    if (lua_isnil(L, arg)) return nullptr;
+    if (lua_isnoneornil(L, arg)) return nullptr;
     if (!lua_isstring(L, arg))
         raise_error(L, "Error in %s (arg %d), expected '%s' got '%s'", name, arg, expected, type_name(L, arg));
     return lua_tostring(L, arg);

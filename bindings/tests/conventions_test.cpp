@@ -3,6 +3,7 @@
 // handles and the reference rule (the cases are in lua/conventions.lua).
 #include <gtest/gtest.h>
 
+#include "bindings/lua_binding.h"
 #include "clib/script/script_engine.h"
 #include "lua_suite.h"
 #include "probe.h"
@@ -37,6 +38,39 @@ TEST(BindingConventions, DerivedClassesOfOneModuleReleaseTheirReference) {
     ASSERT_EQ(engine.run_buffer("t", code.data(), static_cast<int>(code.size())), 1);
     engine.collect_garbage(LUA_GCCOLLECT, 0);
     EXPECT_EQ(probe::widget::alive, 0);
+}
+
+// A hand-written function checking its arguments with the shared helpers.
+int native_probe(lua_State* L) {
+    bindings::check_arg_count(L, "native_probe", 1, 2);
+    const int n = bindings::to_integer<int>(bindings::check_number(L, "native_probe", 1, "int"));
+    const char* text = bindings::check_text_or_nil(L, "native_probe", 2);
+    lua_pushnumber(L, n);
+    lua_pushstring(L, text ? text : "(null)");
+    return 2;
+}
+
+TEST(BindingConventions, NativesRaiseTheSameMessages) {
+    clib::script_engine engine;
+    engine.add_open_func(luaopen_probe);
+    ASSERT_EQ(engine.start(), 1);
+    lua_register(engine.get_state(), "native_probe", native_probe);
+    const std::string code = R"lua(
+        local function err(...) local ok, e = pcall(native_probe, ...) assert(not ok) return e end
+        local n, t = native_probe("7.9")
+        assert(n == 7 and t == "(null)")
+        n, t = native_probe(1e100, 5)
+        assert(n == 2147483647 and t == "5")
+        assert(err() == "Error in native_probe expected 1..2 args, got 0")
+        assert(err(1, 2, 3) == "Error in native_probe expected 1..2 args, got 3")
+        assert(err("x") == "Error in native_probe (arg 1), expected 'int' got 'string'")
+        assert(err(probe.create_label()) == "Error in native_probe (arg 1), expected 'int' got 'probe::label *'")
+        assert(err(1, {}) == "Error in native_probe (arg 2), expected 'char const *' got 'table'")
+        assert(err(1, newproxy()) == "Error in native_probe (arg 2), expected 'char const *' got 'userdata (unknown type)'")
+    )lua";
+    test_support::log_capture logs;
+    EXPECT_EQ(engine.run_buffer("t", code.data(), static_cast<int>(code.size())), 1)
+        << testing::PrintToString(logs.lines());
 }
 
 TEST(BindingConventions, OpenersLeaveTheStackAsTheyFoundIt) {

@@ -41,7 +41,7 @@ void check_arg_count(lua_State* L, const char* name, int min, int max);
 // "Error in %s (arg %d), expected '%s' got '%s'" unless arg is a number
 // (or a numeric string); answers it.
 lua_Number check_number(lua_State* L, const char* name, int arg, const char* expected = "number");
-// The same for a string, a number (its text) or nil (null).
+// The same for a string, a number (its text), or nil or nothing (null).
 const char* check_text_or_nil(lua_State* L, const char* name, int arg, const char* expected = "char const *");
 // The name of what lies at idx as the messages and swig_type give it.
 const char* type_name(lua_State* L, int idx);
