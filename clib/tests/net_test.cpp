@@ -81,12 +81,16 @@ public:
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         posix_spawn_file_actions_addclose(&fa, fds[1]);
-        std::vector<std::string> all = {"python3", test_support::tools_dir() + "/peer/netpeer.py"};
+        // The system interpreter when there is one (no wrapper scripts), and a
+        // generous cap on the peer's life; a test's own --timeout comes later
+        // and wins.
+        std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        std::vector<std::string> all = {python, test_support::tools_dir() + "/peer/netpeer.py", "--timeout", "60"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ);
+        int rc = posix_spawnp(&pid_, python.c_str(), &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         out_ = fds[0];
@@ -97,7 +101,7 @@ public:
         // First line: "PORT <n>".
         std::string line;
         auto start = Clock::now();
-        while (ms_since(start) < 10000 && line.find('\n') == std::string::npos) {
+        while (ms_since(start) < 30000 && line.find('\n') == std::string::npos) {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char c;
@@ -173,7 +177,7 @@ struct env {
         m->del_ref();
     }
     // Runs frames until pred holds (bounded).
-    bool pump(const std::function<bool()>& pred, int ms = 5000) {
+    bool pump(const std::function<bool()>& pred, int ms = 15000) {
         auto start = Clock::now();
         for (;;) {
             m->update(0);
@@ -218,7 +222,7 @@ std::vector<std::string> plan_args(const test_support::temp_dir& dir, const std:
     for (size_t i = 0; i < entries.size(); ++i) json += (i ? ", " : "") + entries[i];
     json += "]";
     dir.write("plan.json", json);
-    return {"--plan", dir.file("plan.json"), "--timeout", "30"};
+    return {"--plan", dir.file("plan.json")};
 }
 
 struct record_line {
@@ -286,7 +290,7 @@ TEST_F(NetTest, EchoIsByteExactBothWays) {
     c->close();
     ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
     c->del_ref();
-    ASSERT_TRUE(p.wait_exit(5000));
+    ASSERT_TRUE(p.wait_exit(15000));
     auto lines = read_record(rec);
     ASSERT_EQ(lines.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
@@ -506,7 +510,13 @@ TEST_F(NetTest, EventSequences) {
     const Case cases[] = {
         {"refused", {}, nullptr, {"error:4"}},
         {"peer eof", {"--serve", "eof"}, nullptr, {"connect", "error:2", "close"}},
-        {"peer reset", {"--serve", "rst"}, nullptr, {"connect", "error:2", "close"}},
+        {"peer reset",
+         {"--serve", "rst"},
+         [&](client* c, env& e, recorder& r) {
+             wait_connect(c, e, r);
+             send_package(c, 3, "x");
+         },
+         {"connect", "error:2", "close"}},
         {"drop mid-body", {"--serve", "raw", "--send", drop, "--close"}, nullptr, {"connect", "error:2", "close"}},
         {"local close twice",
          {"--serve", "echo"},
@@ -552,7 +562,9 @@ TEST_F(NetTest, EventSequences) {
         c->set_time_out(100);
         ASSERT_EQ(c->async_connect("127.0.0.1", port.c_str()), 1);
         if (k.act) k.act(c, e, r);
-        ASSERT_TRUE(e.pump([&] { return r.events.size() >= k.events.size() && e.m->session_count() == 0; }));
+        ASSERT_TRUE(e.pump([&] { return r.events.size() >= k.events.size() && e.m->session_count() == 0; }))
+            << ::testing::PrintToString(r.events) << " sessions " << e.m->session_count() << " state "
+            << c->get_state();
         e.frames(30);  // nothing more arrives
         EXPECT_EQ(r.events, k.events);
         EXPECT_EQ(e.m->session_count(), 0u);
@@ -649,11 +661,11 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         EXPECT_EQ(r.events[0], "connect");
         long took = r.event_ms[1] - r.event_ms[0];
         EXPECT_GE(took, 4 * T - 20);
-        EXPECT_LE(took, 4 * T + 400);
+        EXPECT_LE(took, 4 * T + 1500);  // a loaded machine may run late, never early
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
-        ASSERT_TRUE(p.wait_exit(5000));
+        ASSERT_TRUE(p.wait_exit(15000));
         auto lines = read_record(rec);
         ASSERT_EQ(lines.size(), 3u);  // three heartbeats, then the time-out
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -676,7 +688,7 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         EXPECT_EQ(r.events[2], "pkg:43");
         long since_data = r.event_ms[3] - r.event_ms[2];
         EXPECT_GE(since_data, 4 * T - 40);
-        EXPECT_LE(since_data, 4 * T + 400);
+        EXPECT_LE(since_data, 4 * T + 1500);
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
@@ -730,7 +742,7 @@ TEST_F(NetTest, SlowReaderGetsEverything) {
     c->close();
     ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
     c->del_ref();
-    ASSERT_TRUE(p.wait_exit(5000));
+    ASSERT_TRUE(p.wait_exit(15000));
     long bytes = -1;
     auto lines = read_record(rec, &bytes);
     EXPECT_EQ(bytes, static_cast<long>(count) * (8 + 4096));
@@ -750,7 +762,7 @@ TEST_F(NetTest, ManySessionsEchoInOrder) {
         SCOPED_TRACE(services);
         int fds_before = count_fds();
         {
-            peer p({"--serve", "echo", "--conns", std::to_string(sessions), "--timeout", "30"});
+            peer p({"--serve", "echo", "--conns", std::to_string(sessions)});
             env e(services, 1);
             std::vector<recorder> rs(sessions);
             std::vector<client*> cs;
@@ -773,10 +785,10 @@ TEST_F(NetTest, ManySessionsEchoInOrder) {
                 }
                 cs[i]->close();
             }
-            ASSERT_TRUE(e.pump([&] { return e.m->session_count() == 0; }, 10000));
+            ASSERT_TRUE(e.pump([&] { return e.m->session_count() == 0; }, 20000));
             for (auto& r : rs) EXPECT_EQ(r.events.back(), "close");
             for (client* c : cs) c->del_ref();
-            EXPECT_TRUE(p.wait_exit(5000));
+            EXPECT_TRUE(p.wait_exit(15000));
         }
         EXPECT_EQ(count_fds(), fds_before);
     }

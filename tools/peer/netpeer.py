@@ -15,7 +15,7 @@ Scenarios (--serve):
             read until the client closes; --close closes after sending,
             --rst resets the connection after sending
   eof       accept, then close at once
-  rst       accept, then reset the connection at once
+  rst       accept, wait for the first bytes, then reset the connection
   silent    read everything and never answer (heartbeats are recorded)
   storm     send --count heartbeat requests in one write, then a package
             id 5; record how many answers (id 1) came back
@@ -114,6 +114,11 @@ def serve(conn, args):
     if mode == "eof":
         return
     if mode == "rst":
+        # Reset once the client has sent something, so that its connect
+        # has certainly completed.
+        while conn.total == 0:
+            if conn.recv_some() is None:
+                break
         conn.reset()
         return "reset"
     if mode == "raw":

@@ -62,8 +62,8 @@ void server::accept_next() {
     acceptor_->async_accept(target->get_io_context(),
                             [self, prepared](const boost::system::error_code& ec, tcp::socket socket) {
                                 if (!ec && self->listening_.load()) {
-                                    self->add_session(prepared.get());
                                     prepared->adopt(std::move(socket));
+                                    self->add_session(prepared.get());
                                 }
                                 if (ec != boost::asio::error::operation_aborted) self->accept_next();
                             });
@@ -99,6 +99,9 @@ void server::stop() {
             s->close();
         else
             s->release_pending();
+        // The server may be gone before the close completes: the session
+        // reports to nobody from now on.
+        if (auto* c = dynamic_cast<client*>(s)) c->set_manager(nullptr);
         factory_ ? factory_->destroy_client(s) : s->del_ref();
     }
 }
