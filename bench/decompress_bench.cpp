@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,6 +56,11 @@ const fixture_data& fixture() {
         fixture_data f;
         char tmpl[] = "/tmp/decompress_bench.XXXXXX";
         f.dir = std::string(::mkdtemp(tmpl)) + "/";
+        static std::string made = f.dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         f.plain = make_plain();
         std::ofstream(f.dir + "plain", std::ios::binary).write(f.plain.data(), std::streamsize(f.plain.size()));
         const std::string cmd = "xz --format=lzma -6 -c '" + f.dir + "plain' > '" + f.dir + "plain.lzma' && " +

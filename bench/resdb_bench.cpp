@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ const std::string& fixture() {
     static std::string dir = [] {
         char tmpl[] = "/tmp/resdb_bench.XXXXXX";
         std::string d = std::string(::mkdtemp(tmpl)) + "/";
+        static std::string made = d;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         const std::size_t data_at = 92;
         const std::size_t index_at = data_at + std::size_t(entry_count) * entry_size;
         std::vector<std::uint8_t> file(index_at + std::size_t(entry_count) * 32);

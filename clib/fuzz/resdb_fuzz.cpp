@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::string& root() {
         const char* made = ::mkdtemp(tmpl);
         if (!made) std::abort();
         std::string p = std::string(made) + "/";
+        static std::string folder = p;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
         clib::set_read_path(p.c_str());
         clib::set_write_path((p + "w/").c_str());
         return p;
