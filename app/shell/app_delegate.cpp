@@ -1,0 +1,70 @@
+#include "app_delegate.h"
+
+#include "app/application.h"
+#include "clib/base/log.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/base/scheduler.h"
+#include "engine/director/director.h"
+#include "engine/platform/gl_view.h"
+
+extern "C" {
+int luaopen_gnet(lua_State* L);
+int luaopen_gtime(lua_State* L);
+int luaopen_gscript(lua_State* L);
+}
+
+std::vector<lua_CFunction> script_module_openers() {
+    return {
+        // 1 the UI modules (open_sui_modules), 2 sapp and 3 guntil come here
+        // when the UI system and those modules land.
+        luaopen_gnet,     // 4
+        luaopen_gtime,    // 5
+        luaopen_gscript,  // 6
+        // 7 sound, 8 gupdate, 9 s_system, 10 gbuff and 11 gfile follow here
+        // when they land.
+    };
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    engine::Director* director = engine::Director::sharedDirector();
+    // 1. The GL view.
+    director->setOpenGLView(engine::GLView::sharedOpenGLView());
+    // 2. The reachability bridge and its monitor, and 3. the device and
+    // locale information, are built here when they land.
+    application& app = application::get_mutable_instance();
+    app.set_module_openers(script_module_openers());
+    // 4. The resource database.
+    app.load_res_package();
+    // 5. The Lua state and its modules.
+    app.init_script();
+    // 6. The start-up configuration script.
+    app.run_script_file("config/init.config");
+    // 7. 60 frames a second.
+    director->setAnimationInterval(1.0 / 60);
+    // 8. The log folder.
+    clib::set_log_path("log/");
+    // 9. Root scene, network objects, UI root and the main script.
+    app.start();
+    // 10. The per-frame update, only now that the main script has returned.
+    director->getScheduler()->scheduleUpdateForTarget(&app, 1, false);
+    // 11. The 2D projection.
+    director->setProjection(engine::kDirectorProjection2D);
+    clib::debug_log("[app] start-up done");
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    engine::Director::sharedDirector()->stopAnimation();
+    application::get_mutable_instance().on_enter_background();
+    audio::AudioEngine::sharedEngine()->pauseBackgroundMusic();
+    clib::debug_log("[app] entered the background");
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    engine::Director::sharedDirector()->startAnimation();
+    application::get_mutable_instance().on_enter_foreground();
+    audio::AudioEngine::sharedEngine()->resumeBackgroundMusic();
+    clib::debug_log("[app] entering the foreground");
+}
+
+void AppDelegate::applicationDidReceiveMemoryWarning() { application::get_mutable_instance().on_memory_warning(); }

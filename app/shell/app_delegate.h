@@ -1,0 +1,26 @@
+#pragma once
+// The program's engine application: the start-up sequence and the life
+// cycle as the platform shell reports it.
+#include <lua.hpp>
+
+#include <vector>
+
+#include "engine/platform/application.h"
+
+class AppDelegate : public engine::Application {
+public:
+    AppDelegate() = default;
+    ~AppDelegate() override = default;
+
+    // The start-up sequence; always true.
+    bool applicationDidFinishLaunching() override;
+    // Stops the animation, calls the scripts' background function, pauses
+    // the music.
+    void applicationDidEnterBackground() override;
+    // Starts the animation, calls the foreground function, resumes the music.
+    void applicationWillEnterForeground() override;
+    void applicationDidReceiveMemoryWarning() override;
+};
+
+// The script module openers in the order the application registers them.
+std::vector<lua_CFunction> script_module_openers();

@@ -1,0 +1,25 @@
+// The client program: the desktop shell in place of the platform's own.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    shell_options options;
+    std::string error;
+    if (!parse_shell_options(args, options, &error)) {
+        std::fprintf(stderr, "gameclient: %s\n%s", error.c_str(), shell_usage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(shell_usage(), stdout);
+        return 0;
+    }
+    if (!options.settings.empty() && !apply_settings_file(options.settings, &error)) {
+        std::fprintf(stderr, "gameclient: %s\n", error.c_str());
+        return 2;
+    }
+    return run_client(options);
+}

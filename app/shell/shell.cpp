@@ -1,0 +1,391 @@
+#include "shell.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <memory>
+
+#include "app/application.h"
+#include "app_delegate.h"
+#include "clib/base/log.h"
+#include "clib/file/paths.h"
+#include "clib/runtime/shutdown.h"
+#include "engine/director/director.h"
+#include "engine/platform/director_caller.h"
+#include "engine/platform/frame_driver.h"
+#include "engine/platform/gl_surface.h"
+#include "engine/platform/render_view.h"
+
+#ifndef GAMECLIENT_DEMO_DIR
+#define GAMECLIENT_DEMO_DIR ""
+#endif
+
+namespace {
+
+bool parse_count(const std::string& text, std::uint64_t& out) {
+    if (text.empty() || text.size() > 12) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+bool parse_size(const std::string& text, int& w, int& h) {
+    unsigned a = 0, b = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &a, &b, &tail) != 2) return false;
+    if (a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string with_slash(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+}  // namespace
+
+const char* shell_usage() {
+    return "usage: gameclient [options]\n"
+           "  --read-root DIR     the game's data (default: GAMECLIENT_READ_ROOT, else the demo content)\n"
+           "  --write-root DIR    per-user data (default: GAMECLIENT_WRITE_ROOT, else\n"
+           "                      $XDG_DATA_HOME/gameclient/ or ~/.local/share/gameclient/)\n"
+           "  --headless          draw without a window (Mesa's EGL)\n"
+           "  --window            draw in a window\n"
+           "  --frames N          run N frames, then quit\n"
+           "  --screenshot FILE   write the last frame as a PNG file\n"
+           "  --settings FILE     GAMECLIENT_NAME=value lines (the environment wins)\n"
+           "  --size WxH          view size in points (default 960x640)\n"
+           "  --help              this text\n";
+}
+
+bool parse_shell_options(const std::vector<std::string>& args, shell_options& out, std::string* error) {
+    auto fail = [error](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+            into = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--headless") {
+            out.video = "headless";
+        } else if (a == "--window") {
+            out.video = "window";
+        } else if (a == "--read-root") {
+            if (!value(out.read_root)) return fail("--read-root needs a folder");
+        } else if (a == "--write-root") {
+            if (!value(out.write_root)) return fail("--write-root needs a folder");
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshot)) return fail("--screenshot needs a file name");
+        } else if (a == "--settings") {
+            if (!value(out.settings)) return fail("--settings needs a file name");
+        } else if (a == "--frames") {
+            if (!value(v) || !parse_count(v, out.frames) || out.frames == 0)
+                return fail("--frames needs a count of at least 1");
+        } else if (a == "--size") {
+            if (!value(v) || !parse_size(v, out.width, out.height))
+                return fail("--size needs WIDTHxHEIGHT (16 to 8192 each)");
+        } else {
+            return fail("unknown option: " + a);
+        }
+    }
+    return true;
+}
+
+bool apply_settings_file(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot read the settings file " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::size_t eq = line.find('=', start);
+        const std::string name = eq == std::string::npos ? std::string() : line.substr(start, eq - start);
+        // Only the client's own settings: a settings file never changes what
+        // the loader or a started program does.
+        bool valid = name.size() > 11 && name.compare(0, 11, "GAMECLIENT_") == 0;
+        for (char c : name)
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) valid = false;
+        if (!valid) {
+            if (error) *error = path + ":" + std::to_string(number) + ": expected GAMECLIENT_NAME=value";
+            return false;
+        }
+        ::setenv(name.c_str(), line.substr(eq + 1).c_str(), 0);
+    }
+    return true;
+}
+
+std::string default_read_root() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir(exe);
+        dir.erase(dir.find_last_of('/') + 1);
+        if (is_dir(dir + "demo")) return dir + "demo/";
+    }
+    return with_slash(GAMECLIENT_DEMO_DIR);
+}
+
+bool setup_roots(const shell_options& options, std::string* error) {
+    std::string read = options.read_root;
+    if (read.empty()) {
+        const char* env = std::getenv("GAMECLIENT_READ_ROOT");
+        read = env && *env ? env : default_read_root();
+    }
+    if (!is_dir(read)) {
+        if (error) *error = "the read root is not a folder: " + read;
+        return false;
+    }
+    // Folders made for the write root are private to the user.
+    const mode_t old = ::umask(077);
+    const bool ok = clib::apply_default_roots(read.c_str(), options.write_root.empty() ? nullptr : options.write_root.c_str());
+    ::umask(old);
+    if (!ok && error) *error = "no write root can be made (set GAMECLIENT_WRITE_ROOT or --write-root)";
+    return ok;
+}
+
+bool write_framebuffer_png(const std::string& path, int width, int height, std::string* error) {
+    auto fail = [error](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (width <= 0 || height <= 0) return fail("no frame to read");
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) return fail("the frame cannot be read back");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return fail("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::remove(path.c_str());
+        return fail("cannot encode " + path);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // GL rows run bottom to top.
+    for (int y = height - 1; y >= 0; --y)
+        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * width * 4);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    const bool closed = std::fclose(file) == 0;
+    return closed || fail("cannot write " + path);
+}
+
+namespace {
+
+// ---- life cycle -------------------------------------------------------------------
+
+enum class life_event { resign, active, background, foreground, memory_warning, quit };
+
+std::atomic<bool> s_quit_signal{false};
+std::atomic<bool> s_memory_signal{false};
+
+void on_signal(int number) {
+    if (number == SIGUSR1)
+        s_memory_signal.store(true);
+    else
+        s_quit_signal.store(true);
+}
+
+std::deque<life_event>& window_events() {
+    static std::deque<life_event> events;
+    return events;
+}
+
+// Runs inside SDL's event pump (main thread): notes the window's life-cycle
+// changes for the frame loop.
+int SDLCALL watch_window(void*, SDL_Event* event) {
+    if (event->type == SDL_APP_LOWMEMORY) {
+        window_events().push_back(life_event::memory_warning);
+    } else if (event->type == SDL_WINDOWEVENT) {
+        switch (event->window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST: window_events().push_back(life_event::resign); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: window_events().push_back(life_event::active); break;
+            case SDL_WINDOWEVENT_MINIMIZED: window_events().push_back(life_event::background); break;
+            case SDL_WINDOWEVENT_RESTORED: window_events().push_back(life_event::foreground); break;
+            default: break;
+        }
+    }
+    return 0;
+}
+
+// The frame loop: the real-time driver, with the window's events and the
+// signals turned into the life cycle, a frame limit and the screenshot.
+class shell_driver : public engine::platform::RealTimeFrameDriver {
+public:
+    shell_driver(AppDelegate& app, const shell_options& options) : app_(app), options_(options) {
+        setPump([this] { return pump(); });
+        setQuitHandler([this] { quit_requested_ = true; });
+    }
+
+    void start(int interval, Tick tick) override {
+        RealTimeFrameDriver::start(interval, [this, tick] { frame(tick); });
+    }
+
+    bool screenshot_failed() const { return screenshot_failed_; }
+
+private:
+    bool pump() {
+        engine::RenderView* view = engine::RenderView::sharedView();
+        const bool open = view ? view->pumpEvents() : true;
+        while (!window_events().empty()) {
+            const life_event e = window_events().front();
+            window_events().pop_front();
+            handle(e);
+        }
+        if (s_memory_signal.exchange(false)) handle(life_event::memory_warning);
+        if (s_quit_signal.load()) return false;
+        return open;
+    }
+
+    void handle(life_event e) {
+        engine::Director* director = engine::Director::currentDirector();
+        switch (e) {
+            case life_event::resign:
+                if (director) director->pause();
+                break;
+            case life_event::active:
+                if (director) director->resume();
+                break;
+            case life_event::background:
+                if (!background_) app_.applicationDidEnterBackground();
+                background_ = true;
+                break;
+            case life_event::foreground:
+                if (background_) app_.applicationWillEnterForeground();
+                background_ = false;
+                break;
+            case life_event::memory_warning: app_.applicationDidReceiveMemoryWarning(); break;
+            case life_event::quit: quit_requested_ = true; break;
+        }
+    }
+
+    void frame(const Tick& tick) {
+        engine::Director* director = engine::Director::currentDirector();
+        if (!director || director->isPurgePending() || ended_) {
+            tick();  // the purge
+            return;
+        }
+        ++frames_;
+        const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames);
+        engine::RenderView* view = engine::RenderView::sharedView();
+        const bool capture = last && !options_.screenshot.empty() && view && view->surface()->hasGL();
+        // The last frame is drawn without being shown, read back, then shown.
+        if (capture) view->removeFromSuperview();
+        tick();
+        if (capture) {
+            view->surface()->bindFramebuffer();
+            std::string error;
+            if (write_framebuffer_png(options_.screenshot, view->getWidth(), view->getHeight(), &error)) {
+                clib::debug_log("[shell] screenshot written: %s", options_.screenshot.c_str());
+            } else {
+                std::fprintf(stderr, "gameclient: %s\n", error.c_str());
+                screenshot_failed_ = true;
+            }
+            view->surface()->present();
+        }
+        if (last) {
+            ended_ = true;
+            application::get_mutable_instance().quit();
+        }
+    }
+
+    AppDelegate& app_;
+    const shell_options& options_;
+    std::uint64_t frames_ = 0;
+    bool quit_requested_ = false;
+    bool ended_ = false;
+    bool background_ = false;
+    bool screenshot_failed_ = false;
+};
+
+}  // namespace
+
+int run_client(const shell_options& options) {
+    clib::configure_log_output(std::getenv("GAMECLIENT_LOG"));
+    std::string error;
+    if (!setup_roots(options, &error)) {
+        std::fprintf(stderr, "gameclient: %s\n", error.c_str());
+        return 1;
+    }
+    clib::debug_log("[shell] read root %s, write root %s", clib::get_read_path().c_str(),
+                    clib::get_write_path().c_str());
+
+    engine::platform::SurfaceConfig config;
+    config.width = options.width;
+    config.height = options.height;
+    config.title = "gameclient";
+    engine::RenderView* view =
+        options.video.empty()
+            ? engine::RenderView::create(config, &error)
+            : engine::RenderView::create(config, engine::platform::videoModeFromSetting(options.video.c_str()), &error);
+    if (!view) {
+        std::fprintf(stderr, "gameclient: cannot create the GL view: %s\n", error.c_str());
+        return 1;
+    }
+    if (!view->isHeadless()) SDL_AddEventWatch(watch_window, nullptr);
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
+
+    int status = 0;
+    {
+        AppDelegate app;
+        auto driver = std::make_shared<shell_driver>(app, options);
+        engine::DirectorCaller::setFrameDriver(driver);
+        status = app.run();
+        if (status == 0 && driver->screenshot_failed()) status = 1;
+        // Ordered shutdown: sessions closed and the network threads joined,
+        // the task worker stopped, timers and scripts released, Lua closed.
+        clib::shutdown_runtime();
+        application::get_mutable_instance().shutdown();
+        engine::DirectorCaller::setFrameDriver(nullptr);
+        engine::DirectorCaller::destroy();
+    }
+    if (!view->isHeadless()) SDL_DelEventWatch(watch_window, nullptr);
+    engine::RenderView::destroySharedView();
+    clib::debug_log("[shell] clean exit");
+    return status;
+}

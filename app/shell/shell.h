@@ -1,0 +1,51 @@
+#pragma once
+// The desktop shell of the client: command line, settings file, the three
+// path roots, the GL view, the frame loop with the life cycle mapped from
+// the window and from signals, the last frame's screenshot and the ordered
+// shutdown.
+//
+// Life cycle:
+//   window focus lost / gained        director paused / resumed
+//   window minimised / restored       enter background / foreground
+//   SIGUSR1, SDL's low-memory event   memory warning
+//   window closed, SIGTERM, SIGINT    director ended, then shutdown
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct shell_options {
+    std::string read_root;      // empty: GAMECLIENT_READ_ROOT, else the demo content
+    std::string write_root;     // empty: GAMECLIENT_WRITE_ROOT, else the per-user folder
+    std::string video;          // "headless", "window" or empty (GAMECLIENT_VIDEO)
+    std::uint64_t frames = 0;   // 0: until the window closes
+    std::string screenshot;     // PNG of the last frame
+    std::string settings;       // settings file
+    int width = 960, height = 640;
+    bool help = false;
+};
+
+// Parses the command line (argv[0] excluded). False with a message in
+// *error for an unknown option or a bad value.
+bool parse_shell_options(const std::vector<std::string>& args, shell_options& out, std::string* error);
+const char* shell_usage();
+
+// Applies a settings file: lines "GAMECLIENT_NAME=value" (blank lines and
+// lines starting with # ignored). Only GAMECLIENT_ settings are taken, and a
+// setting already in the environment wins. False with a message for an
+// unreadable file or a malformed line.
+bool apply_settings_file(const std::string& path, std::string* error);
+
+// The bundled demo content: <folder of the program>/demo/ when it exists,
+// else the source tree's demo/ folder compiled in.
+std::string default_read_root();
+
+// Sets the read, write and temp roots; the write and temp folders are made
+// private (mode 0700) when they are created. False with a message when no
+// write root can be had.
+bool setup_roots(const shell_options& options, std::string* error);
+
+// Writes the pixels of the bound framebuffer (width x height) as a PNG.
+bool write_framebuffer_png(const std::string& path, int width, int height, std::string* error);
+
+// Runs the client: the whole life of the program. The exit status.
+int run_client(const shell_options& options);

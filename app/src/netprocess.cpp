@@ -1,0 +1,73 @@
+#include "app/netprocess.h"
+
+#include <cstring>
+
+#include "app/message_values.h"
+#include "app/script_call.h"
+#include "app/script_host.h"
+#include "clib/net/session.h"
+#include "clib/snet/nfunction.h"
+
+namespace {
+
+session_handle_pusher s_pusher = nullptr;
+
+}  // namespace
+
+void set_session_handle_pusher(session_handle_pusher pusher) { s_pusher = pusher; }
+
+void push_session_handle(lua_State* L, clib::session* s) {
+    if (s_pusher && s)
+        s_pusher(L, s);
+    else
+        lua_pushnil(L);
+}
+
+bool netprocess::on_message(clib::session* s, clib::npackage* package, std::uint32_t, clib::snet::nmodule* module,
+                            clib::snet::nfunction* message) {
+    if (!message || !s || !module) return false;
+    if (!get_app_script_state()) return false;
+    const clib::string& module_name = module->get_name();
+    const clib::string& message_name = message->get_name();
+    if (module_name == "scene" && message_name == "get_scene_data_info") return true;
+    std::string name;
+    name.reserve(module_name.size() + 1 + message_name.size());
+    name.append(module_name.data(), module_name.size()).append(".").append(message_name.data(), message_name.size());
+
+    struct body {
+        clib::snet::nfunction* message;
+        clib::npackage* package;
+    } b{message, package};
+    script_call_args args;
+    // The count only reserves stack room; the call takes what was pushed.
+    args.count = static_cast<int>(message->get_param_count());
+    args.data = &b;
+    args.push = [](lua_State* L, const void* data) {
+        const body* p = static_cast<const body*>(data);
+        if (push_message_values(L, *p->message, p->package) < 0) luaL_error(L, "too many message fields");
+    };
+    const script_call_result r = call_script_path(name.c_str(), 0, &args);
+    return r == script_call_result::succeeded || r == script_call_result::failed;
+}
+
+bool netprocess::call_event(const std::string& name, clib::session* s, bool with_bits, std::uint32_t bits) {
+    if (!s || name.empty()) return false;
+    if (!get_app_script_state()) return false;
+    const std::uint32_t id = s->get_id();
+    if (with_bits)
+        return call_script_by_path(name.c_str(), 0, id, script_push([s](lua_State* L) { push_session_handle(L, s); }),
+                                   bits);
+    return call_script_by_path(name.c_str(), 0, id, script_push([s](lua_State* L) { push_session_handle(L, s); }));
+}
+
+bool netprocess::on_connect(clib::session* s) { return call_event(connect_, s, false, 0); }
+bool netprocess::on_close(clib::session* s) { return call_event(close_, s, false, 0); }
+bool netprocess::on_error(clib::session* s, std::uint32_t bits) { return call_event(error_, s, true, bits); }
+bool netprocess::on_timeout(clib::session* s) { return call_event(timeout_, s, false, 0); }
+
+void netprocess::set_net_event(const char* connect, const char* close, const char* error, const char* timeout) {
+    if (connect) connect_ = connect;
+    if (close) close_ = close;
+    if (error) error_ = error;
+    if (timeout) timeout_ = timeout;
+}
