@@ -33,6 +33,7 @@
 #include <exception>
 
 #include "bindings/lua_binding.h"
+#include "clib/base/log.h"
 
 static_assert(sizeof(swig_lua_userdata) == sizeof(bindings::handle_layout), "handle layout");
 static_assert(offsetof(swig_lua_userdata, ptr) == offsetof(bindings::handle_layout, ptr), "handle layout");
@@ -117,6 +118,7 @@ SWIGINTERN int binding_release_handle(lua_State *L, swig_type_info *type, const 
                                       const char *wrapper, void (*release)(void *)) {
   swig_lua_userdata *usr;
   void *ptr = 0;
+  if (!type) return 0;
   SWIG_check_num_args(qualified, 1, 1)
   if (!lua_isuserdata(L, 1)) SWIG_fail_arg(qualified, 1, type->str);
   usr = binding_handle(L, 1);
@@ -245,6 +247,8 @@ SWIGINTERN void binding_set_release_hook(lua_State *L, const char *name, lua_CFu
       lua_setfield(L, -2, "__gc");
     }
     lua_pop(L, 1);
+  } else {
+    clib::debug_log("[bind] no class %s for its collection hook", name);
   }
   lua_pop(L, 1);
   binding_inherit_hooks(L);
