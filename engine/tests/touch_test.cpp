@@ -88,11 +88,12 @@ struct PlainView {
         view.setTouchDelegate(&recorder);
     }
     ~PlainView() {
-        // The slots are shared by the process: end whatever a test left down.
-        int ids[64];
-        float xs[64] = {}, ys[64] = {};
-        for (int i = 0; i < 64; ++i) ids[i] = i < 32 ? i : 1000 + i;
-        view.handleTouchesCancel(64, ids, xs, ys);
+        // The slots are shared by the process: a test leaves every one free.
+        view.setTouchDelegate(&recorder);
+        recorder.seen.clear();
+        begin({9001, 9002, 9003, 9004, 9005});
+        EXPECT_EQ(recorder.seen.size() == 1 ? recorder.seen[0].touches.size() : 0u, 5u) << "a slot stayed taken";
+        end({9001, 9002, 9003, 9004, 9005});
     }
     void begin(std::vector<int> ids, float x = 10, float y = 20) { call(&engine::GLView::handleTouchesBegin, ids, x, y); }
     void move(std::vector<int> ids, float x = 30, float y = 40) { call(&engine::GLView::handleTouchesMove, ids, x, y); }
@@ -178,7 +179,6 @@ TEST(TouchSlots, MovesKeepThePreviousPointAndEndedTouchesOutliveTheirSlot) {
     EXPECT_EQ(seenTouch->getPreviousLocationInView(), engine::Point(3, 4));
     EXPECT_EQ(seenTouch->retainCount(), 1u);  // only ours: the slot let go
     seenTouch->release();
-    v.view.setTouchDelegate(&v.recorder);
 }
 
 TEST(DesignResolution, PoliciesOnAWideFrame) {
