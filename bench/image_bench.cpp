@@ -1,6 +1,6 @@
 // Image decoding of a 1024 x 1024 PNG and JPEG next to ImageMagick's
-// `convert` writing the same files as raw RGBA (process start included; the
-// comparison is skipped without /usr/bin/convert), and rendering a label of
+// `convert` writing the same files as raw RGBA (with and without convert's
+// start-up time; the comparison is skipped without /usr/bin/convert), and rendering a label of
 // 20 CJK characters (drawn through the fallback font).
 #include <benchmark/benchmark.h>
 
@@ -77,9 +77,18 @@ void BM_ConvertRatio(benchmark::State& state, const char* ext) {
         total += ms;
     }
     const double convertMs = total / double(state.iterations());
+    // What convert costs without the picture (process start, start-up).
+    double startup = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system("/usr/bin/convert -size 1x1 xc:red -depth 8 rgba:- > /dev/null") != 0) break;
+        startup += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 5;
+    }
     state.counters["decode_ms"] = ours;
     state.counters["convert_ms"] = convertMs;
     state.counters["convert_over_decode"] = convertMs / ours;
+    state.counters["convert_startup_ms"] = startup;
+    state.counters["net_convert_over_decode"] = (convertMs - startup) / ours;
 }
 
 // One label texture's bitmap: 20 ideographs, asked in a Latin font.
