@@ -12,7 +12,8 @@ file of that release (kind 1), named by its path relative to the folder
   .delete    names to delete on the client (kind 3), one per line
   .methods   JSON object: file name -> "stored" | "zlib" | "lzma" | "lzma-unknown"
   .kinds     JSON object: file name -> kind number (default 1)
-Names starting with "." are never files of a release.
+Names starting with "." are never files of a release. Files below DIR/named/
+are served when asked for by key but never listed.
 
 Protocol (8-byte frames: u32 id, u32 total length; bodies are sio values):
   0   heartbeat request, answered with a bodiless id 1
@@ -51,8 +52,12 @@ without it). KIND is one of:
   silence     half the chunks, then nothing at all (heartbeats unanswered)
   huge        976 announces 0xF0000000 bytes, then the chunks
   slow        --slow-ms between chunks
-Connection modes (--accept): serve (default), close (close at once),
-rst (reset after --accept-delay ms), silent (read, never answer).
+Requests that arrive during a transfer are served between its chunks; a new
+file request ends the transfer in progress (no 978 for it).
+Connection modes (--accept): serve (default), close (close after
+--accept-delay ms), rst (reset after --accept-delay ms), silent (read, never
+answer). --modes close,rst,... opens one more listener per mode and prints
+"PORT <mode> <n>" for each after the first line.
 
 Other: --chunk N bytes per 977 (default 8192); --prebuild builds every block
 at start; --check-lzma FILE builds an LZMA body of FILE, decodes it with
@@ -114,6 +119,13 @@ class Release:
         self.versions = []   # (version, [records])
         if not root:
             return
+        named = os.path.join(root, "named")
+        if os.path.isdir(named):
+            for dirpath, dirnames, filenames in os.walk(named):
+                for fn in filenames:
+                    path = os.path.join(dirpath, fn)
+                    name = os.path.relpath(path, named).replace(os.sep, "/")
+                    self.files[md5_hex(name)] = (0, name, path, default_method, 1)
         for entry in sorted(os.listdir(root), key=lambda s: (len(s), s)):
             folder = os.path.join(root, entry)
             if not entry.isdigit() or not os.path.isdir(folder):
@@ -233,12 +245,14 @@ class Server:
 
 
 class Conn:
-    def __init__(self, server, sock, number):
+    def __init__(self, server, sock, number, mode="serve"):
         self.server = server
+        self.mode = mode
         self.sock = sock
         self.number = number
         self.buf = b""
         self.silent = False
+        self.pending = []
 
     def send(self, msg_id, values):
         if self.silent:
@@ -256,44 +270,57 @@ class Conn:
 
     def run(self):
         args = self.server.args
-        if args.accept == "close":
+        if self.mode == "close":
+            time.sleep(args.accept_delay / 1000.0)
             return "close"
-        if args.accept == "rst":
+        if self.mode == "rst":
             time.sleep(args.accept_delay / 1000.0)
             return "rst"
-        if args.accept == "silent":
+        if self.mode == "silent":
             self.silent = True
         while time.monotonic() < self.server.deadline:
-            r, _, _ = select.select([self.sock], [], [], 0.05)
-            if not r:
-                continue
+            while self.pending:
+                values = self.pending.pop(0)
+                result = self.file_request(values)
+                if result:
+                    return result
+            if not self.read_some(0.05):
+                return "gone"
+
+    def read_some(self, wait):
+        """Reads what has arrived and handles it: heartbeats and version
+        checks at once, file requests queued (a new file request also ends
+        the transfer in progress). False when the peer is gone."""
+        r, _, _ = select.select([self.sock], [], [], wait)
+        if not r:
+            return True
+        try:
+            data = self.sock.recv(65536)
+        except OSError:
+            return False
+        if not data:
+            return False
+        self.buf += data
+        for msg_id, body in self.packages():
             try:
-                data = self.sock.recv(65536)
-            except OSError:
-                return "gone"
-            if not data:
-                return "gone"
-            self.buf += data
-            for msg_id, body in self.packages():
-                try:
-                    values = sio.decode_all(body)
-                except Exception:  # a broken body is logged, not answered
-                    self.server.log({"conn": self.number, "id": msg_id, "error": "undecodable"})
-                    continue
-                self.server.log({"conn": self.number, "id": msg_id,
-                                 "values": [v.to_python() if not isinstance(v.to_python(), bytes)
-                                            else v.to_python().hex() for v in values]})
-                if self.silent:
-                    continue
-                if msg_id == 0 and not body:
-                    self.sock.sendall(frame(1))
-                elif msg_id == 971:
-                    self.check_op(values)
-                elif msg_id == 972:
-                    result = self.file_request(values)
-                    if result:
-                        return result
-        return "timeout"
+                values = sio.decode_all(body)
+            except Exception:  # a broken body is logged, not answered
+                self.server.log({"conn": self.number, "id": msg_id, "error": "undecodable"})
+                continue
+            shown = []
+            for v in values:
+                x = v.to_python()
+                shown.append(x.hex() if isinstance(x, bytes) else x)
+            self.server.log({"conn": self.number, "id": msg_id, "values": shown})
+            if self.silent:
+                continue
+            if msg_id == 0 and not body:
+                self.sock.sendall(frame(1))
+            elif msg_id == 971:
+                self.check_op(values)
+            elif msg_id == 972:
+                self.pending.append(values)
+        return True
 
     def check_op(self, values):
         wanted = values[1].number if len(values) > 1 else 0
@@ -342,15 +369,20 @@ class Conn:
                 piece = piece[:-1]
             send_tid = tid + 100000 if "wrong-tid" in faults else tid
             self.send(977, [sio.UInt(send_tid), sio.UInt(at), sio.UInt(length), sio.Bytes(piece)])
-            if "slow" in faults:
-                time.sleep(self.server.args.slow_ms / 1000.0)
+            # Requests that arrive meanwhile are served between chunks; a
+            # new file request ends this transfer (the client moved on).
+            wait = self.server.args.slow_ms / 1000.0 if "slow" in faults else 0
+            if not self.read_some(wait):
+                return "gone"
+            if self.pending:
+                return None
         self.send(978, [sio.String(key), sio.UInt(0), sio.UInt(0)])
         return None
 
 
-def handle(server, sock, number):
-    server.log({"event": "accept", "conn": number})
-    conn = Conn(server, sock, number)
+def handle(server, sock, number, mode):
+    server.log({"event": "accept", "conn": number, "mode": mode})
+    conn = Conn(server, sock, number, mode)
     try:
         result = conn.run()
     except OSError:
@@ -384,6 +416,8 @@ def main(argv=None):
     p.add_argument("--slow-ms", type=int, default=20)
     p.add_argument("--accept", default="serve", choices=["serve", "close", "rst", "silent"])
     p.add_argument("--accept-delay", type=int, default=100)
+    p.add_argument("--modes", default="", help="more listeners, comma-separated connection modes; "
+                   "each prints a line \"PORT <mode> <n>\" after the first")
     p.add_argument("--prebuild", action="store_true")
     p.add_argument("--check-lzma", default="", help="cross-check an LZMA body of FILE with xz")
     args = p.parse_args(argv)
@@ -393,21 +427,29 @@ def main(argv=None):
     server = Server(args)
     if args.prebuild:
         server.prebuild()
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
-    listener.listen(16)
-    print("PORT %d" % listener.getsockname()[1], flush=True)
+    listeners = {}
+    modes = [args.accept] + [m for m in args.modes.split(",") if m]
+    lines = []
+    for i, mode in enumerate(modes):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port if i == 0 else 0))
+        listener.listen(16)
+        listeners[listener] = mode
+        port = listener.getsockname()[1]
+        lines.append("PORT %d" % port if i == 0 else "PORT %s %d" % (mode, port))
+    print("\n".join(lines), flush=True)
     while time.monotonic() < server.deadline:
-        r, _, _ = select.select([listener], [], [], 0.1)
-        if not r:
-            continue
-        sock, _ = listener.accept()
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        server.conn_count += 1
-        t = threading.Thread(target=handle, args=(server, sock, server.conn_count), daemon=True)
-        t.start()
-    listener.close()
+        r, _, _ = select.select(list(listeners), [], [], 0.1)
+        for listener in r:
+            sock, _ = listener.accept()
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            server.conn_count += 1
+            t = threading.Thread(target=handle, args=(server, sock, server.conn_count, listeners[listener]),
+                                 daemon=True)
+            t.start()
+    for listener in listeners:
+        listener.close()
     return 0
 
 

@@ -237,6 +237,8 @@ void update_manager::reset() {
     auto_complete_script_.clear();
     checking_op_ = false;
     size_limit_ = default_size_limit;
+    // Writes still queued report to nobody now; stop counting them.
+    writes_pending_ = 0;
 }
 
 void update_manager::speed_statistics_data(std::uint32_t sections, std::uint32_t interval) {
@@ -539,7 +541,9 @@ void update_manager::write_done(update* u, bool written) {
     u->being_written = false;
     u->add_ref();
     if (written) {
-        op_version_ = u->get_version();
+        // Only files of a file list carry a version; a file a script asked
+        // for by name must not wind the client's version back to 0.
+        if (dynamic_cast<auto_update*>(u)) op_version_ = u->get_version();
         report_all(u, true);
         erase_file(u);
         if (current_group_ && !current_group_->current_file) next_update();
