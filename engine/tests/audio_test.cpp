@@ -267,6 +267,24 @@ TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
     EXPECT_GT(peak(s, resumedAt / 2 + 2 * kBufferBytes / 2), 8000);
 }
 
+// As the application uses the facade: a button click plays "sound/0.mp3"
+// once; entering the background pauses the music, returning resumes it.
+TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
+    dir->write("sound/0.mp3", test_support::read_file(dir->file("tone.mp3")));
+    AudioBackend::setShared(std::move(backend));
+    AudioEngine* engine = AudioEngine::sharedEngine();
+    engine->playBackgroundMusic(dir->file("tone.wav").c_str(), true);
+    EXPECT_NE(engine->playEffect(dir->file("sound/0.mp3").c_str(), false), 0u);
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    engine->pauseBackgroundMusic();
+    EXPECT_FALSE(engine->isBackgroundMusicPlaying());
+    engine->resumeBackgroundMusic();
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    wait(150);
+    AudioBackend::shutdown();
+    EXPECT_GT(peak(samplesFrom(0)), 8000);
+}
+
 TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {
     EXPECT_EQ(backend->playEffect(dir->file("none.wav").c_str(), false), 0u);
     EXPECT_EQ(backend->playEffect("", false), 0u);

@@ -340,6 +340,21 @@ TEST_F(DispatcherTest, ReAddingAWaitingRemovalKeepsTheOldHandlerAndRemoveAllWait
     EXPECT_EQ(dispatcher->getStandardHandlers()->count(), 0u);
 }
 
+TEST_F(DispatcherTest, ASetDispatchedFromAHandlerLeavesChangesToTheOuterWalk) {
+    dispatcher->addStandardDelegate(h(0), 1);
+    dispatcher->addStandardDelegate(h(1), 2);
+    dispatcher->addStandardDelegate(h(2), 3);
+    // a cancels the touches from inside its began, and b drops itself then.
+    h(0)->onTouch = [this](Handler*) {
+        if (g_log.back().phase == "began") dispatcher->touchesCancelled(set, nullptr);
+    };
+    h(1)->onTouch = [this](Handler* self) { dispatcher->removeDelegate(self); };
+    dispatcher->touchesBegan(set, nullptr);
+    EXPECT_EQ(names(g_log), "a:began a:cancelled b:cancelled c:cancelled b:began c:began");
+    EXPECT_FALSE(dispatcher->isLocked());
+    EXPECT_EQ(dispatcher->getStandardHandlers()->count(), 2u);
+}
+
 TEST_F(DispatcherTest, ContractViolations) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dispatcher->addStandardDelegate(h(0), 0);

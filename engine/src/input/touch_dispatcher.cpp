@@ -151,6 +151,7 @@ TouchHandler* TouchDispatcher::findHandler(Array* pArray, TouchDelegate* pDelega
 void TouchDispatcher::touches(Set* pTouches, Event* pEvent, unsigned uIndex) {
     ENGINE_CONTRACT(uIndex < 4, "uIndex >= 0 && uIndex < 4", "touches");
     m_bLocked = true;
+    ++m_nDispatchDepth;
     if (m_pStandardHandlers->count() > 0 && pTouches && pTouches->count() > 0) {
         for (unsigned i = 0; i < m_pStandardHandlers->count(); ++i) {
             TouchHandler* h = handlerAt(m_pStandardHandlers, i);
@@ -172,6 +173,7 @@ void TouchDispatcher::touches(Set* pTouches, Event* pEvent, unsigned uIndex) {
             }
         }
     }
+    if (--m_nDispatchDepth > 0) return;
     m_bLocked = false;
     if (m_bToRemove) {
         m_bToRemove = false;

@@ -73,7 +73,9 @@ public:
     void removeAllDelegates();
 
     // Hands the set to every standard handler (index 0 began, 1 moved,
-    // 2 ended, 3 cancelled), then applies the changes queued meanwhile.
+    // 2 ended, 3 cancelled), then applies the changes queued meanwhile. A
+    // set dispatched from inside a handler (a cancel, say) leaves the
+    // changes to the outermost dispatch, whose walk is still going on.
     void touches(Set* pTouches, Event* pEvent, unsigned uIndex);
 
     void touchesBegan(Set* touches, void* event) override;
@@ -102,6 +104,7 @@ private:
     bool m_bToQuit;
     bool m_bDispatchEvents;
     std::int32_t m_sHandlerHelperData[4];
+    int m_nDispatchDepth = 0;
 };
 
 }  // namespace engine
