@@ -414,12 +414,14 @@ protected:
     }
     void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     void mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+        if (type == SDL_MOUSEMOTION && button == SDL_BUTTON_LEFT) button = SDL_BUTTON_LMASK;
         SDL_Event e{};
         e.type = type;
         if (type == SDL_MOUSEMOTION) {
             e.motion.x = x;
             e.motion.y = y;
             e.motion.which = which;
+            e.motion.state = button;  // buttons held: the left one unless told otherwise
         } else {
             e.button.x = x;
             e.button.y = y;
@@ -456,19 +458,24 @@ protected:
 TEST_F(SdlInputTest, MouseIsOneTouchInDesignUnits) {
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_TOUCH_MOUSE_EVENTS), "0");
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_TOUCH_EVENTS), "0");
-    mouse(SDL_MOUSEMOTION, 5, 5);                     // no button down: nothing
+    mouse(SDL_MOUSEMOTION, 5, 5, 0);                  // no button down: nothing
     mouse(SDL_MOUSEBUTTONDOWN, 44, 0);                // point (44, 0) = pixel (88, 0) = design (0, 0)
     mouse(SDL_MOUSEBUTTONDOWN, 50, 50, SDL_BUTTON_RIGHT);
     mouse(SDL_MOUSEMOTION, 284, 160);                 // the centre
     mouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // synthetic: ignored
     mouse(SDL_MOUSEBUTTONUP, 524, 320);               // bottom-right corner
     mouse(SDL_MOUSEMOTION, 1, 1);
+    // A release the window never saw: the next motion without the button ends the touch.
+    mouse(SDL_MOUSEBUTTONDOWN, 44, 0);
+    mouse(SDL_MOUSEMOTION, 284, 160, 0);
+    mouse(SDL_MOUSEBUTTONUP, 284, 160);
     pump();
-    EXPECT_EQ(names(g_log), "h:began h:moved h:ended");
-    ASSERT_EQ(g_log.size(), 3u);
+    EXPECT_EQ(names(g_log), "h:began h:moved h:ended h:began h:ended");
+    ASSERT_EQ(g_log.size(), 5u);
     EXPECT_EQ(g_log[0].touches, (std::vector<std::vector<float>>{{0, 0, 0}}));
     EXPECT_EQ(g_log[1].touches, (std::vector<std::vector<float>>{{0, 240, 160}}));
     EXPECT_EQ(g_log[2].touches, (std::vector<std::vector<float>>{{0, 480, 320}}));
+    EXPECT_EQ(g_log[4].touches, (std::vector<std::vector<float>>{{0, 240, 160}}));
     EXPECT_EQ(input.activeTouchCount(), 0);
 }
 

@@ -142,6 +142,11 @@ bool SdlInput::handleEvent(const SDL_Event& event) {
         return true;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+        if ((event.motion.state & SDL_BUTTON_LMASK) == 0) {
+            // The release happened where the window did not see it.
+            end(kMouseDevice, 0, event.motion.x * scaleX_, event.motion.y * scaleY_);
+            return true;
+        }
         move(kMouseDevice, 0, event.motion.x * scaleX_, event.motion.y * scaleY_);
         return true;
     case SDL_MOUSEBUTTONUP:
