@@ -332,6 +332,43 @@ TEST_F(ScriptEngineTest, ScriptsGetTheSafeLibrarySetOnly) {
     EXPECT_EQ(eval(engine, "os.difftime(os.time(), os.time() - 5) >= 5"), "true");
 }
 
+TEST_F(ScriptEngineTest, PrecompiledChunksAreRefusedOnEveryRoad) {
+    test_support::roots_scope roots;
+    ASSERT_TRUE(run(engine, "dumped = string.dump(function() return 42 end)"));
+    lua_State* L = engine.get_state();
+    lua_getfield(L, LUA_GLOBALSINDEX, "dumped");
+    std::size_t n = 0;
+    const char* bytes = lua_tolstring(L, -1, &n);
+    std::string chunk(bytes, n);
+    lua_pop(L, 1);
+
+    struct load_case {
+        const char* expr;
+        const char* expected;
+    };
+    const load_case cases[] = {
+        {"(loadstring(dumped))", "nil"},
+        {"select(2, loadstring(dumped)):find('precompiled') ~= nil", "true"},
+        {"(load(function() local s = dumped; dumped2 = s; dumped = nil; return s end))", "nil"},
+        {"loadstring('return 7')()", "7"},
+        {"load(coroutine.wrap(function() coroutine.yield('return ') coroutine.yield('8') end))()", "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(engine, c.expr), c.expected);
+    }
+
+    logs.clear();
+    EXPECT_EQ(engine.run_buffer("dumped", chunk.data(), static_cast<int>(chunk.size())), 0);
+    EXPECT_TRUE(logs.contains("precompiled chunks are not accepted"));
+
+    roots.put_write("compiled.lua", chunk);
+    clib::clear_file_cache("compiled.lua", 0);
+    logs.clear();
+    EXPECT_EQ(engine.run_file("compiled.lua"), 0);
+    EXPECT_TRUE(logs.contains("precompiled chunks are not accepted"));
+}
+
 // ---- openers ----
 
 std::vector<std::string> g_opened;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "clib/base/log.h"
 #include "clib/file/paths.h"
@@ -54,6 +55,89 @@ const char* const kept_os_functions[] = {"time", "clock", "date", "difftime"};
 // Base functions that read files by path; scripts read files through the
 // program's own file functions instead.
 const char* const dropped_base_functions[] = {"dofile", "loadfile"};
+
+// Precompiled chunks are refused everywhere: Lua 5.1 runs binary chunks
+// without verifying them, so a crafted one (a downloaded script, say) could
+// corrupt the process. Scripts are always shipped and downloaded as text.
+bool is_binary_chunk(const char* data, std::size_t length) {
+    return length > 0 && data && data[0] == LUA_SIGNATURE[0];
+}
+
+int load_text_chunk(lua_State* L, const char* data, std::size_t length, const char* chunkname) {
+    if (is_binary_chunk(data, length)) {
+        lua_pushfstring(L, "%s: precompiled chunks are not accepted", chunkname);
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(L, data, length, chunkname);
+}
+
+int load_text_file(lua_State* L, const char* path) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        lua_pushfstring(L, "cannot open %s", path ? path : "(null)");
+        return LUA_ERRFILE;
+    }
+    std::string bytes;
+    char buf[8192];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        lua_pushfstring(L, "cannot read %s", path);
+        return LUA_ERRFILE;
+    }
+    // A leading "#" line (a shell header) is skipped as the stock loader does.
+    std::size_t start = 0;
+    if (!bytes.empty() && bytes[0] == '#') {
+        start = bytes.find('\n');
+        start = start == std::string::npos ? bytes.size() : start;
+    }
+    std::string chunkname = std::string("@") + path;
+    return load_text_chunk(L, bytes.data() + start, bytes.size() - start, chunkname.c_str());
+}
+
+// loadstring(s [, chunkname]) for text only.
+int text_loadstring(lua_State* L) {
+    std::size_t length = 0;
+    const char* s = luaL_checklstring(L, 1, &length);
+    const char* chunkname = luaL_optstring(L, 2, s);
+    if (load_text_chunk(L, s, length, chunkname) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// load(func [, chunkname]) for text only: the pieces are gathered first so the
+// whole chunk can be checked before it is compiled.
+int text_load(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* chunkname = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 2);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+        if (lua_objlen(L, -1) == 0) {
+            lua_pop(L, 1);
+            break;
+        }
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    std::size_t length = 0;
+    const char* s = lua_tolstring(L, -1, &length);
+    if (load_text_chunk(L, s, length, chunkname) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
 
 }  // namespace
 
@@ -128,8 +212,8 @@ int script_engine::protected_entry(lua_State* L) {
     }
     case entry_mode::load_buffer:
     case entry_mode::load_file: {
-        int st = r->mode == entry_mode::load_buffer ? luaL_loadbuffer(L, r->data, r->length, "line")
-                                                    : luaL_loadfile(L, r->name);
+        int st = r->mode == entry_mode::load_buffer ? load_text_chunk(L, r->data, r->length, "line")
+                                                    : load_text_file(L, r->name);
         if (st != 0) {
             r->phase = phase_load_failed;
             return lua_error(L);  // the load message, raised again
@@ -173,6 +257,10 @@ int open_standard(lua_State* L) {
         lua_pushnil(L);
         lua_setfield(L, LUA_GLOBALSINDEX, name);
     }
+    lua_pushcfunction(L, text_loadstring);
+    lua_setfield(L, LUA_GLOBALSINDEX, "loadstring");
+    lua_pushcfunction(L, text_load);
+    lua_setfield(L, LUA_GLOBALSINDEX, "load");
 
     // Replace os by a table of the kept functions only.
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
