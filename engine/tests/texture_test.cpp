@@ -323,3 +323,21 @@ TEST_F(TextureCacheTest, PvrRouteAndPremultipliedPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// The director's purge releases the texture and sprite-frame caches.
+TEST_F(TextureCacheTest, DirectorPurgeReleasesTheCaches) {
+    engine_test::writePng(dir_.file("p.png"), engine_test::quadrants(4));
+    Texture2D* texture = TextureCache::sharedTextureCache()->addImage("p.png");
+    ASSERT_NE(texture, nullptr);
+    texture->retain();
+    SpriteFrameCache::sharedSpriteFrameCache();
+    root_.reset();  // nodes hold the director's scheduler
+    Director::sharedDirector()->purgeDirector();
+    EXPECT_EQ(TextureCache::currentTextureCache(), nullptr);
+    EXPECT_EQ(texture->retainCount(), 1u);
+    texture->release();
+}
+
+}  // namespace
