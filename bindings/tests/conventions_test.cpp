@@ -40,6 +40,27 @@ TEST(BindingConventions, DerivedClassesOfOneModuleReleaseTheirReference) {
     EXPECT_EQ(probe::widget::alive, 0);
 }
 
+TEST(BindingConventions, ClassTablesAreInTheRegistryTableSWIG) {
+    clib::script_engine engine;
+    engine.add_open_func(luaopen_probe);
+    engine.add_open_func(luaopen_probe_ext);
+    ASSERT_EQ(engine.start(), 1);
+    const std::string code = "w, b = probe.create_widget(), probe_ext.create_button()";
+    ASSERT_EQ(engine.run_buffer("t", code.data(), static_cast<int>(code.size())), 1);
+    lua_State* L = engine.get_state();
+    lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
+    ASSERT_TRUE(lua_istable(L, -1));
+    for (const char* name : {"w", "b"}) {
+        lua_getfield(L, LUA_GLOBALSINDEX, name);
+        ASSERT_TRUE(lua_getmetatable(L, -1));
+        lua_getfield(L, -1, ".type");
+        lua_gettable(L, -4);  // SWIG[class name]
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << name;
+        lua_pop(L, 3);
+    }
+    lua_pop(L, 1);
+}
+
 // A hand-written function checking its arguments with the shared helpers.
 int native_probe(lua_State* L) {
     bindings::check_arg_count(L, "native_probe", 1, 2);
