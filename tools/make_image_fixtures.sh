@@ -72,4 +72,15 @@ gzip -9 -n -c "$work/big" | head -c 2000 > "$tex/truncated.gz"
 # Benchmark inputs: 1024 x 1024 photo-like pictures.
 "$CONVERT" -size 1024x1024 -seed 7 plasma:fractal -blur 0x2 -depth 8 -strip PNG24:"$bench/picture.png"
 "$CONVERT" "$bench/picture.png" -strip -quality 85 JPEG:"$bench/picture.jpg"
+# Fuzzer seeds: a selector byte (0 PVR, 1 CCZ, 2 TGA, 3 image file), then a file.
+seeds="$root/engine/fuzz/corpus/texture"
+mkdir -p "$seeds"
+seed() { { printf "\\x$1"; cat "$2"; } > "$seeds/$3"; }
+seed 00 "$tex/rgba_mips.pvr" pvr_rgba
+seed 01 "$tex/rgba_mips.pvr.ccz" ccz_pvr
+seed 02 "$img/rle32.tga" tga_rle
+seed 02 "$img/rgb24.tga" tga_rgb
+seed 03 "$img/rgba.png" png
+seed 03 "$img/progressive.jpg" jpg
+seed 03 "$img/rgba.tif" tif
 ls -l "$img" "$tex" "$bench"
