@@ -1,6 +1,7 @@
 #include "supdate/update_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "clib/base/log.h"
@@ -107,7 +108,22 @@ update_manager& update_manager::instance() {
     return manager;
 }
 
-update_manager::update_manager() : files_(11), task_manager_(&clib::taskmanager::get_instance()) {}
+namespace {
+
+// The GAMECLIENT_UPDATE_SIZE_LIMIT setting, else the default.
+std::uint64_t configured_size_limit() {
+    const char* text = std::getenv("GAMECLIENT_UPDATE_SIZE_LIMIT");
+    if (!text || !*text) return default_size_limit;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != '\0' || v < 4096) return default_size_limit;
+    return v;
+}
+
+}  // namespace
+
+update_manager::update_manager()
+    : files_(11), task_manager_(&clib::taskmanager::get_instance()), size_limit_(configured_size_limit()) {}
 
 update_manager::~update_manager() { remove_all(); }
 
@@ -236,7 +252,7 @@ void update_manager::reset() {
     auto_progress_script_.clear();
     auto_complete_script_.clear();
     checking_op_ = false;
-    size_limit_ = default_size_limit;
+    size_limit_ = configured_size_limit();
     // Writes still queued report to nobody now; stop counting them.
     writes_pending_ = 0;
 }

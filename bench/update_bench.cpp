@@ -1,0 +1,290 @@
+// Updater throughput against the local update server (tools/peer/update_server.py):
+// one 64 MiB file (stored, zlib, LZMA) for the transfer alone and end to end
+// (check and write included), next to what the server pushes through a plain
+// socket reader; and files per second for 2,000 files of 2 KiB in one group,
+// at 60 frames a second and uncapped.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clib/file/file_util.h"
+#include "clib/file/paths.h"
+#include "clib/math/md5.h"
+#include "clib/net/net_manager.h"
+#include "clib/task/task.h"
+#include "supdate/net_handler.h"
+#include "supdate/report.h"
+#include "supdate/update_manager.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string tools_dir() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/bench/")) + "/tools";
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    clib::file_util::mkfiledir(path.c_str(), 1);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string key_of(const std::string& name) {
+    std::string k;
+    clib::get_md5_string(name.data(), name.size(), k);
+    return k;
+}
+
+// Half random bytes, half text-like runs: compressible, but not trivially.
+std::string payload(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; i += 4096) {
+        std::size_t end = std::min(n, i + 4096);
+        bool noise = (i / 4096) % 2 == 0;
+        for (std::size_t j = i; j < end; ++j)
+            s[j] = noise ? static_cast<char>(rng()) : "resource data line "[j % 19];
+    }
+    return s;
+}
+
+struct server_process {
+    pid_t pid = -1;
+    std::string port;
+
+    explicit server_process(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addclose(&fa, fds[1]);
+        std::vector<std::string> all = {"python3", tools_dir() + "/peer/update_server.py", "--timeout", "900"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "python3", &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string line;
+        char c;
+        // The blocks are built before the port is printed (--prebuild).
+        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        close(fds[0]);
+        if (line.compare(0, 5, "PORT ") == 0) port = line.substr(5);
+    }
+    ~server_process() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct counter : supdate::update_reporter {
+    std::size_t done = 0;
+    bool failed = false;
+    bool connected = false;
+    bool net_state(const std::string&, std::uint32_t s) override {
+        connected = s == 1;
+        return true;
+    }
+    bool down_progress(const std::string&, const std::string&, std::uint32_t, std::uint32_t) override { return true; }
+    bool down_complete(const std::string&, const std::string&, std::uint32_t, std::uint32_t, std::uint32_t,
+                       bool ok) override {
+        ++done;
+        failed |= !ok;
+        return true;
+    }
+    bool op_version(const std::string&, std::uint32_t, std::uint32_t, std::uint32_t) override { return true; }
+    bool update_error(const std::string&, const std::string&, const std::string&) override { return true; }
+};
+
+constexpr std::size_t big_size = 64u << 20;
+constexpr std::size_t small_count = 2000;
+
+// One server and one connected updater for the whole program.
+struct world {
+    std::string root;
+    std::unique_ptr<server_process> server;
+    clib::net_manager* net = nullptr;
+    counter reports;
+
+    world() {
+        char tmpl[] = "/tmp/update_bench.XXXXXX";
+        root = std::string(mkdtemp(tmpl)) + "/";
+        std::string big = payload(big_size, 1);
+        for (const char* m : {"stored", "zlib", "lzma"}) write_bytes(root + "releases/1/big-" + m, big);
+        write_bytes(root + "releases/1/.methods", "{\"big-stored\": \"stored\", \"big-zlib\": \"zlib\", \"big-lzma\": \"lzma\"}");
+        for (std::size_t i = 0; i < small_count; ++i)
+            write_bytes(root + "releases/named/small/" + std::to_string(i), payload(2048, 100 + i));
+        clib::set_write_path((root + "write/").c_str());
+        server.reset(new server_process({"--root", root + "releases", "--prebuild", "--chunk", "65536",
+                                         "--method", "stored", "--lzma-preset", "0"}));
+        supdate::set_reporter(&reports);
+        supdate::update_manager::instance().init();
+        net = new clib::net_manager();
+        net->init(1, 1);
+        net->start();
+        supdate::update_manager::instance().create(net, "127.0.0.1", server->port, "state");
+        pump([&] { return reports.connected; }, 10000);
+    }
+    ~world() {
+        supdate::shutdown_updater(net);
+        net->del_ref();
+        clib::taskmanager::get_instance().stop();
+        std::string cmd = "rm -rf '" + root + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root.c_str());
+    }
+
+    // Frames until done(); frame_ms 0 runs uncapped.
+    template <class F>
+    bool pump(F done, int limit_ms, double frame_ms = 0) {
+        auto start = Clock::now();
+        auto next = start;
+        while (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() < limit_ms) {
+            net->update(0);
+            clib::taskmanager::get_instance().update();
+            if (done()) return true;
+            if (frame_ms > 0) {
+                next += std::chrono::microseconds(static_cast<long>(frame_ms * 1000));
+                std::this_thread::sleep_until(next);
+            }
+        }
+        return false;
+    }
+};
+
+world& the_world() {
+    static world w;
+    return w;
+}
+
+const char* method_name(int m) { return m == 0 ? "stored" : m == 1 ? "zlib" : "lzma"; }
+
+void BM_big_file(benchmark::State& state, bool end_to_end) {
+    world& w = the_world();
+    auto& m = supdate::update_manager::instance();
+    std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t before = w.reports.done;
+        auto start = Clock::now();
+        m.add_down(name.c_str(), 5, "p", "c");
+        if (!w.pump([&] { return m.get_writes_pending() > 0 || w.reports.done > before; }, 600000)) {
+            state.SkipWithError("transfer did not finish");
+            break;
+        }
+        auto transferred = Clock::now();
+        w.pump([&] { return w.reports.done > before; }, 600000);
+        auto finished = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>((end_to_end ? finished : transferred) - start).count());
+        if (w.reports.failed) state.SkipWithError("download failed");
+    }
+    // Bytes of the plain file (the block is what the server sends).
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
+}
+
+void BM_big_file_transfer(benchmark::State& state) { BM_big_file(state, false); }
+void BM_big_file_end_to_end(benchmark::State& state) { BM_big_file(state, true); }
+
+// The server alone: a plain socket asks for the file and reads to the end.
+void BM_big_file_plain_socket(benchmark::State& state) {
+    world& w = the_world();
+    std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
+    std::string key = key_of(name);
+    for (auto _ : state) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            state.SkipWithError("connect");
+            break;
+        }
+        // 972: string key (tag 0xA0 with a one-byte length mask), uint 0, uint 0.
+        std::string body;
+        body += static_cast<char>(0xA1);
+        body += static_cast<char>(32);
+        body += key;
+        body += static_cast<char>(0x60);
+        body += static_cast<char>(0x60);
+        std::uint32_t head[2] = {972, static_cast<std::uint32_t>(8 + body.size())};
+        std::string msg(reinterpret_cast<const char*>(head), 8);
+        msg += body;
+        if (send(s, msg.data(), msg.size(), 0) != static_cast<ssize_t>(msg.size())) state.SkipWithError("send");
+        // Read frames until the 978.
+        std::vector<char> buf(1 << 20);
+        std::string pending;
+        bool end = false;
+        std::size_t total = 0;
+        while (!end) {
+            ssize_t n = recv(s, buf.data(), buf.size(), 0);
+            if (n <= 0) break;
+            total += static_cast<std::size_t>(n);
+            pending.append(buf.data(), static_cast<std::size_t>(n));
+            std::size_t at = 0;
+            while (pending.size() - at >= 8) {
+                std::uint32_t id, len;
+                std::memcpy(&id, pending.data() + at, 4);
+                std::memcpy(&len, pending.data() + at + 4, 4);
+                if (pending.size() - at < len) break;
+                if (id == 978) end = true;
+                at += len;
+            }
+            pending.erase(0, at);
+        }
+        close(s);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
+}
+
+void BM_small_files(benchmark::State& state) {
+    world& w = the_world();
+    auto& m = supdate::update_manager::instance();
+    double frame_ms = state.range(0) ? 1000.0 / static_cast<double>(state.range(0)) : 0.0;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < small_count; ++i) names.push_back("small/" + std::to_string(i));
+    for (auto _ : state) {
+        std::size_t before = w.reports.done;
+        m.add_down_group(names, 5, "p", "c");
+        if (!w.pump([&] { return w.reports.done >= before + small_count; }, 600000, frame_ms))
+            state.SkipWithError("files did not finish");
+    }
+    state.counters["files_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * small_count), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument: frames per second (0: uncapped).
+BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
