@@ -30,17 +30,6 @@ using boost::asio::ip::tcp;
 
 constexpr std::uint32_t end_marker = 999;
 
-bool read_all(int fd, void* p, size_t n) {
-    auto* b = static_cast<char*>(p);
-    while (n) {
-        ssize_t r = ::read(fd, b, n);
-        if (r <= 0) return false;
-        b += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 bool write_all(int fd, const void* p, size_t n) {
     auto* b = static_cast<const char*>(p);
     while (n) {
@@ -93,23 +82,31 @@ private:
             threads_.emplace_back([this, c] { serve(c); });
         }
     }
+    // Reads in large chunks and answers every whole package in the buffer,
+    // so the peer costs little next to the client being measured.
     void serve(int c) {
-        std::vector<char> body;
-        std::uint8_t h[8];
-        while (read_all(c, h, 8)) {
-            std::uint32_t id, total;
-            std::memcpy(&id, h, 4);
-            std::memcpy(&total, h + 4, 4);
-            if (total < 8 || total > clib::npackage_max_length) return;
-            body.resize(total - 8);
-            if (!body.empty() && !read_all(c, body.data(), body.size())) return;
-            if (echo_) {
-                std::vector<char> out(h, h + 8);
-                out.insert(out.end(), body.begin(), body.end());
-                if (!write_all(c, out.data(), out.size())) return;
-            } else if (id == end_marker) {
-                if (!write_all(c, h, 8)) return;
+        std::vector<char> buf(1 << 20);
+        size_t have = 0;
+        std::vector<char> out;
+        for (;;) {
+            ssize_t r = ::read(c, buf.data() + have, buf.size() - have);
+            if (r <= 0) return;
+            have += static_cast<size_t>(r);
+            size_t pos = 0;
+            out.clear();
+            while (have - pos >= 8) {
+                std::uint32_t id, total;
+                std::memcpy(&id, buf.data() + pos, 4);
+                std::memcpy(&total, buf.data() + pos + 4, 4);
+                if (total < 8 || total > clib::npackage_max_length) return;
+                if (have - pos < total) break;
+                if (echo_) out.insert(out.end(), buf.data() + pos, buf.data() + pos + total);
+                else if (id == end_marker) out.insert(out.end(), buf.data() + pos, buf.data() + pos + 8);
+                pos += total;
             }
+            std::memmove(buf.data(), buf.data() + pos, have - pos);
+            have -= pos;
+            if (!out.empty() && !write_all(c, out.data(), out.size())) return;
         }
     }
 

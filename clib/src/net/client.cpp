@@ -94,6 +94,13 @@ void client::post_self() {
     manager_->post_event(this);
 }
 
+void client::set_no_delay() {
+    // Packages are small and written whole (or coalesced by the writer):
+    // send them at once instead of waiting for more.
+    boost::system::error_code ec;
+    socket_.set_option(tcp::no_delay(true), ec);
+}
+
 int client::unregister_failed() {
     std::lock_guard<std::mutex> lock(nevent_lock_);
     if (manager_) manager_->remove_session(this);
@@ -141,6 +148,7 @@ void client::adopt(tcp::socket&& socket) {
             return;
         }
         c->socket_ = std::move(*holder);
+        c->set_no_delay();
         c->restart_timer();
         c->start_read();
         c->run_writer();
@@ -205,6 +213,7 @@ void client::after_connect(const error_code& ec) {
     } else {
         state_.store(session_connected);
         connect_event_.store(true);
+        set_no_delay();
         restart_timer();
         start_read();
         run_writer();

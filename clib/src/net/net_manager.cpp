@@ -107,23 +107,32 @@ server* net_manager::create_server(const boost::asio::ip::tcp::endpoint& endpoin
         return nullptr;
     }
     s->add_ref();
-    std::lock_guard<std::mutex> lock(add_servers_lock_);
-    add_servers_.push_back(s);
+    {
+        std::lock_guard<std::mutex> lock(add_servers_lock_);
+        add_servers_.push_back(s);
+    }
+    have_changes_.store(true);
     return s;
 }
 
 void net_manager::remove_server(server* s) {
     if (!s) return;
     s->stop();
-    std::lock_guard<std::mutex> lock(remove_servers_lock_);
-    remove_servers_.push_back(s->get_id());
+    {
+        std::lock_guard<std::mutex> lock(remove_servers_lock_);
+        remove_servers_.push_back(s->get_id());
+    }
+    have_changes_.store(true);
 }
 
 void net_manager::add_session(session* s) {
     if (!s) return;
     s->add_ref();
-    std::lock_guard<std::mutex> lock(add_sessions_lock_);
-    add_sessions_.push_back(s);
+    {
+        std::lock_guard<std::mutex> lock(add_sessions_lock_);
+        add_sessions_.push_back(s);
+    }
+    have_changes_.store(true);
 }
 
 void net_manager::remove_session(session* s) {
@@ -146,6 +155,7 @@ void net_manager::remove_session(session* s) {
         std::lock_guard<std::mutex> lock(remove_sessions_lock_);
         remove_sessions_.push_back(s->get_id());
     }
+    have_changes_.store(true);
     if (cancelled) cancelled->del_ref();
 }
 
@@ -154,10 +164,40 @@ int net_manager::post_event(nevent* e) {
     e->add_ref();
     std::lock_guard<std::mutex> lock(queue_lock_);
     filling_.push_back(e);
+    have_events_.store(true);
     return 1;
 }
 
 void net_manager::update(std::uint32_t) {
+    if (have_changes_.exchange(false)) apply_changes();
+    if (server_total_.load() != 0) {
+        std::vector<server*> all;
+        {
+            std::lock_guard<std::mutex> lock(servers_lock_);
+            for (auto& kv : servers_) {
+                kv.second->add_ref();
+                all.push_back(kv.second);
+            }
+        }
+        for (server* s : all) {
+            s->update();
+            s->del_ref();
+        }
+    }
+    if (have_events_.exchange(false)) {
+        {
+            std::lock_guard<std::mutex> lock(queue_lock_);
+            processing_.swap(filling_);
+        }
+        for (nevent* e : processing_) {
+            e->process();
+            e->del_ref();
+        }
+        processing_.clear();
+    }
+}
+
+void net_manager::apply_changes() {
     {
         std::vector<std::uint32_t> ids;
         {
@@ -235,31 +275,8 @@ void net_manager::update(std::uint32_t) {
             }
         }
         for (server* s : dropped) s->del_ref();
-    }
-    {
-        std::vector<server*> all;
-        {
-            std::lock_guard<std::mutex> lock(servers_lock_);
-            for (auto& kv : servers_) {
-                kv.second->add_ref();
-                all.push_back(kv.second);
-            }
-        }
-        for (server* s : all) {
-            s->update();
-            s->del_ref();
-        }
-    }
-    {
-        {
-            std::lock_guard<std::mutex> lock(queue_lock_);
-            processing_.swap(filling_);
-        }
-        for (nevent* e : processing_) {
-            e->process();
-            e->del_ref();
-        }
-        processing_.clear();
+        std::lock_guard<std::mutex> lock(servers_lock_);
+        server_total_.store(servers_.size());
     }
 }
 
@@ -298,6 +315,7 @@ void net_manager::shutdown() {
     }
     for (session* s : sessions) factory_ ? factory_->destroy_client(s) : s->del_ref();
     for (server* s : servers) factory_ ? factory_->destroy_server(s) : s->del_ref();
+    server_total_.store(0);
     {
         std::lock_guard<std::mutex> a(remove_sessions_lock_);
         remove_sessions_.clear();

@@ -119,6 +119,7 @@ private:
     void post_self();
     void set_error(std::uint32_t bit);
     int unregister_failed();
+    void set_no_delay();
     bool closing() const { return stopped_.load() || close_posted_.load(); }
 
     // Send queue and the writer's state.

@@ -7,6 +7,7 @@
 //
 // Sessions and servers are keyed by their object id (never reused), so a
 // stale removal can never hit a newer object.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -78,6 +79,8 @@ public:
     static void shutdown_all();
 
 private:
+    void apply_changes();
+
     std::mutex shutdown_lock_;
     service_pool* pool_ = nullptr;
     bool started_ = false;
@@ -98,6 +101,12 @@ private:
     std::vector<std::uint32_t> remove_servers_;
 
     sample_factory* factory_ = nullptr;
+
+    // Set when a queue above got an entry, so that an idle update takes
+    // no lock (and a busy I/O thread rarely meets a held one).
+    std::atomic<bool> have_changes_{false};
+    std::atomic<bool> have_events_{false};
+    std::atomic<std::size_t> server_total_{0};
 
     std::mutex queue_lock_;
     std::vector<nevent*> filling_;
