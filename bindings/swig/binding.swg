@@ -29,6 +29,7 @@
  * ----------------------------------------------------------------------------- */
 
 %runtime %{
+#include <cstddef>
 #include <cstring>
 #include <exception>
 
