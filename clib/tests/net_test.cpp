@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 #include "clib/net/npackage.h"
 #include "clib/net/server.h"
 #include "clib/net/service_pool.h"
+#include "clib/runtime/shutdown.h"
 #include "clib/sio/sio_data.h"
 #include "test_support.h"
 
@@ -296,6 +298,42 @@ TEST_F(NetTest, EchoIsByteExactBothWays) {
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(lines[i].id, sent[i].first);
         EXPECT_EQ(lines[i].body, sent[i].second);
+    }
+}
+
+// Packages waiting together go out in writes of at most 8196 bytes; a
+// package too big for the batch goes out on its own.
+TEST_F(NetTest, WriterCoalescesQueuedPackages) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> bodies;
+        std::uint64_t writes;
+    };
+    const Case cases[] = {
+        {"one small package", {64}, 1},
+        {"75 fit one batch", std::vector<std::size_t>(75, 101), 1},  // 75 * 109 = 8175
+        {"76 need two", std::vector<std::size_t>(76, 101), 2},
+        {"small, big, small", {10, 9000, 10}, 3},
+        {"exactly 8196 in total", {4090, 4090}, 1},
+    };
+    test_support::temp_dir dir;
+    std::vector<std::string> plan(std::size(cases), plan_entry({{"serve", "echo"}}));
+    peer p(plan_args(dir, plan));
+    env e;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        recorder r;
+        client* c = e.m->create_client(&r);
+        // Queued before the connection is up, so the writer sees them all.
+        for (std::size_t i = 0; i < k.bodies.size(); ++i)
+            ASSERT_EQ(send_package(c, 60 + static_cast<std::uint32_t>(i), pattern(k.bodies[i], i)), 1);
+        ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+        ASSERT_TRUE(e.pump([&] { return r.packages.size() == k.bodies.size(); }));
+        for (std::size_t i = 0; i < k.bodies.size(); ++i) EXPECT_EQ(r.packages[i].second, pattern(k.bodies[i], i));
+        EXPECT_EQ(c->get_write_count(), k.writes);
+        c->close();
+        ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
+        c->del_ref();
     }
 }
 
@@ -757,13 +795,13 @@ TEST_F(NetTest, SlowReaderGetsEverything) {
 
 TEST_F(NetTest, ManySessionsEchoInOrder) {
     const int sessions = 200, per = 20;
-    const std::uint32_t pools[] = {1, 3};
-    for (std::uint32_t services : pools) {
-        SCOPED_TRACE(services);
+    const std::pair<std::uint32_t, std::uint32_t> pools[] = {{1, 1}, {3, 1}, {2, 2}};  // services, threads
+    for (auto pool : pools) {
+        SCOPED_TRACE(std::to_string(pool.first) + " services, " + std::to_string(pool.second) + " threads");
         int fds_before = count_fds();
         {
             peer p({"--serve", "echo", "--conns", std::to_string(sessions)});
-            env e(services, 1);
+            env e(pool.first, pool.second);
             std::vector<recorder> rs(sessions);
             std::vector<client*> cs;
             for (int i = 0; i < sessions; ++i) {
@@ -872,6 +910,31 @@ TEST_F(NetTest, ShutdownWithLiveSessionsAndQueuedEvents) {
     }
     EXPECT_EQ(r.events.size(), 3u);
     for (client* c : cs) c->del_ref();
+}
+
+TEST_F(NetTest, RuntimeShutdownStopsTheNetwork) {
+    peer p({"--serve", "echo"});
+    net_manager* m = new net_manager();
+    m->init(1, 1);
+    m->start();
+    recorder r;
+    client* c = m->create_client(&r);
+    ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+    auto start = Clock::now();
+    while (!r.has("connect") && ms_since(start) < 15000) {
+        m->update(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(r.has("connect"));
+    send_package(c, 70, "bye");
+    clib::shutdown_runtime();
+    EXPECT_FALSE(m->is_started());
+    EXPECT_EQ(m->session_count(), 0u);
+    EXPECT_EQ(m->get_pool(), nullptr);
+    EXPECT_EQ(c->get_ref_count(), 1);
+    EXPECT_EQ(send_package(c, 71, "late"), 0);
+    c->del_ref();
+    m->del_ref();
 }
 
 // ---------------------------------------------------------------- server

@@ -359,6 +359,7 @@ void client::write_one(npackage* p) {
     store_le(out_header_, p->get_header()->get_message_id(), 4);
     store_le(out_header_ + 4, npackage_header_size + body, 4);
     write_in_progress_.store(true);
+    write_count_.fetch_add(1);
     self_ptr self = self_ptr::share(this);
     auto done = boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) { self->on_write(ec); });
     if (body == 0) {
@@ -399,6 +400,7 @@ void client::run_writer() {
         if (send_queue_.empty()) break;
     }
     write_in_progress_.store(true);
+    write_count_.fetch_add(1);
     self_ptr self = self_ptr::share(this);
     boost::asio::async_write(socket_, boost::asio::buffer(batch_, batch_used_),
                              boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {

@@ -87,6 +87,8 @@ public:
 
     // Clients alive in the process (for leak checks).
     static std::size_t live_count();
+    // Socket writes started so far (a coalesced batch counts once).
+    std::uint64_t get_write_count() const { return write_count_.load(); }
     // Received bytes (headers included) not yet delivered by process().
     std::size_t get_pending_recv_bytes() const { return recv_bytes_.load(); }
 
@@ -129,6 +131,7 @@ private:
     std::uint8_t* batch_ = nullptr;
     std::uint32_t batch_used_ = 0;
     std::uint8_t out_header_[8] = {};
+    std::atomic<std::uint64_t> write_count_{0};
 
     // Declared before the socket, timer and strand so the I/O service they
     // were made on goes last.
