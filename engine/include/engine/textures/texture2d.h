@@ -66,8 +66,9 @@ public:
     bool hasPremultipliedAlpha() const { return m_bHasPremultipliedAlpha; }
     bool hasMipmaps() const { return m_bHasMipmaps; }
 
-    // Uploads width x height pixels of the format (rows bottom-up as GL reads
-    // them, tightly packed) with linear filtering and clamped wrapping.
+    // Uploads width x height pixels of the format (tightly packed; the first
+    // row is t = 0, which sprites show at the top) with linear filtering and
+    // clamped wrapping.
     // Formats 4 and 8 to 15 cannot be uploaded from raw pixels: false, and
     // nothing is created. A 0 x 0 texture has maxS = maxT = 0.
     bool initWithData(const void* data, Texture2DPixelFormat pixelFormat, std::uint32_t pixelsWide,
