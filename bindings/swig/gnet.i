@@ -15,15 +15,17 @@
 #include "clib/net/session.h"
 #include "clib/snet/nmodule_manager.h"
 
-namespace {
+// The module's functions carry the names the scripts see (argument errors
+// and the overload message name them); static, beside the system's own
+// connect and close, which take other arguments.
 
 // The device's MAC text. Empty until the device information of the program
 // answers it (the text is empty whenever no address was found).
-const char* gnet_get_mac() { return ""; }
+static const char* get_mac() { return ""; }
 
 // A new session of the application's network manager reporting to the
 // message schema; null (and nothing kept) when it cannot connect.
-clib::session* gnet_open(const char* host, const char* port, bool background) {
+static clib::session* gnet_open(const char* host, const char* port, bool background) {
     if (!host || !*host || !port || !*port) return nullptr;
     clib::net_manager* manager = application::get_mutable_instance().get_net_manager();
     if (!manager) return nullptr;
@@ -37,58 +39,48 @@ clib::session* gnet_open(const char* host, const char* port, bool background) {
     return c;
 }
 
-clib::session* gnet_async_connect(const char* host, const char* port) { return gnet_open(host, port, true); }
-clib::session* gnet_connect(const char* host, const char* port) { return gnet_open(host, port, false); }
+static clib::session* async_connect(const char* host, const char* port) { return gnet_open(host, port, true); }
+static clib::session* connect(const char* host, const char* port) { return gnet_open(host, port, false); }
 
-bool gnet_close(clib::session* s) {
+static bool close(clib::session* s) {
     if (!s) return false;
     s->close();
     return true;
 }
 
-netprocess* receiver() {
+static netprocess* receiver() {
     return dynamic_cast<netprocess*>(clib::snet::nmodule_manager::get_instance().get_process());
 }
 
 // Script order: connect, error, close, time-out.
-bool gnet_set_net_event(const char* connect, const char* error, const char* close, const char* timeout) {
+static bool set_net_event(const char* connect, const char* error, const char* close, const char* timeout) {
     netprocess* p = receiver();
     if (!p) return false;
     p->set_net_event(connect, close, error, timeout);
     return true;
 }
 
-bool gnet_set_net_event(const char* connect, const char* error, const char* close) {
+static bool set_net_event(const char* connect, const char* error, const char* close) {
     netprocess* p = receiver();
     if (!p) return false;
     p->set_net_event(connect, close, error, nullptr);
     return true;
 }
 
-bool gnet_load_des(const char* name, bool binary) {
+static bool load_des(const char* name, bool binary) {
     if (!name) return false;
     return clib::snet::nmodule_manager::get_instance().load_des(name, binary) != 0;
 }
 
-bool gnet_asyc_load_des(const char* name, bool binary) {
+static bool asyc_load_des(const char* name, bool binary) {
     if (!name || !*name) return false;
     clib::snet::nmodule_manager::get_instance().asyc_load_des(name, binary);
     return false;
 }
-
-}  // namespace
 %}
 
-%rename(get_mac) gnet_get_mac;
-%rename(async_connect) gnet_async_connect;
-%rename(connect) gnet_connect;
-%rename(close) gnet_close;
-%rename(set_net_event) gnet_set_net_event;
-%rename(load_des) gnet_load_des;
-%rename(asyc_load_des) gnet_asyc_load_des;
-
-%newobject gnet_async_connect;
-%newobject gnet_connect;
+%newobject async_connect;
+%newobject connect;
 
 namespace clib {
 %nodefaultctor session;
@@ -104,14 +96,14 @@ public:
 
 %refcounted_handles(session, clib::session)
 
-const char* gnet_get_mac();
-clib::session* gnet_async_connect(const char* host, const char* port);
-clib::session* gnet_connect(const char* host, const char* port);
-bool gnet_close(clib::session* s);
-bool gnet_set_net_event(const char* connect, const char* error, const char* close, const char* timeout);
-bool gnet_set_net_event(const char* connect, const char* error, const char* close);
-bool gnet_load_des(const char* name, bool binary);
-bool gnet_asyc_load_des(const char* name, bool binary);
+const char* get_mac();
+clib::session* async_connect(const char* host, const char* port);
+clib::session* connect(const char* host, const char* port);
+bool close(clib::session* s);
+bool set_net_event(const char* connect, const char* error, const char* close, const char* timeout);
+bool set_net_event(const char* connect, const char* error, const char* close);
+bool load_des(const char* name, bool binary);
+bool asyc_load_des(const char* name, bool binary);
 
 %wrapper %{
 // A handle of the session for an event function: it takes the reference

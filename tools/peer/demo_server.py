@@ -12,6 +12,7 @@ netpeer.py, bodies of sio values):
   0     heartbeat request -> 1 (bodiless)
   1000  hello(user, version) -> 1001 welcome("hello <user>", version, visitor)
   1002  all_types(...)       -> 1003 all_types_back with the same body
+  1012  tree(root)           -> 1013 tree_back with the same body
   1004  ping(seq)            -> 1005 pong(seq, uint 4294967295, int64 2^53+1, char -128)
   1006  bye                  -> the server closes the connection
   1007  go_silent            -> nothing is answered any more (heartbeats neither)
@@ -94,6 +95,8 @@ class Connection:
             self.send(1001, body(sio.String("hello %s" % user), sio.Int(version), sio.UInt(self.number)))
         elif msg_id == 1002:
             self.send(1003, data)
+        elif msg_id == 1012:
+            self.send(1013, data)
         elif msg_id == 1004:
             seq = values[0].number if values else 0
             self.send(1005, body(sio.Int(seq), sio.UInt(4294967295), sio.Int64((1 << 53) + 1), sio.Char(-128)))

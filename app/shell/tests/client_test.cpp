@@ -1,0 +1,220 @@
+// The real client program, run headless: start-up order from its log file,
+// the frame limit and the screenshot, the private write root, the command
+// line and settings file, the life cycle through signals, and the scripts'
+// whole road over loopback TCP to the demo game server, from loose files and
+// from res.dat.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using test_support::run_command;
+using test_support::shell_quote;
+
+const std::string program = GAMECLIENT_PROGRAM;
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string log;
+};
+
+// Runs the client with a fresh write root and a log file.
+run_result run_client(const test_support::temp_dir& dir, const std::string& args, const std::string& prefix = "") {
+    const std::string log = dir.file("client.log");
+    std::remove(log.c_str());
+    const std::string command = prefix + "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" +
+                                shell_quote(dir.file("write")) + " " + shell_quote(program) + " " + args + " 2>&1";
+    test_support::command_result r = run_command(command);
+    return {r.status, r.out, test_support::read_file(log)};
+}
+
+std::size_t position(const std::string& text, const std::string& line) {
+    const std::size_t at = text.find(line);
+    return at == std::string::npos ? std::string::npos - 1 : at;
+}
+
+// The demo game server on a port of its own; it ends by itself once its
+// connections have closed.
+class demo_server {
+public:
+    explicit demo_server(int conns) {
+        const std::string command = "python3 " + shell_quote(test_support::tools_dir() + "/peer/demo_server.py") +
+                                    " --conns " + std::to_string(conns) + " --timeout 20";
+        pipe_ = popen(command.c_str(), "r");
+        char line[64] = {};
+        if (pipe_ && std::fgets(line, sizeof line, pipe_)) std::sscanf(line, "PORT %d", &port_);
+    }
+    ~demo_server() {
+        if (pipe_) pclose(pipe_);
+    }
+    int port() const { return port_; }
+
+private:
+    FILE* pipe_ = nullptr;
+    int port_ = 0;
+};
+
+// A loopback port with nothing listening on it.
+int closed_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+const char* startup_init = "init_saw_gnet = type(gnet)\nprint('init.config ran')\n";
+const char* startup_main =
+    "print('main script ran, modules: ' .. init_saw_gnet)\n"
+    "local frames = 0\n"
+    "function per_frame(dt) frames = frames + 1; if frames == 1 then print('first per-frame call') end end\n"
+    "gscript.set_engine_name_script('tessavine_script')\n"
+    "gscript.add_script(0, 'per_frame')\n";
+
+TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
+    test_support::temp_dir dir;
+    dir.write("read/config/init.config", startup_init);
+    dir.write("read/logic/e.sdt", startup_main);
+    const std::string shot = dir.file("shot.png");
+    const run_result r = run_client(dir, "--headless --frames 3 --size 64x48 --read-root " +
+                                             shell_quote(dir.file("read")) + " --screenshot " + shell_quote(shot));
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    EXPECT_NE(r.out.find("main script ran, modules: table"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("first per-frame call"), std::string::npos) << r.out;
+
+    // The log sink's order: modules, the configuration script, the version,
+    // the main script, and only then the first update.
+    const std::vector<std::string> order = {
+        "[app] script engine started with", "[app] run script config/init.config", "[app] network objects made",
+        "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done", "[app] first update",
+        "[shell] screenshot written", "[shell] clean exit"};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        EXPECT_LT(position(r.log, order[i]), position(r.log, order[i + 1])) << order[i] << "\n" << r.log;
+
+    // The last frame as a PNG of the view's size.
+    const std::string png = test_support::read_file(shot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(test_support::to_hex(png.substr(16, 8)), "0000004000000030");
+
+    // The write root and its tmp/ were made private.
+    for (const char* folder : {"write", "write/tmp"}) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST(ClientProgram, CommandLineAndSettingsFile) {
+    test_support::temp_dir dir;
+    struct {
+        std::string args;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"--help", 0, "usage: gameclient"},
+        {"--frames 0", 2, "--frames needs a count"},
+        {"--frames x", 2, "--frames needs a count"},
+        {"--size 10x10", 2, "--size needs"},
+        {"--bogus", 2, "unknown option: --bogus"},
+        {"--screenshot", 2, "--screenshot needs"},
+        {"--headless --frames 1 --read-root " + shell_quote(dir.file("nowhere")), 1, "the read root is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_client(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.output), std::string::npos) << c.args << "\n" << r.out;
+    }
+
+    // Only GAMECLIENT_ settings are taken from a settings file.
+    dir.write("bad.settings", "# comment\nLD_PRELOAD=/tmp/x.so\n");
+    run_result r = run_client(dir, "--settings " + shell_quote(dir.file("bad.settings")));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("bad.settings:2: expected GAMECLIENT_NAME=value"), std::string::npos) << r.out;
+
+    // A setting from the file applies; one in the environment wins over it.
+    dir.write("read/logic/e.sdt", "print('ran')\n");
+    dir.write("good.settings", "\nGAMECLIENT_READ_ROOT=" + dir.file("read") + "\nGAMECLIENT_VIDEO=headless\n");
+    r = run_client(dir, "--frames 1 --settings " + shell_quote(dir.file("good.settings")));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ran"), std::string::npos) << r.out;
+    r = run_client(dir, "--frames 1 --settings " + shell_quote(dir.file("good.settings")),
+                   "GAMECLIENT_READ_ROOT=" + shell_quote(dir.file("nowhere")) + " ");
+    EXPECT_EQ(r.status, 1) << r.out;
+}
+
+TEST(ClientProgram, SignalsGiveMemoryWarningAndOrderedShutdown) {
+    test_support::temp_dir dir;
+    dir.write("read/logic/e.sdt", "print('ran')\n");
+    const std::string log = dir.file("client.log");
+    const std::string command =
+        "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+        shell_quote(program) + " --headless --size 32x32 --read-root " + shell_quote(dir.file("read")) +
+        " >/dev/null 2>&1 & p=$!; "
+        "for i in $(seq 200); do grep -q 'first update' " + shell_quote(log) + " 2>/dev/null && break; sleep 0.025; done; "
+        "kill -USR1 $p; "
+        "for i in $(seq 200); do grep -q 'memory warning' " + shell_quote(log) + " && break; sleep 0.025; done; "
+        "kill -TERM $p; wait $p; echo status $?";
+    const test_support::command_result r = run_command(command);
+    EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out;
+    const std::string text = test_support::read_file(log);
+    EXPECT_LT(position(text, "[app] memory warning handled"), position(text, "[shell] clean exit")) << text;
+}
+
+// The scripts' road over loopback: connect, events, every field type both
+// ways, conversions, refused and timed-out sessions (app/shell/tests/lua/e2e.lua).
+class ClientEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
+    const bool packed = GetParam();
+    demo_server server(3);
+    ASSERT_GT(server.port(), 0);
+    test_support::temp_dir dir;
+    const std::string source = test_support::source_dir();
+    const std::string files = dir.file("files/");
+    dir.write("files/config/init.config",
+              "server_host = '127.0.0.1'\nserver_port = '" + std::to_string(server.port()) + "'\n" +
+                  "refused_port = '" + std::to_string(closed_port()) + "'\n" +
+                  "init_saw_gnet = type(gnet)\ninit_saw_gtime = type(gtime)\n");
+    dir.write("files/logic/e.sdt", test_support::read_file(source + "/app/shell/tests/lua/e2e.lua"));
+    dir.write("files/net/demo.des", test_support::read_file(source + "/demo/net/demo.des"));
+    std::string root = files;
+    if (packed) {
+        // Only res.dat in the read root: every script and the descriptions
+        // are read from its entries.
+        root = dir.file("packed/");
+        const auto r = run_command("mkdir -p " + shell_quote(root) + " && python3 " +
+                                   shell_quote(test_support::tools_dir() + "/mkresdb.py") + " pack " +
+                                   shell_quote(root + "res.dat") + " --dir " + shell_quote(files));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const run_result r = run_client(dir, "--headless --frames 120 --size 32x32 --read-root " + shell_quote(root));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("E2E DONE"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    std::size_t oks = 0;
+    for (std::size_t at = r.out.find("ok "); at != std::string::npos; at = r.out.find("ok ", at + 1)) ++oks;
+    EXPECT_GE(oks, 70u) << r.out;
+    // The failing message function was logged and did not stop the frame.
+    EXPECT_NE(r.log.find("[DAT ERROR]:CALL DAT M FUNCTION demo.pong error"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(packed ? "[app] opened res.dat" : "[app] no res.dat"), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ClientEndToEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ResDat" : "LooseFiles"; });
+
+}  // namespace
