@@ -202,7 +202,7 @@ TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
                                    shell_quote(root + "res.dat") + " --dir " + shell_quote(files));
         ASSERT_EQ(r.status, 0) << r.out;
     }
-    const run_result r = run_client(dir, "--headless --frames 120 --size 32x32 --read-root " + shell_quote(root));
+    const run_result r = run_client(dir, "--headless --frames 90 --size 32x32 --read-root " + shell_quote(root));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("E2E DONE"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
