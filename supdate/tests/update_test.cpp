@@ -455,7 +455,7 @@ TEST_F(updater_test, scheduling_of_script_groups) {
         rec.clear();
         m.add_down_group({}, 5, "p", "empty");
         ASSERT_EQ(rec.of("empty").size(), 1u);
-        const completion& c = rec.of("empty")[0];
+        const completion c = rec.of("empty")[0];
         EXPECT_EQ(c.name, "");
         EXPECT_TRUE(c.success);
         EXPECT_EQ(c.version + c.done + c.total, 0u);
