@@ -4,10 +4,28 @@
 #include <boost/pool/pool.hpp>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace clib {
+
+void pool_lock::lock() noexcept {
+    for (unsigned spins = 0;; ++spins) {
+        if (!flag_.exchange(true, std::memory_order_acquire)) return;
+        while (flag_.load(std::memory_order_relaxed)) {
+            if (++spins > 64) {
+                std::this_thread::yield();
+                spins = 0;
+            } else {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+    }
+}
 
 // One Boost.Pool per size class. Boost.Pool can only hand whole blocks back to
 // the system when its free list is ordered by address; keeping it ordered on
@@ -89,9 +107,56 @@ memory_manager::~memory_manager() {
 memory_manager& memory_manager::get_mutable_instance() {
     // Deliberately leaked: static destructors of other objects may still free
     // blocks during exit, so the shared manager must outlive all of them.
-    static memory_manager* instance = new memory_manager(6, true);
+    static memory_manager* instance = [] {
+        auto* m = new memory_manager(6, true);
+        m->thread_cached_ = true;
+        return m;
+    }();
     return *instance;
 }
+
+// Up to `depth` free chunks per size class, per thread, for the process-wide
+// manager only. Chunks go back to the pools when the cache is full, when the
+// thread ends, and when release_memory runs on the thread.
+struct thread_chunk_cache {
+    static constexpr int classes = 6;
+    static constexpr int depth = 32;
+    void* chunks[classes][depth];
+    int count[classes] = {};
+    memory_manager* owner = nullptr;
+
+    void flush(int cls, int keep) {
+        if (count[cls] <= keep) return;
+        std::lock_guard<pool_lock> lock(owner->mutex_);
+        while (count[cls] > keep) owner->pools_[cls]->give(chunks[cls][--count[cls]]);
+    }
+    void flush_all() {
+        if (!owner) return;
+        for (int c = 0; c < classes; ++c) flush(c, 0);
+    }
+    ~thread_chunk_cache();
+};
+
+namespace {
+// Trivially destructible, so it stays readable after the cache is gone
+// (frees during the thread's last destructors go straight to the pools).
+thread_local bool t_cache_gone = false;
+thread_local thread_chunk_cache t_cache;
+}  // namespace
+
+thread_chunk_cache::~thread_chunk_cache() {
+    flush_all();
+    t_cache_gone = true;
+}
+
+namespace {
+thread_chunk_cache* cache_for(memory_manager* m, bool cached) {
+    if (!cached || t_cache_gone) return nullptr;
+    thread_chunk_cache* c = &t_cache;
+    if (!c->owner) c->owner = m;
+    return c->owner == m ? c : nullptr;
+}
+}  // namespace
 
 int memory_manager::class_for(std::size_t n) const {
     if (n > class_usable(31)) return -1;
@@ -102,9 +167,12 @@ int memory_manager::class_for(std::size_t n) const {
 }
 
 void* memory_manager::allocate_pooled(int cls) {
+    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
+        if (c->count[cls] > 0) return c->chunks[cls][--c->count[cls]];
+    }
     void* chunk;
     if (locked_) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<pool_lock> lock(mutex_);
         chunk = pools_[cls]->take();
     } else {
         chunk = pools_[cls]->take();
@@ -113,8 +181,14 @@ void* memory_manager::allocate_pooled(int cls) {
 }
 
 void memory_manager::free_pooled(void* chunk, std::uint32_t cls) {
+    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
+        int i = static_cast<int>(cls);
+        if (c->count[i] == thread_chunk_cache::depth) c->flush(i, thread_chunk_cache::depth / 2);
+        c->chunks[i][c->count[i]++] = chunk;
+        return;
+    }
     if (locked_) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<pool_lock> lock(mutex_);
         pools_[cls]->give(chunk);
     } else {
         pools_[cls]->give(chunk);
@@ -185,9 +259,10 @@ void* memory_manager::reallocate(void* p, std::size_t n) {
 }
 
 void memory_manager::release_memory() {
+    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) c->flush_all();
     for (std::uint32_t i = 0; i < class_count_; ++i) {
         if (locked_) {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<pool_lock> lock(mutex_);
             pools_[i]->release_unused();
         } else {
             pools_[i]->release_unused();

@@ -6,13 +6,25 @@
 // 16-byte header whose last four bytes are the class word (the class index for
 // pooled blocks, request + 4 for heap blocks), so blocks stay aligned to
 // alignof(std::max_align_t) and a release needs no size argument.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 namespace clib {
 
 class memory_pool;  // one Boost.Pool per size class (defined in the source)
+
+// The pools' lock: held for a handful of instructions (a free-list push or
+// pop), so a spinning test-and-test-and-set lock costs far less than a mutex
+// when uncontended and yields the processor when it is not.
+class pool_lock {
+public:
+    void lock() noexcept;
+    void unlock() noexcept { flag_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
 
 class memory_manager {
 public:
@@ -48,14 +60,18 @@ public:
     static memory_manager& get_mutable_instance();
 
 private:
+    friend struct thread_chunk_cache;
     int class_for(std::size_t n) const;
     void* allocate_pooled(int cls);
     void free_pooled(void* chunk, std::uint32_t cls);
 
     std::uint32_t class_count_;
     memory_pool** pools_;
-    std::mutex mutex_;
+    pool_lock mutex_;
     bool locked_;
+    // The process-wide instance keeps a small per-thread cache of free chunks
+    // in front of its pools, so most allocations and frees take no lock.
+    bool thread_cached_ = false;
 };
 
 }  // namespace clib
