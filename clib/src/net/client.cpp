@@ -233,7 +233,6 @@ void client::start_read() {
         return;
     }
     state_.store(session_connected);
-    if (!cur_header_) cur_header_ = new_header();
     read_in_progress_.store(true);
     self_ptr self = self_ptr::share(this);
     boost::asio::async_read(socket_, boost::asio::buffer(in_header_, sizeof in_header_),
@@ -245,14 +244,16 @@ void client::start_read() {
 void client::on_header(const error_code& ec) {
     read_in_progress_.store(false);
     restart_timer();
-    bool bad = ec || !cur_header_ || !cur_header_->set(in_header_, sizeof in_header_) ||
+    // The header object is made when bytes arrive rather than when the read
+    // starts (the main thread is then busy less often with the allocator),
+    // and is kept across heartbeats.
+    if (!cur_header_) cur_header_ = new_header();
+    bool bad = ec || !cur_header_->set(in_header_, sizeof in_header_) ||
                cur_header_->get_total_length() > npackage_max_length ||
                cur_header_->get_total_length() < npackage_header_size;
     if (bad) {
         if (cur_package_) cur_package_->del_ref();
         cur_package_ = nullptr;
-        if (cur_header_) cur_header_->del_ref();
-        cur_header_ = nullptr;
         if (!stopped_.load()) {
             set_error(net_error_read);
             close();

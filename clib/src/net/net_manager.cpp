@@ -162,14 +162,20 @@ void net_manager::remove_session(session* s) {
 int net_manager::post_event(nevent* e) {
     if (!e) return 0;
     e->add_ref();
-    std::lock_guard<std::mutex> lock(queue_lock_);
-    filling_.push_back(e);
+    {
+        std::lock_guard<std::mutex> lock(queue_lock_);
+        filling_.push_back(e);
+    }
+    // Raised after the lock is released, so the main thread that sees it
+    // does not then wait on this thread for the lock.
     have_events_.store(true);
     return 1;
 }
 
 void net_manager::update(std::uint32_t) {
-    if (have_changes_.exchange(false)) apply_changes();
+    // Plain loads first: a frame loop polling an idle manager never writes
+    // the flags the I/O threads set.
+    if (have_changes_.load(std::memory_order_relaxed) && have_changes_.exchange(false)) apply_changes();
     if (server_total_.load() != 0) {
         std::vector<server*> all;
         {
@@ -184,7 +190,7 @@ void net_manager::update(std::uint32_t) {
             s->del_ref();
         }
     }
-    if (have_events_.exchange(false)) {
+    if (have_events_.load(std::memory_order_relaxed) && have_events_.exchange(false)) {
         {
             std::lock_guard<std::mutex> lock(queue_lock_);
             processing_.swap(filling_);
