@@ -126,6 +126,11 @@ TEST_F(SpriteTest, ColourAndOpacityFoldByPremultiplication) {
         s->setOpacity(255);
         s->setOpacity(128);
         EXPECT_EQ(s->getQuad().br.colors.r, c.stored.r);
+
+        // Initialised again with the same texture: the blend mode still fits it.
+        s->initWithTexture(t.get());
+        EXPECT_EQ(s->getBlendFunc().src, c.blend.src);
+        EXPECT_EQ(s->isOpacityModifyRGB(), c.premultiplied);
     }
 }
 

@@ -88,6 +88,9 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     m_sQuad.bl.colors = m_sQuad.br.colors = m_sQuad.tl.colors = m_sQuad.tr.colors = white;
 
     setTexture(texture);
+    // setTexture skips an unchanged texture; the blend mode reset above must
+    // still follow the texture when a sprite is initialised again with it.
+    updateBlendFunc();
     setTextureRect(rect, rotated, rect.size);
     return true;
 }
