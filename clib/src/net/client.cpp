@@ -591,15 +591,16 @@ void client::process() {
         p->del_ref();
     }
     got.clear();
-    if (bytes) {
-        recv_bytes_.fetch_sub(bytes);
-        if (read_paused_.load() && recv_bytes_.load() <= recv_cap_.load()) {
-            self_ptr self = self_ptr::share(this);
-            boost::asio::post(strand_, [self] {
-                self->read_paused_.store(false);
-                self->start_read();
-            });
-        }
+    if (bytes) recv_bytes_.fetch_sub(bytes);
+    // Checked on every delivery, not only after one that carried bytes: the
+    // I/O thread may pause just after the bytes it counted were taken (it
+    // posts the session again after pausing, so this runs once more).
+    if (read_paused_.load() && recv_bytes_.load() <= recv_cap_.load()) {
+        self_ptr self = self_ptr::share(this);
+        boost::asio::post(strand_, [self] {
+            self->read_paused_.store(false);
+            self->start_read();
+        });
     }
     if (handler_) {
         if (bits) handler_->on_error(this, bits);
