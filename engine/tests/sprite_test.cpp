@@ -9,6 +9,7 @@
 #include "engine/draw/primitives.h"
 #include "engine/shaders/gl_program.h"
 #include "engine/sprites/sprite.h"
+#include "engine/textures/texture_atlas.h"
 #include "engine/textures/texture_compressed.h"
 #include "render_fixture.h"
 
@@ -132,6 +133,36 @@ TEST_F(SpriteTest, ColourAndOpacityFoldByPremultiplication) {
         EXPECT_EQ(s->getBlendFunc().src, c.blend.src);
         EXPECT_EQ(s->isOpacityModifyRGB(), c.premultiplied);
     }
+}
+
+// A sprite drawn through an atlas writes its quad, in the parent's space,
+// into its atlas entry; a sprite that draws itself keeps its own quad.
+TEST_F(SpriteTest, UpdateTransformWritesTheAtlasEntry) {
+    Ref<Texture2D> t = engine_test::textureFrom(engine_test::quadrants(16));
+    Ref<TextureAtlas> atlas(new TextureAtlas());
+    ASSERT_TRUE(atlas->initWithTexture(t.get(), 4));
+    Ref<Sprite> s(new Sprite());
+    s->initWithTexture(t.get());
+    s->setTextureAtlas(atlas.get());
+    s->setAtlasIndex(2);
+    s->setPosition(Point(10, 30));  // anchor (0, 1): the top-left corner goes there
+    ASSERT_TRUE(s->isDirty());
+    s->updateTransform();
+    EXPECT_FALSE(s->isDirty());
+    EXPECT_EQ(atlas->getTotalQuads(), 3u);
+    const V3F_C4B_T2F_Quad& q = atlas->getQuads()[2];
+    EXPECT_FLOAT_EQ(q.bl.vertices.x, 10);
+    EXPECT_FLOAT_EQ(q.bl.vertices.y, 14);
+    EXPECT_FLOAT_EQ(q.tr.vertices.x, 26);
+    EXPECT_FLOAT_EQ(q.tr.vertices.y, 30);
+
+    Ref<Sprite> own(new Sprite());
+    own->initWithTexture(t.get());
+    own->setPosition(Point(10, 30));
+    own->updateTransform();
+    EXPECT_FALSE(own->isDirty());
+    EXPECT_FLOAT_EQ(own->getQuad().tr.vertices.x, 16);
+    EXPECT_FLOAT_EQ(own->getQuad().bl.vertices.y, 0);
 }
 
 // Drawn and read back ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "engine/shaders/shader_cache.h"
 #include "engine/sprites/sprite_frame.h"
 #include "engine/textures/texture2d.h"
+#include "engine/textures/texture_atlas.h"
 #include "engine/textures/texture_cache.h"
 #include "scene/node_director.h"
 
@@ -384,7 +385,9 @@ void Sprite::setReorderChildDirtyRecursively() {
 }
 
 void Sprite::updateTransform() {
-    if (isDirty()) {
+    // The quad in atlas space is only for an atlas: a sprite that draws
+    // itself keeps its quad in its own space.
+    if (isDirty() && m_pobTextureAtlas) {
         Sprite* parentSprite = dynamic_cast<Sprite*>(getParent());
         if (!m_bVisible || (parentSprite && parentSprite->m_bShouldBeHidden)) {
             m_sQuad.br.vertices = m_sQuad.tl.vertices = m_sQuad.tr.vertices = m_sQuad.bl.vertices =
@@ -404,6 +407,9 @@ void Sprite::updateTransform() {
             m_sQuad.tl.vertices = Vertex3F{t.a * x1 + t.c * y2 + t.tx, t.b * x1 + t.d * y2 + t.ty, z};
             m_sQuad.tr.vertices = Vertex3F{t.a * x2 + t.c * y2 + t.tx, t.b * x2 + t.d * y2 + t.ty, z};
         }
+        m_pobTextureAtlas->updateQuad(&m_sQuad, m_uAtlasIndex);
+    }
+    if (isDirty()) {
         m_bRecursiveDirty = false;
         setDirty(false);
     }

@@ -16,6 +16,7 @@ namespace engine {
 
 class SpriteFrame;
 class Texture2D;
+class TextureAtlas;
 
 struct Color3B {
     std::uint8_t r, g, b;
@@ -152,6 +153,11 @@ public:
     bool isTextureRectRotated() const { return m_bRectRotated; }
     const Point& getOffsetPosition() const { return m_obOffsetPosition; }
     const V3F_C4B_T2F_Quad& getQuad() const { return m_sQuad; }
+    // The atlas updateTransform writes the quad into (not retained).
+    TextureAtlas* getTextureAtlas() const { return m_pobTextureAtlas; }
+    void setTextureAtlas(TextureAtlas* atlas) { m_pobTextureAtlas = atlas; }
+    std::uint32_t getAtlasIndex() const { return m_uAtlasIndex; }
+    void setAtlasIndex(std::uint32_t index) { m_uAtlasIndex = index; }
 
 protected:
     // What the overridden transform setters do after the node's work.
@@ -160,7 +166,7 @@ protected:
 
     std::uint8_t m_nOpacity;
     Color3B m_sColor;
-    void* m_pobTextureAtlas;  // never set in this engine
+    TextureAtlas* m_pobTextureAtlas;  // not retained; never set by the engine itself
     std::uint32_t m_uAtlasIndex;
     bool m_bDirty;
     bool m_bRecursiveDirty;
