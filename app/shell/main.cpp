@@ -6,6 +6,8 @@
 #include "shell.h"
 
 int main(int argc, char** argv) {
+    // The scripts print their log lines: let each reach a pipe or file at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     shell_options options;
     std::string error;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ std::size_t position(const std::string& text, const std::string& line) {
 // connections have closed.
 class demo_server {
 public:
-    explicit demo_server(int conns) {
+    demo_server(int conns, const std::string& record) {
         const std::string command = "python3 " + shell_quote(test_support::tools_dir() + "/peer/demo_server.py") +
-                                    " --conns " + std::to_string(conns) + " --timeout 20";
+                                    " --conns " + std::to_string(conns) + " --timeout 20 --record " + shell_quote(record);
         pipe_ = popen(command.c_str(), "r");
         char line[64] = {};
         if (pipe_ && std::fgets(line, sizeof line, pipe_)) std::sscanf(line, "PORT %d", &port_);
@@ -181,9 +182,10 @@ class ClientEndToEnd : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
     const bool packed = GetParam();
-    demo_server server(3);
-    ASSERT_GT(server.port(), 0);
     test_support::temp_dir dir;
+    std::unique_ptr<demo_server> server_holder(new demo_server(3, dir.file("server.record")));
+    demo_server& server = *server_holder;
+    ASSERT_GT(server.port(), 0);
     const std::string source = test_support::source_dir();
     const std::string files = dir.file("files/");
     dir.write("files/config/init.config",
@@ -202,8 +204,21 @@ TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
                                    shell_quote(root + "res.dat") + " --dir " + shell_quote(files));
         ASSERT_EQ(r.status, 0) << r.out;
     }
-    const run_result r = run_client(dir, "--headless --frames 90 --size 32x32 --read-root " + shell_quote(root));
-    EXPECT_EQ(r.status, 0) << r.out;
+    // The client runs until the script has seen every awaited event, then is
+    // ended with SIGTERM (the ordered shutdown); 3000 frames bound the run.
+    const std::string out = dir.file("client.out");
+    const std::string log = dir.file("client.log");
+    const std::string command =
+        "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+        shell_quote(program) + " --headless --frames 3000 --size 32x32 --read-root " + shell_quote(root) + " >" +
+        shell_quote(out) + " 2>&1 & p=$!; "
+        "for i in $(seq 1200); do grep -q 'E2E DONE' " + shell_quote(out) + " && break; "
+        "kill -0 $p 2>/dev/null || break; sleep 0.025; done; "
+        "kill -TERM $p 2>/dev/null; wait $p; echo status $?";
+    const test_support::command_result ran = run_command(command);
+    const run_result r{ran.out.find("status 0") != std::string::npos ? 0 : 1, test_support::read_file(out),
+                       test_support::read_file(log)};
+    EXPECT_EQ(r.status, 0) << ran.out << r.out;
     EXPECT_NE(r.out.find("E2E DONE"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
     std::size_t oks = 0;
@@ -212,6 +227,14 @@ TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
     // The failing message function was logged and did not stop the frame.
     EXPECT_NE(r.log.find("[DAT ERROR]:CALL DAT M FUNCTION demo.pong error"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find(packed ? "[app] opened res.dat" : "[app] no res.dat"), std::string::npos) << r.log;
+
+    // What the server decoded from the wire (the server has ended).
+    server_holder.reset();
+    const std::string record = test_support::read_file(dir.file("server.record"));
+    EXPECT_NE(record.find("1000 str:746573746572 int:41"), std::string::npos) << record;
+    EXPECT_NE(record.find("1002 bool:0 char:44 uchar:253 short:4464 ushort:12 int:2147483647 uint:0 float:7f800000 "),
+              std::string::npos)
+        << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ClientEndToEnd, ::testing::Values(false, true),

@@ -211,7 +211,7 @@ await("timeout"); await("close silent"); await("refused"); await("close blocking
 function report_pending()
     for name in pairs(pending) do print("still awaiting " .. name) end
 end
-gtime.create("report_pending", 1200, 1)
+gtime.create("report_pending", 10000, 1)
 
 local function open(r, async)
     local s
