@@ -9,37 +9,14 @@
 #include "clib/file/paths.h"
 #include "clib/stream/file_stream.h"
 #include "python_struct.h"
+#include "split_roots.h"
 #include "test_support.h"
 
 using test_support::to_hex;
 
 namespace {
 
-class FileStreams : public ::testing::Test {
-protected:
-    void SetUp() override {
-        clib::set_read_path(read_root.path().c_str());
-        clib::set_write_path(write_root.path().c_str());
-        clib::set_resource_locator(nullptr);
-        clib::file_cache_manager::get_mutable_instance().clear();
-    }
-    void TearDown() override {
-        clib::set_resource_locator(nullptr);
-        clib::enable_file_cache(false);
-        clib::file_cache_manager::get_mutable_instance().clear();
-    }
-
-    // Stores bytes under the name in the write path (its MD5 form).
-    void put_written(const std::string& name, const std::string& bytes) {
-        std::string path;
-        clib::get_write_file_path(name.c_str(), path);
-        write_root.write(path.substr(write_root.path().size()), bytes);
-    }
-    void put_shipped(const std::string& name, const std::string& bytes) { read_root.write(name, bytes); }
-
-    test_support::temp_dir read_root;
-    test_support::temp_dir write_root;
-};
+class FileStreams : public test_support::split_roots_test {};
 
 std::string all_of(clib::sistream& s) {
     std::string out(s.get_remain_size(), '\0');

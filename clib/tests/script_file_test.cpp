@@ -14,6 +14,7 @@
 #include "clib/object/refobject.h"
 #include "clib/stream/sbuff.h"
 #include "python_struct.h"
+#include "split_roots.h"
 #include "test_support.h"
 
 using clib::ref_ptr;
@@ -24,35 +25,13 @@ using test_support::to_hex;
 
 namespace {
 
-class ScriptFile : public ::testing::Test {
+class ScriptFile : public test_support::split_roots_test {
 protected:
-    void SetUp() override {
-        clib::set_read_path(read_root.path().c_str());
-        clib::set_write_path(write_root.path().c_str());
-        clib::set_resource_locator(nullptr);
-        clib::file_cache_manager::get_mutable_instance().clear();
-    }
-    void TearDown() override {
-        clib::enable_file_cache(false);
-        clib::file_cache_manager::get_mutable_instance().clear();
-    }
-
-    std::string write_path(const std::string& name) {
-        std::string path;
-        clib::get_write_file_path(name.c_str(), path);
-        return path;
-    }
-    void put_written(const std::string& name, const std::string& bytes) {
-        write_root.write(write_path(name).substr(write_root.path().size()), bytes);
-    }
     bool exists(const std::string& path) {
         struct stat st;
         return ::stat(path.c_str(), &st) == 0;
     }
     static ref_ptr<clib::file> make() { return ref_ptr<clib::file>::adopt(clib::file::create()); }
-
-    test_support::temp_dir read_root;
-    test_support::temp_dir write_root;
 };
 
 TEST_F(ScriptFile, TypedValuesRoundTripAsStructPacks) {
