@@ -19,7 +19,7 @@
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_list.h"
 #include "clib/stream/mem_stream.h"
-#include "fixture_cache.h"
+#include "description_files.h"
 #include "roots_fixture.h"
 #include "schema_support.h"
 #include "test_support.h"
@@ -96,18 +96,7 @@ public:
 
 private:
     schema_files() {
-        const std::string tools = test_support::tools_dir();
-        const std::string key = test_support::fixture_key(
-            "schema", {descriptions, generator, test_support::read_file(tools + "/mkdes.py"),
-                       test_support::read_file(tools + "/mkresdb.py"), test_support::read_file(tools + "/sio.py")});
-        dir_ = test_support::cached_fixture(CLIENT_BINARY_DIR, key, [&](const std::string& d) {
-            test_support::write_file(d + "descriptions.json", descriptions);
-            test_support::write_file(d + "gen.py", generator);
-            auto r = test_support::run_command("python3 " + test_support::shell_quote(d + "gen.py") + " " +
-                                               test_support::shell_quote(tools) + " " + test_support::shell_quote(d) +
-                                               " " + test_support::shell_quote(d + "descriptions.json"));
-            return r.status == 0;
-        });
+        dir_ = test_support::generated_descriptions(CLIENT_BINARY_DIR, "schema", descriptions, generator);
         EXPECT_FALSE(dir_.empty()) << "the description tool failed";
     }
     std::string dir_;

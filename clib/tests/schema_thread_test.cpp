@@ -13,7 +13,7 @@
 #include "clib/snet/nmodule_manager.h"
 #include "clib/snet/nstruct_manager.h"
 #include "clib/task/task.h"
-#include "fixture_cache.h"
+#include "description_files.h"
 #include "frame_pump.h"
 #include "roots_fixture.h"
 #include "schema_support.h"
@@ -47,20 +47,8 @@ for name, desc in json.load(open(sys.argv[3])).items():
 
 // The generated files' folder, made once per build tree (see fixture_cache.h).
 const std::string& generated() {
-    static const std::string dir = [] {
-        const std::string tools = test_support::tools_dir();
-        const std::string key = test_support::fixture_key(
-            "schema-thread", {descriptions, generator, test_support::read_file(tools + "/mkdes.py"),
-                              test_support::read_file(tools + "/mkresdb.py"), test_support::read_file(tools + "/sio.py")});
-        return test_support::cached_fixture(CLIENT_BINARY_DIR, key, [&](const std::string& d) {
-            test_support::write_file(d + "d.json", descriptions);
-            test_support::write_file(d + "gen.py", generator);
-            auto r = test_support::run_command("python3 " + test_support::shell_quote(d + "gen.py") + " " +
-                                               test_support::shell_quote(tools) + " " + test_support::shell_quote(d) +
-                                               " " + test_support::shell_quote(d + "d.json"));
-            return r.status == 0;
-        });
-    }();
+    static const std::string dir =
+        test_support::generated_descriptions(CLIENT_BINARY_DIR, "schema-thread", descriptions, generator);
     EXPECT_FALSE(dir.empty()) << "the description tool failed";
     return dir;
 }
