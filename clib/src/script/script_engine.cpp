@@ -47,6 +47,12 @@ std::string error_text(lua_State* L, int base = 0) {
     return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
 }
 
+// The text of a failed protected call's status: a native exception leaves
+// no error value worth reading.
+std::string failure_text(lua_State* L, int status, int base) {
+    return status == script_engine::status_exception ? std::string("native exception") : error_text(L, base);
+}
+
 const char* or_empty(const char* s) { return s ? s : ""; }
 
 // The os functions scripts keep; the rest of os can run commands, end the
@@ -360,6 +366,15 @@ int script_engine::run_protected(request& req, int nargs, int nresults) {
     return status;
 }
 
+bool script_engine::run_chunk(request& req, std::string& failure) {
+    lua_State* L = state_;
+    int base = lua_gettop(L);
+    int status = run_protected(req, 0, 0);
+    if (status != 0) failure = failure_text(L, status, base);
+    lua_settop(L, base);
+    return status == 0;
+}
+
 int script_engine::finish_call(const char* name, int status, int base) {
     lua_State* L = state_;
     if (status == 0 || status == LUA_YIELD) return status;
@@ -493,7 +508,7 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
             outcome = call_not_function;
         }
     } else {
-        last_error_ = status == status_exception ? std::string("native exception") : error_text(L, base);
+        last_error_ = failure_text(L, status, base);
         if (req.phase == phase_lookup) {
             // A step could not be indexed (or a metamethod raised): the
             // function is not there to call.
@@ -513,18 +528,12 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
 
 int script_engine::run_buffer(const char* name, const char* data, int length) {
     if (!data || length < 1 || !state_) return 0;
-    lua_State* L = state_;
-    int base = lua_gettop(L);
     request req;
     req.mode = entry_mode::load_buffer;
     req.data = data;
     req.length = static_cast<std::size_t>(length);
-    int status = run_protected(req, 0, 0);
-    if (status == 0) {
-        lua_settop(L, base);
-        return 1;
-    }
-    std::string msg = status == status_exception ? std::string("native exception") : error_text(L, base);
+    std::string msg;
+    if (run_chunk(req, msg)) return 1;
     if (req.phase == phase_load_failed) {
         std::uint32_t crc = get_crc32(data, req.length);
         debug_log("[dat]Load:%s Data error point:%p length:%d crc:%d", or_empty(name),
@@ -534,7 +543,6 @@ int script_engine::run_buffer(const char* name, const char* data, int length) {
                   static_cast<const void*>(data), length);
     }
     debug_log("[dat]dat error : %s", msg.c_str());
-    lua_settop(L, base);
     return 0;
 }
 
@@ -544,24 +552,17 @@ int script_engine::run_file(const char* name) {
     // name found only in "res.dat" has no path; the caller runs it as a buffer.
     std::string path;
     if (!get_file_path(name, path) || path.empty()) return 0;
-    lua_State* L = state_;
-    int base = lua_gettop(L);
     request req;
     req.mode = entry_mode::load_file;
     req.name = path.c_str();
-    int status = run_protected(req, 0, 0);
-    if (status == 0) {
-        lua_settop(L, base);
-        return 1;
-    }
-    std::string msg = status == status_exception ? std::string("native exception") : error_text(L, base);
+    std::string msg;
+    if (run_chunk(req, msg)) return 1;
     if (req.phase == phase_load_failed) {
         debug_log("[dat]load lua %s error : %s", name, msg.c_str());
     } else {
         debug_log("[dat]Error running File %s", name);
         debug_log("[dat]dat error : %s", msg.c_str());
     }
-    lua_settop(L, base);
     return 0;
 }
 
@@ -574,7 +575,7 @@ int script_engine::collect_garbage(int what, int data) {
     req.gc_data = data;
     int status = run_protected(req, 0, 0);
     if (status != 0) {
-        debug_log("[dat]lua gc error : %s", status == status_exception ? "native exception" : error_text(state_, base).c_str());
+        debug_log("[dat]lua gc error : %s", failure_text(state_, status, base).c_str());
     }
     lua_settop(state_, base);
     return status == 0 ? req.gc_result : -1;

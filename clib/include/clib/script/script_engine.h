@@ -120,6 +120,9 @@ private:
     int call_global(const char* name, int nargs, int nresults, bool with_value, lua_Number value);
     call_outcome call_path_impl(const char* name, int nresults, arg_pusher push, void* data, bool* returned_true);
     int run_protected(request& req, int nargs, int nresults);
+    // Runs a chunk request with no arguments and leaves the stack as it was;
+    // false with the failure's text when it did not load or raised.
+    bool run_chunk(request& req, std::string& failure);
     int finish_call(const char* name, int status, int base);
     void close();
 
