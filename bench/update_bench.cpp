@@ -279,11 +279,11 @@ void BM_small_files(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * small_count), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Argument: frames per second (0: uncapped).
-BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

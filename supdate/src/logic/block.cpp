@@ -24,6 +24,12 @@ namespace supdate {
 
 namespace {
 
+// Pages per mapped window of the whole-buffer writer. Each window is synced
+// to disk before the next, so small windows make large files crawl (16 KiB
+// windows wrote a 64 MiB file in about 30 s); 1 MiB windows keep the
+// per-sync cost small next to the copy.
+constexpr std::uint32_t write_window_pages = 256;
+
 // An empty file through a temporary file and a rename (the whole-buffer
 // writer refuses 0 bytes).
 bool write_empty_file(const std::string& path) {
@@ -55,7 +61,7 @@ bool write_whole_file(const std::string& path, const std::uint8_t* data, std::ui
     if (size == 0) return write_empty_file(path);
     if (!data || size > 0xFFFFFFFFull) return false;
     std::uint32_t n = static_cast<std::uint32_t>(size);
-    return clib::file_util::write_file(path.c_str(), data, n, 1, 1, 4) == n;
+    return clib::file_util::write_file(path.c_str(), data, n, 1, 1, write_window_pages) == n;
 }
 
 bool check_update_block(const std::uint8_t* block, std::uint64_t length, const std::string& target_path,
