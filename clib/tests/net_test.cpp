@@ -709,7 +709,9 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         for (size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].id, 0u);
             EXPECT_TRUE(lines[i].body.empty());
-            if (i) EXPECT_GE(lines[i].ms - lines[i - 1].ms, T - 30);
+            if (i) {
+                EXPECT_GE(lines[i].ms - lines[i - 1].ms, T - 30);
+            }
         }
     }
     {
