@@ -151,29 +151,7 @@ bool read_whole(const char* name, simem_stream& out) {
 }  // namespace
 
 int nmodule_manager::read_module_table(sistream* in, bool records, clib::vector<ref_ptr<nmodule>>& out) {
-    if (!in) return 0;
-    if (records) {
-        std::uint32_t count = 0;
-        if (!in->read_uint(&count)) return 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ref_ptr<nmodule> m = ref_ptr<nmodule>::adopt(nmodule::create());
-            if (!m->read(in)) return 0;
-            out.push_back(std::move(m));
-        }
-        return 1;
-    }
-    sio_data_buf list;
-    if (!sio_data_read(list, in) || list.get_tag() != sio_tag_list) return 0;
-    return detail::for_each_element(list, [&out](const sio_data& element) {
-        ref_ptr<nmodule> m = ref_ptr<nmodule>::adopt(nmodule::create());
-        const int ok = detail::for_each_pair(element, [&m](const sio_data& key, const sio_data& value) {
-            if (!detail::is_integer_tag(key.get_tag())) return true;
-            return m->set_value(key.get_uint(), value) != 0;
-        });
-        if (!ok) return false;
-        out.push_back(std::move(m));
-        return true;
-    });
+    return detail::read_table(in, records, out);
 }
 
 namespace {

@@ -57,31 +57,7 @@ int nstruct_manager::load(sistream* in, bool records) {
 }
 
 int nstruct_manager::read_table(sistream* in, bool records, clib::vector<ref_ptr<nstruct>>& out) {
-    if (!in) return 0;
-    if (records) {
-        std::uint32_t count = 0;
-        if (!in->read_uint(&count)) return 0;
-        // Every structure read consumes bytes: a damaged count ends at the
-        // first structure that fails, without any reservation up front.
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ref_ptr<nstruct> s = ref_ptr<nstruct>::adopt(nstruct::create());
-            if (!s->read(in)) return 0;
-            out.push_back(std::move(s));
-        }
-        return 1;
-    }
-    sio_data_buf list;
-    if (!sio_data_read(list, in) || list.get_tag() != sio_tag_list) return 0;
-    return detail::for_each_element(list, [&out](const sio_data& element) {
-        ref_ptr<nstruct> s = ref_ptr<nstruct>::adopt(nstruct::create());
-        const int ok = detail::for_each_pair(element, [&s](const sio_data& key, const sio_data& value) {
-            if (!detail::is_integer_tag(key.get_tag())) return true;
-            return s->set_value(key.get_uint(), value) != 0;
-        });
-        if (!ok) return false;
-        out.push_back(std::move(s));
-        return true;
-    });
+    return detail::read_table(in, records, out);
 }
 
 }  // namespace snet

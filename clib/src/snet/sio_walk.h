@@ -3,10 +3,14 @@
 // readers (sio_data_buf) or as plain holders. Each walk stops at the first
 // element the callable refuses or that cannot be read.
 #include <cstdint>
+#include <utility>
 
+#include "clib/memory/memory_allocator.h"
+#include "clib/object/refobject.h"
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_data.h"
 #include "clib/sio/sio_list.h"
+#include "clib/stream/sstream.h"
 
 namespace clib {
 namespace snet {
@@ -60,6 +64,40 @@ inline bool is_integer_tag(std::uint32_t tag) {
         default:
             return false;
     }
+}
+
+// Reads a table of descriptions (T: nstruct or nmodule) in either form and
+// appends them to out: records are a count and that many T::read records;
+// the sio form is a list of maps from field ids to values (other keys are
+// skipped). 1 when the whole table was read; what was read before a failure
+// stays in out.
+template <class T>
+int read_table(sistream* in, bool records, clib::vector<ref_ptr<T>>& out) {
+    if (!in) return 0;
+    if (records) {
+        std::uint32_t count = 0;
+        if (!in->read_uint(&count)) return 0;
+        // Every record read consumes bytes: a damaged count ends at the
+        // first record that fails, without any reservation up front.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ref_ptr<T> item = ref_ptr<T>::adopt(T::create());
+            if (!item->read(in)) return 0;
+            out.push_back(std::move(item));
+        }
+        return 1;
+    }
+    sio_data_buf list;
+    if (!sio_data_read(list, in) || list.get_tag() != sio_tag_list) return 0;
+    return for_each_element(list, [&out](const sio_data& element) {
+        ref_ptr<T> item = ref_ptr<T>::adopt(T::create());
+        const int ok = for_each_pair(element, [&item](const sio_data& key, const sio_data& value) {
+            if (!is_integer_tag(key.get_tag())) return true;
+            return item->set_value(key.get_uint(), value) != 0;
+        });
+        if (!ok) return false;
+        out.push_back(std::move(item));
+        return true;
+    });
 }
 
 }  // namespace detail
