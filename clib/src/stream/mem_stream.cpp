@@ -13,6 +13,31 @@ memory_manager& pool() { return memory_manager::get_mutable_instance(); }
 
 constexpr std::uint64_t max_buffer = 0xFFFFFFFFu;
 
+// Reading at the cursor of a stream (the input stream's and the read-write
+// stream's read side). Nothing moves on a refusal.
+template <class Stream, class Byte>
+int read_at(Stream& s, Byte*& cur, void* dst, std::uint32_t n) {
+    if (!dst || n == 0 || !cur || s.get_remain_size() < n) return 0;
+    std::memcpy(dst, cur, n);
+    cur += n;
+    return 1;
+}
+
+template <class Stream, class Byte>
+const std::uint8_t* take_at(Stream& s, Byte*& cur, std::uint32_t n) {
+    if (n == 0 || !cur || s.get_remain_size() < n) return nullptr;
+    const std::uint8_t* p = cur;
+    cur += n;
+    return p;
+}
+
+template <class Stream, class Byte>
+int skip_at(Stream& s, Byte*& cur, std::uint32_t n) {
+    if (s.get_remain_size() < n) return 0;
+    if (cur) cur += n;
+    return 1;
+}
+
 // Room grown in whole steps until it holds n bytes; 0 when that would pass
 // the 32-bit size of a buffer of `used` other bytes. Small buffers grow by
 // the base step; a buffer larger than two steps grows by whole base steps
@@ -71,25 +96,11 @@ void simem_stream::set_data(const void* data, std::uint32_t size) {
     end_ = begin_ + size;
 }
 
-int simem_stream::read(void* dst, std::uint32_t n) {
-    if (!dst || n == 0 || !cur_ || get_remain_size() < n) return 0;
-    std::memcpy(dst, cur_, n);
-    cur_ += n;
-    return 1;
-}
+int simem_stream::read(void* dst, std::uint32_t n) { return read_at(*this, cur_, dst, n); }
 
-const std::uint8_t* simem_stream::get_read_ptr(std::uint32_t n) {
-    if (n == 0 || !cur_ || get_remain_size() < n) return nullptr;
-    const std::uint8_t* p = cur_;
-    cur_ += n;
-    return p;
-}
+const std::uint8_t* simem_stream::get_read_ptr(std::uint32_t n) { return take_at(*this, cur_, n); }
 
-int simem_stream::skip(std::uint32_t n) {
-    if (get_remain_size() < n) return 0;
-    if (cur_) cur_ += n;
-    return 1;
-}
+int simem_stream::skip(std::uint32_t n) { return skip_at(*this, cur_, n); }
 
 // ---- somem_stream -------------------------------------------------------------
 
@@ -185,24 +196,10 @@ int smem_stream::write(const void* src, std::uint32_t n) {
     return 1;
 }
 
-int smem_stream::read(void* dst, std::uint32_t n) {
-    if (!dst || n == 0 || !rpos_ || get_remain_size() < n) return 0;
-    std::memcpy(dst, rpos_, n);
-    rpos_ += n;
-    return 1;
-}
+int smem_stream::read(void* dst, std::uint32_t n) { return read_at(*this, rpos_, dst, n); }
 
-const std::uint8_t* smem_stream::get_read_ptr(std::uint32_t n) {
-    if (n == 0 || !rpos_ || get_remain_size() < n) return nullptr;
-    const std::uint8_t* p = rpos_;
-    rpos_ += n;
-    return p;
-}
+const std::uint8_t* smem_stream::get_read_ptr(std::uint32_t n) { return take_at(*this, rpos_, n); }
 
-int smem_stream::skip(std::uint32_t n) {
-    if (get_remain_size() < n) return 0;
-    if (rpos_) rpos_ += n;
-    return 1;
-}
+int smem_stream::skip(std::uint32_t n) { return skip_at(*this, rpos_, n); }
 
 }  // namespace clib
