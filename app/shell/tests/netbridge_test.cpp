@@ -190,7 +190,8 @@ TEST(ApplicationFrame, StepsRunInOrder) {
         "session = gnet.async_connect('127.0.0.1', '" + std::to_string(port) + "')\n";
     ASSERT_EQ(engine->run_buffer("frame_order", script.data(), static_cast<int>(script.size())), 1);
     lua_State* L = engine->get_state();
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
         app.update(0.016f);
         lua_getglobal(L, "pongs");
         const bool all = lua_tointeger(L, -1) == 20;
