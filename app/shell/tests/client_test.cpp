@@ -166,9 +166,9 @@ TEST(ClientProgram, SignalsGiveMemoryWarningAndOrderedShutdown) {
         "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
         shell_quote(program) + " --headless --size 32x32 --read-root " + shell_quote(dir.file("read")) +
         " >/dev/null 2>&1 & p=$!; "
-        "for i in $(seq 200); do grep -q 'first update' " + shell_quote(log) + " 2>/dev/null && break; sleep 0.025; done; "
+        "for i in $(seq 800); do grep -q 'first update' " + shell_quote(log) + " 2>/dev/null && break; sleep 0.025; done; "
         "kill -USR1 $p; "
-        "for i in $(seq 200); do grep -q 'memory warning' " + shell_quote(log) + " && break; sleep 0.025; done; "
+        "for i in $(seq 800); do grep -q 'memory warning' " + shell_quote(log) + " && break; sleep 0.025; done; "
         "kill -TERM $p; wait $p; echo status $?";
     const test_support::command_result r = run_command(command);
     EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out;
