@@ -171,25 +171,24 @@ void get_write_file_path(const char* name, std::string& out) {
     }
 }
 
-int get_read_file_path(const char* name, std::string& out) {
+namespace {
+
+// root + name, refusing names that would leave the root.
+int file_path_under(const std::string& root, const char* name, std::string& out) {
     if (is_unsafe_name(name)) {
         out.clear();
         return 0;
     }
-    out = get_read_path();
+    out = root;
     if (name) out += name;
     return 1;
 }
 
-int get_temp_file_path(const char* name, std::string& out) {
-    if (is_unsafe_name(name)) {
-        out.clear();
-        return 0;
-    }
-    out = get_temp_path();
-    if (name) out += name;
-    return 1;
-}
+}  // namespace
+
+int get_read_file_path(const char* name, std::string& out) { return file_path_under(get_read_path(), name, out); }
+
+int get_temp_file_path(const char* name, std::string& out) { return file_path_under(get_temp_path(), name, out); }
 
 void set_resource_locator(resource_locator locator) { g_locator.store(locator, std::memory_order_release); }
 resource_locator get_resource_locator() { return g_locator.load(std::memory_order_acquire); }
