@@ -110,27 +110,24 @@ public:
     }
 
     // The page of that index, kept by the chunk from the first time it is asked.
-    file_page* take_page(std::uint32_t index) {
-        lock guard(mutex_);
-        for (file_page* p : pages_)
-            if (p->get_index() == index) return p;
-        file_page* p = db_->get_page(index);
-        if (p) pages_.push_back(p);
-        return p;
-    }
+    file_page* take_page(std::uint32_t index) { return take(index, &file_read_db::get_page); }
 
     // The page of that index when the chunk holds it or it is mapped for
     // another holder; null when using it would mean mapping it.
-    file_page* take_mapped_page(std::uint32_t index) {
+    file_page* take_mapped_page(std::uint32_t index) { return take(index, &file_read_db::get_mapped_page); }
+
+private:
+    // The held page of that index, or the one the database's getter gives,
+    // which the chunk then keeps.
+    file_page* take(std::uint32_t index, file_page* (file_read_db::*get)(std::uint32_t)) {
         lock guard(mutex_);
         for (file_page* p : pages_)
             if (p->get_index() == index) return p;
-        file_page* p = db_->get_mapped_page(index);
+        file_page* p = (db_->*get)(index);
         if (p) pages_.push_back(p);
         return p;
     }
 
-private:
     file_read_db* db_;
     clib::vector<file_page*> pages_;
     boost::mutex mutex_;
