@@ -70,15 +70,25 @@ const std::string& fixture() {
     return dir;
 }
 
-void BM_ResDbFindRead(benchmark::State& state) {
+// Takes and reads entry 777 once an iteration. With hold_neighbour another
+// holder keeps the entry's page mapped (as a texture or UI library that is in
+// use does).
+void find_read(benchmark::State& state, bool hold_neighbour) {
     fixture();
     auto* db = new clib::file_read_db();
     if (!db->open("res.dat")) {
         state.SkipWithError("open failed");
+        db->del_ref();
         return;
     }
     const std::string name = name_of(777);
     std::vector<std::uint8_t> buf(entry_size);
+    clib::file_chunk_wrap* neighbour = nullptr;
+    if (hold_neighbour) {
+        neighbour = db->find(name_of(778).c_str());
+        std::uint64_t available = 0;
+        neighbour->get_address(0, entry_size, available);  // in-place use maps the page
+    }
     for (auto _ : state) {
         clib::file_chunk_wrap* e = db->find(name.c_str());
         benchmark::DoNotOptimize(e->read(0, entry_size, buf.data()));
@@ -86,34 +96,15 @@ void BM_ResDbFindRead(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * entry_size);
+    if (neighbour) neighbour->del_ref();
     db->del_ref();
 }
+
+void BM_ResDbFindRead(benchmark::State& state) { find_read(state, false); }
 BENCHMARK(BM_ResDbFindRead);
 
-// The same while another holder keeps the entry's page mapped (as a texture
-// or UI library that is in use does).
-void BM_ResDbFindReadPageHeld(benchmark::State& state) {
-    fixture();
-    auto* db = new clib::file_read_db();
-    if (!db->open("res.dat")) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    const std::string name = name_of(777);
-    clib::file_chunk_wrap* neighbour = db->find(name_of(778).c_str());
-    std::vector<std::uint8_t> buf(entry_size);
-    std::uint64_t available = 0;
-    neighbour->get_address(0, entry_size, available);  // in-place use maps the page
-    for (auto _ : state) {
-        clib::file_chunk_wrap* e = db->find(name.c_str());
-        benchmark::DoNotOptimize(e->read(0, entry_size, buf.data()));
-        e->del_ref();
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * entry_size);
-    neighbour->del_ref();
-    db->del_ref();
-}
+// The same while the neighbouring entry, on the same page, is held mapped.
+void BM_ResDbFindReadPageHeld(benchmark::State& state) { find_read(state, true); }
 BENCHMARK(BM_ResDbFindReadPageHeld);
 
 void BM_PlainFileOpenReadClose(benchmark::State& state) {
