@@ -6,6 +6,10 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/netprocess.h"
+#include "clib/net/client.h"
+#include "clib/net/net_manager.h"
+#include "clib/snet/nfunction.h"
 #include "app/script_host.h"
 #include "app_delegate.h"
 #include "clib/runtime/shutdown.h"
@@ -86,6 +90,61 @@ TEST_F(ApplicationTest, FrameTimeReachesThePerFrameFunctionsInSeconds) {
     app.update(0.5f);
     EXPECT_NEAR(lua_tonumber(L, (lua_getglobal(L, "total"), -1)), 0.516, 1e-6);
     lua_settop(L, 0);
+}
+
+// The event names: nil leaves a name, "" turns its event off; each event
+// passes (id, handle) and the error its bits; a failing function is logged
+// and called again next time. No thread runs: the session is never started.
+TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
+    clib::net_manager* manager = new clib::net_manager();
+    ASSERT_EQ(manager->init(1, 1), 1);
+    clib::client* s = manager->create_client(nullptr);
+    ASSERT_NE(s, nullptr);
+    netprocess* p = new netprocess();
+    run("calls = {} "
+        "function ev(name) return function(...) calls[#calls + 1] = name .. ':' .. select('#', ...) .. ':' .. "
+        "tostring((...)) .. ':' .. tostring((select(3, ...))) end end "
+        "on_c, on_x, on_e, on_t = ev('c'), ev('x'), ev('e'), ev('t') "
+        "function boom() error('boom') end");
+    const std::string id = std::to_string(s->get_id());
+    p->set_net_event("on_c", "on_x", "on_e", nullptr);
+    EXPECT_TRUE(p->on_connect(s));
+    EXPECT_TRUE(p->on_error(s, 6));
+    EXPECT_FALSE(p->on_timeout(s));  // no time-out name: nothing, whatever the close name is
+    p->set_net_event(nullptr, "", nullptr, "on_t");
+    EXPECT_FALSE(p->on_close(s));    // turned off
+    EXPECT_TRUE(p->on_timeout(s));
+    EXPECT_EQ(p->get_connect_name(), "on_c");
+    EXPECT_EQ(p->get_error_name(), "on_e");
+    p->set_net_event("boom", nullptr, nullptr, nullptr);
+    test_support::log_capture log;
+    EXPECT_FALSE(p->on_connect(s));
+    EXPECT_FALSE(p->on_connect(s));
+    EXPECT_EQ(run("return table.concat(calls, ' ')"),
+              "c:2:" + id + ":nil e:3:" + id + ":6 t:2:" + id + ":nil");
+    std::size_t failures = 0;
+    for (const std::string& line : log.lines()) failures += line == "[DAT ERROR]:CALL DAT M FUNCTION boom error";
+    EXPECT_EQ(failures, 2u);
+    EXPECT_FALSE(p->on_connect(nullptr));
+
+    // Messages: the scene message is answered without a script; a missing
+    // function drops the message.
+    clib::snet::nmodule* module = clib::snet::nmodule::create();
+    clib::snet::nfunction* message = clib::snet::nfunction::create();
+    module->set_name("scene");
+    message->set_name("get_scene_data_info");
+    run("scene = {get_scene_data_info = function() called = true end}");
+    EXPECT_TRUE(p->on_message(s, nullptr, 1, module, message));
+    EXPECT_EQ(run("return tostring(called)"), "nil");
+    module->set_name("nothing");
+    EXPECT_FALSE(p->on_message(s, nullptr, 1, module, message));
+    EXPECT_FALSE(p->on_message(s, nullptr, 1, nullptr, message));
+    message->del_ref();
+    module->del_ref();
+    p->del_ref();
+    s->del_ref();
+    manager->shutdown();
+    manager->del_ref();
 }
 
 }  // namespace
