@@ -31,23 +31,20 @@ namespace {
 void* poolAllocate(std::size_t n) { return clib::memory_manager::get_mutable_instance().allocate(n); }
 void poolFree(void* p) { clib::memory_manager::get_mutable_instance().free(p); }
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or program object (getiv / getLog: the matching
+// GL calls), without trailing zeros and newlines.
+template <class GetIv, class GetLog>
+std::string infoLog(GLuint object, GetIv getiv, GetLog getLog) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getiv(object, GL_INFO_LOG_LENGTH, &length);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) glGetShaderInfoLog(shader, length, nullptr, &text[0]);
+    if (length > 0) getLog(object, length, nullptr, &text[0]);
     while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
     return text;
 }
 
-std::string programLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) glGetProgramInfoLog(program, length, nullptr, &text[0]);
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
-    return text;
-}
+std::string shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
+std::string programLog(GLuint program) { return infoLog(program, glGetProgramiv, glGetProgramInfoLog); }
 
 }  // namespace
 
