@@ -59,6 +59,21 @@ Object* Dictionary::objectForKey(int key) const {
     return e ? e->m_pObject : nullptr;
 }
 
+template <class Key>
+void Dictionary::replaceObject(Object* pObject, const Key& key, DictElement* found) {
+    if (found && found->m_pObject == pObject) return;
+    // The old object stays alive until the new element is in (it may be
+    // what holds the new one).
+    Object* old = found ? found->m_pObject : nullptr;
+    if (old) {
+        old->retain();
+        unlinkAndRelease(found);
+    }
+    pObject->retain();
+    addElement(new DictElement(key, pObject));
+    if (old) old->release();
+}
+
 void Dictionary::setObject(Object* pObject, const std::string& key) {
     ENGINE_ASSERT(key.length() > 0 && pObject != nullptr);
     ENGINE_ASSERT(hashableLength(key));
@@ -68,15 +83,7 @@ void Dictionary::setObject(Object* pObject, const std::string& key) {
 
     DictElement* e = nullptr;
     HASH_FIND(hh, m_pElements, key.data(), static_cast<unsigned>(key.size()), e);
-    if (e && e->m_pObject == pObject) return;
-    Object* old = e ? e->m_pObject : nullptr;
-    if (old) {
-        old->retain();
-        unlinkAndRelease(e);
-    }
-    pObject->retain();
-    addElement(new DictElement(key, pObject));
-    if (old) old->release();
+    replaceObject(pObject, key, e);
 }
 
 void Dictionary::setObject(Object* pObject, int key) {
@@ -87,15 +94,7 @@ void Dictionary::setObject(Object* pObject, int key) {
 
     DictElement* e = nullptr;
     HASH_FIND_INT(m_pElements, &key, e);
-    if (e && e->m_pObject == pObject) return;
-    Object* old = e ? e->m_pObject : nullptr;
-    if (old) {
-        old->retain();
-        unlinkAndRelease(e);
-    }
-    pObject->retain();
-    addElement(new DictElement(key, pObject));
-    if (old) old->release();
+    replaceObject(pObject, key, e);
 }
 
 void Dictionary::addElement(DictElement* pElement) {

@@ -79,6 +79,10 @@ public:
 private:
     void addElement(DictElement* pElement);
     void unlinkAndRelease(DictElement* pElement);
+    // Stores the object under the key in place of the element found for it
+    // (null: none), which keeps its object when it is the same one.
+    template <class Key>
+    void replaceObject(Object* pObject, const Key& key, DictElement* found);
 
     DictElement* m_pElements;
     DictType m_eDictType;
