@@ -415,42 +415,34 @@ sio_bytearray* sio_data::read_bytearray(sistream* s, std::uint8_t tag) {
     return h;
 }
 
-sdata_map* sio_data::read_map(sistream* s, std::uint8_t) {
-    sdata_map* m = sdata_map::create();
-    if (!m->read(s)) {
-        m->del_ref();
+namespace {
+
+// A new T (a map or list holder, or its lazy reader) read from the stream;
+// null, with nothing left over, when it cannot be read.
+template <class T>
+T* create_read(sistream* s) {
+    T* v = T::create();
+    if (!v->read(s)) {
+        v->del_ref();
         return nullptr;
     }
-    return m;
+    return v;
 }
 
-sio_list* sio_data::read_list(sistream* s, std::uint8_t) {
-    sio_list* l = sio_list::create();
-    if (!l->read(s)) {
-        l->del_ref();
-        return nullptr;
-    }
-    return l;
-}
+}  // namespace
+
+sdata_map* sio_data::read_map(sistream* s, std::uint8_t) { return create_read<sdata_map>(s); }
+
+sio_list* sio_data::read_list(sistream* s, std::uint8_t) { return create_read<sio_list>(s); }
 
 sdata_map* sio_data_buf::read_map(sistream* s, std::uint8_t) {
     if (!s) return nullptr;
-    sdata_map_reader* m = sdata_map_reader::create();
-    if (!m->read(s)) {
-        m->del_ref();
-        return nullptr;
-    }
-    return m;
+    return create_read<sdata_map_reader>(s);
 }
 
 sio_list* sio_data_buf::read_list(sistream* s, std::uint8_t) {
     if (!s) return nullptr;
-    sio_list_reader* l = sio_list_reader::create();
-    if (!l->read(s)) {
-        l->del_ref();
-        return nullptr;
-    }
-    return l;
+    return create_read<sio_list_reader>(s);
 }
 
 sdata_map_reader* sio_data_buf::get_map_reader() const { return dynamic_cast<sdata_map_reader*>(get_map()); }
