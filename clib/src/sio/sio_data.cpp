@@ -388,13 +388,18 @@ double sio_data::to_double() const {
 
 // ---- object reads -------------------------------------------------------------
 
-sio_string* sio_data::read_string(sistream* s, std::uint8_t tag) {
+namespace {
+
+// A string or byte array holder (T) of the length the tag and the bytes after
+// it give, filled from the stream; the empty one for length 0.
+template <class T>
+T* read_sized(sistream* s, std::uint8_t tag) {
     std::uint64_t n = 0;
     if (!read_masked(s, tag & 0x0F, 4, n)) return nullptr;
-    if (n == 0) return sio_string::create(std::uint32_t(0));
+    if (n == 0) return T::create(std::uint32_t(0));
     // Nothing is allocated for a length the stream cannot hold.
     if (n > s->get_remain_size()) return nullptr;
-    sio_string* h = sio_string::create(static_cast<std::uint32_t>(n));
+    T* h = T::create(static_cast<std::uint32_t>(n));
     if (h->length() != n || !s->read(h->data(), static_cast<std::uint32_t>(n))) {
         h->del_ref();
         return nullptr;
@@ -402,18 +407,11 @@ sio_string* sio_data::read_string(sistream* s, std::uint8_t tag) {
     return h;
 }
 
-sio_bytearray* sio_data::read_bytearray(sistream* s, std::uint8_t tag) {
-    std::uint64_t n = 0;
-    if (!read_masked(s, tag & 0x0F, 4, n)) return nullptr;
-    if (n == 0) return sio_bytearray::create(std::uint32_t(0));  // the empty array
-    if (n > s->get_remain_size()) return nullptr;
-    sio_bytearray* h = sio_bytearray::create(static_cast<std::uint32_t>(n));
-    if (h->length() != n || !s->read(h->data(), static_cast<std::uint32_t>(n))) {
-        h->del_ref();
-        return nullptr;
-    }
-    return h;
-}
+}  // namespace
+
+sio_string* sio_data::read_string(sistream* s, std::uint8_t tag) { return read_sized<sio_string>(s, tag); }
+
+sio_bytearray* sio_data::read_bytearray(sistream* s, std::uint8_t tag) { return read_sized<sio_bytearray>(s, tag); }
 
 namespace {
 
