@@ -37,6 +37,14 @@ void doubleCapacity(A* arr) {
     arr->arr = static_cast<decltype(arr->arr)>(newArr);
 }
 
+// Returns the slots and the array to the pool; the caller has emptied it.
+template <class A>
+void freeArray(A*& arr) {
+    pool().free(arr->arr);
+    pool().free(arr);
+    arr = nullptr;
+}
+
 }  // namespace
 
 ObjectArray* objectArrayNew(std::uint32_t capacity) {
@@ -48,9 +56,7 @@ ObjectArray* objectArrayNew(std::uint32_t capacity) {
 void objectArrayFree(ObjectArray*& arr) {
     if (!arr) return;
     objectArrayRemoveAllObjects(arr);
-    pool().free(arr->arr);
-    pool().free(arr);
-    arr = nullptr;
+    freeArray(arr);
 }
 
 void objectArrayDoubleCapacity(ObjectArray* arr) { doubleCapacity(arr); }
@@ -122,9 +128,7 @@ ValueArray* valueArrayNew(std::uint32_t capacity) { return newArray<ValueArray>(
 void valueArrayFree(ValueArray*& arr) {
     if (!arr) return;
     valueArrayRemoveAllValues(arr);
-    pool().free(arr->arr);
-    pool().free(arr);
-    arr = nullptr;
+    freeArray(arr);
 }
 
 void valueArrayDoubleCapacity(ValueArray* arr) { doubleCapacity(arr); }
