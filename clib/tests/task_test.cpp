@@ -311,9 +311,10 @@ TEST_F(TaskTest, TasksWhoseAddressesShareTheLow32BitsAreKeptApart) {
     hold = false;
     ASSERT_TRUE(pump_until([&] { return done == 2; }));
     EXPECT_EQ(tm().table_count(), 0u);
-    // The test's own reference is the last one; the memory is not the pool's.
-    EXPECT_EQ(a->get_ref_count(), 1);
-    EXPECT_EQ(b->get_ref_count(), 1);
+    // The test's own reference is the last one once the worker has let go of
+    // its own (it may do so just after the completion ran); the memory is not
+    // the pool's.
+    EXPECT_TRUE(pump_until([&] { return a->get_ref_count() == 1 && b->get_ref_count() == 1; }));
     a->~task();
     b->~task();
     munmap(blocks[0], 4096);
