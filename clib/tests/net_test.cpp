@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,9 +33,8 @@
 #include "clib/net/service_pool.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/sio/sio_data.h"
+#include "spawned_server.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,69 +68,18 @@ int count_fds() {
     return n;
 }
 
-// The python peer, started with posix_spawn; stopped by its pid.
-class peer {
+// The python peer (tools/peer/netpeer.py), stopped by its pid. A generous
+// cap on its life comes first; a test's own --timeout comes later and wins.
+class peer : public test_support::spawned_server {
 public:
-    explicit peer(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addclose(&fa, fds[1]);
-        // The system interpreter when there is one (no wrapper scripts), and a
-        // generous cap on the peer's life; a test's own --timeout comes later
-        // and wins.
-        std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        std::vector<std::string> all = {python, test_support::tools_dir() + "/peer/netpeer.py", "--timeout", "60"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int rc = posix_spawnp(&pid_, python.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) {
-            pid_ = -1;
-            return;
-        }
-        // First line: "PORT <n>".
-        std::string line;
-        auto start = Clock::now();
-        while (ms_since(start) < 30000 && line.find('\n') == std::string::npos) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (read(out_, &c, 1) != 1) break;
-            line += c;
-        }
-        if (line.compare(0, 5, "PORT ") == 0) port_ = line.substr(5, line.find('\n') - 5);
-    }
-    ~peer() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-    const std::string& port() const { return port_; }
-    // Waits (bounded) for the peer to finish its scenario.
-    bool wait_exit(int ms) {
-        auto start = Clock::now();
-        while (!exited_ && ms_since(start) < ms) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return exited_;
-    }
+    explicit peer(const std::vector<std::string>& args) : spawned_server("netpeer.py", with_cap(args)) {}
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    std::string port_;
+    static std::vector<std::string> with_cap(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--timeout", "60"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
 // Records every event as text, in order.

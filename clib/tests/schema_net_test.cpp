@@ -4,10 +4,6 @@
 // message that the peer decodes with the python codec and answers.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,9 +20,8 @@
 #include "clib/snet/nmodule_manager.h"
 #include "clib/snet/nstruct_manager.h"
 #include "schema_support.h"
+#include "spawned_server.h"
 #include "test_support.h"
-
-extern char** environ;
 
 using namespace clib;
 using namespace clib::snet;
@@ -39,51 +34,11 @@ long ms_since(Clock::time_point t) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
-// The python peer on 127.0.0.1, started with posix_spawn and stopped by its
-// pid; it exits by itself once its connection is done (bounded by
-// --timeout).
-class peer {
+// The python peer (tools/peer/netpeer.py) on 127.0.0.1, stopped by its pid;
+// it exits by itself once its connection is done (bounded by --timeout).
+class peer : public test_support::spawned_server {
 public:
-    explicit peer(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addclose(&fa, fds[1]);
-        args.insert(args.begin(), {"python3", test_support::tools_dir() + "/peer/netpeer.py"});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        std::string line;
-        const auto start = Clock::now();
-        while (pid_ > 0 && ms_since(start) < 10000 && line.find('\n') == std::string::npos) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (read(out_, &c, 1) != 1) break;
-            line += c;
-        }
-        if (line.compare(0, 5, "PORT ") == 0) port_ = line.substr(5, line.find('\n') - 5);
-    }
-    ~peer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    const std::string& port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string port_;
+    explicit peer(const std::vector<std::string>& args) : spawned_server("netpeer.py", args, 1, 10000) {}
 };
 
 // Decodes every message it gets; keeps raw bodies too.

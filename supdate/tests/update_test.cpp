@@ -5,12 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +23,11 @@
 #include "clib/net/net_manager.h"
 #include "clib/task/task.h"
 #include "roots_fixture.h"
+#include "spawned_server.h"
 #include "supdate/net_handler.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,74 +44,24 @@ std::string key_of(const std::string& name) {
     return k;
 }
 
-// The update server, stopped by its pid when the object goes (it also
-// stops by itself after --timeout seconds).
-class update_server {
+// The update server (tools/peer/update_server.py), stopped by its pid when
+// the object goes (it also stops by itself after --timeout seconds). Its
+// first line names the main port, each further "PORT <mode> <n>" line the
+// port of one faulty mode.
+class update_server : public test_support::spawned_server {
 public:
-    update_server(const std::vector<std::string>& args, int extra_ports) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addclose(&fa, fds[1]);
-        std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        std::vector<std::string> all = {python, test_support::tools_dir() + "/peer/update_server.py", "--timeout",
-                                        "60"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int rc = posix_spawnp(&pid_, python.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) {
-            pid_ = -1;
-            return;
-        }
-        std::string text;
-        auto start = Clock::now();
-        int lines = 0;
-        while (ms_since(start) < 30000 && lines < 1 + extra_ports) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (read(out_, &c, 1) != 1) break;
-            text += c;
-            if (c == '\n') ++lines;
-        }
-        std::istringstream in(text);
-        std::string word;
-        while (in >> word) {
-            if (word != "PORT") continue;
-            std::string a, b;
-            in >> a;
-            if (!a.empty() && isdigit(static_cast<unsigned char>(a[0]))) {
-                ports_["serve"] = a;
-            } else {
-                in >> b;
-                ports_[a] = b;
-            }
-        }
-    }
-    ~update_server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
+    update_server(const std::vector<std::string>& args, int extra_ports)
+        : spawned_server("update_server.py", with_cap(args), 1 + extra_ports) {}
     std::string port(const std::string& mode = "serve") const {
-        auto it = ports_.find(mode);
-        return it == ports_.end() ? std::string() : it->second;
+        return spawned_server::port(mode == "serve" ? std::string() : mode);
     }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::map<std::string, std::string> ports_;
+    static std::vector<std::string> with_cap(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--timeout", "60"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
 // One request of the server's log: its id and its values as text.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "spawned_server.h"
 #include "test_support.h"
 
 namespace {
@@ -45,24 +46,17 @@ std::size_t position(const std::string& text, const std::string& line) {
 }
 
 // The demo game server on a port of its own; it ends by itself once its
-// connections have closed.
-class demo_server {
+// connections have closed (or after its --timeout), and the object waits for
+// that end, so the record is complete once the object has gone.
+class demo_server : public test_support::spawned_server {
 public:
-    demo_server(int conns, const std::string& record) {
-        const std::string command = "python3 " + shell_quote(test_support::tools_dir() + "/peer/demo_server.py") +
-                                    " --conns " + std::to_string(conns) + " --timeout 20 --record " + shell_quote(record);
-        pipe_ = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (pipe_ && std::fgets(line, sizeof line, pipe_)) std::sscanf(line, "PORT %d", &port_);
+    demo_server(int conns, const std::string& record)
+        : spawned_server("demo_server.py", {"--conns", std::to_string(conns), "--timeout", "20", "--record", record}) {}
+    ~demo_server() { wait_exit(25000); }
+    int port() const {
+        const std::string p = spawned_server::port();
+        return p.empty() ? 0 : std::stoi(p);
     }
-    ~demo_server() {
-        if (pipe_) pclose(pipe_);
-    }
-    int port() const { return port_; }
-
-private:
-    FILE* pipe_ = nullptr;
-    int port_ = 0;
 };
 
 // A loopback port with nothing listening on it.

@@ -24,6 +24,7 @@
 #include "clib/snet/nstruct_manager.h"
 #include "clib/stream/mem_stream.h"
 #include "roots_fixture.h"
+#include "spawned_server.h"
 #include "test_support.h"
 
 namespace {
@@ -159,14 +160,9 @@ TEST_F(MessageValues, DeepReceivedTreeIsCut) {
 TEST(ApplicationFrame, StepsRunInOrder) {
     test_support::roots_scope roots;
     put_descriptions(roots);
-    FILE* server = popen(("python3 " + test_support::shell_quote(test_support::tools_dir() + "/peer/demo_server.py") +
-                          " --conns 1 --timeout 20")
-                             .c_str(),
-                         "r");
-    ASSERT_NE(server, nullptr);
-    int port = 0;
-    char line[64] = {};
-    if (std::fgets(line, sizeof line, server)) std::sscanf(line, "PORT %d", &port);
+    test_support::spawned_server server("demo_server.py", {"--conns", "1", "--timeout", "20"});
+    ASSERT_TRUE(server.started());
+    const int port = server.port().empty() ? 0 : std::stoi(server.port());
     ASSERT_GT(port, 0);
 
     application& app = application::get_mutable_instance();
@@ -222,7 +218,8 @@ TEST(ApplicationFrame, StepsRunInOrder) {
     EXPECT_GT(frames, 1u);
     clib::shutdown_runtime();
     app.shutdown();
-    pclose(server);
+    // The server ends by itself once the session has closed.
+    server.wait_exit(25000);
 }
 
 }  // namespace
