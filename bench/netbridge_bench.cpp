@@ -17,6 +17,7 @@
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_engine.h"
 #include "clib/snet/nmodule_manager.h"
+#include "spawned_server.h"
 
 namespace {
 
@@ -27,10 +28,9 @@ std::string source_dir() {
 
 void BM_NetprocessMessages(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
-    FILE* server = popen(("python3 " + source_dir() + "/tools/peer/demo_server.py --conns 1 --timeout 120").c_str(), "r");
-    int port = 0;
-    char line[64] = {};
-    if (!server || !std::fgets(line, sizeof line, server) || std::sscanf(line, "PORT %d", &port) != 1) {
+    test_support::spawned_server server("demo_server.py", {"--conns", "1", "--timeout", "120"});
+    const int port = server.port().empty() ? 0 : std::stoi(server.port());
+    if (port <= 0) {
         state.SkipWithError("the demo server did not start");
         return;
     }
@@ -68,7 +68,8 @@ void BM_NetprocessMessages(benchmark::State& state) {
     c->del_ref();
     clib::shutdown_runtime();
     app.shutdown();
-    pclose(server);
+    // The server ends by itself once the session has closed.
+    server.wait_exit(130000);
 }
 BENCHMARK(BM_NetprocessMessages)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,12 +7,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,17 +29,11 @@
 #include "supdate/net_handler.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
-
-extern char** environ;
+#include "spawned_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string tools_dir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/bench/")) + "/tools";
-}
 
 void write_bytes(const std::string& path, const std::string& bytes) {
     clib::file_util::mkfiledir(path.c_str(), 1);
@@ -68,41 +58,6 @@ std::string payload(std::size_t n, unsigned seed) {
     }
     return s;
 }
-
-struct server_process {
-    pid_t pid = -1;
-    std::string port;
-
-    explicit server_process(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addclose(&fa, fds[1]);
-        std::vector<std::string> all = {"python3", tools_dir() + "/peer/update_server.py", "--timeout", "900"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "python3", &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string line;
-        char c;
-        // The blocks are built before the port is printed (--prebuild).
-        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        close(fds[0]);
-        if (line.compare(0, 5, "PORT ") == 0) port = line.substr(5);
-    }
-    ~server_process() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 struct counter : supdate::update_reporter {
     std::size_t done = 0;
@@ -129,7 +84,7 @@ constexpr std::size_t small_count = 2000;
 // One server and one connected updater for the whole program.
 struct world {
     std::string root;
-    std::unique_ptr<server_process> server;
+    std::unique_ptr<test_support::spawned_server> server;
     clib::net_manager* net = nullptr;
     counter reports;
 
@@ -142,14 +97,18 @@ struct world {
         for (std::size_t i = 0; i < small_count; ++i)
             write_bytes(root + "releases/named/small/" + std::to_string(i), payload(2048, 100 + i));
         clib::set_write_path((root + "write/").c_str());
-        server.reset(new server_process({"--root", root + "releases", "--prebuild", "--chunk", "65536",
-                                         "--method", "stored", "--lzma-preset", "0"}));
+        // The blocks are built before the port is printed (--prebuild): no
+        // short limit on the first line.
+        server.reset(new test_support::spawned_server(
+            "update_server.py", {"--timeout", "900", "--root", root + "releases", "--prebuild", "--chunk", "65536",
+                                 "--method", "stored", "--lzma-preset", "0"},
+            1, 900000));
         supdate::set_reporter(&reports);
         supdate::update_manager::instance().init();
         net = new clib::net_manager();
         net->init(1, 1);
         net->start();
-        supdate::update_manager::instance().create(net, "127.0.0.1", server->port, "state");
+        supdate::update_manager::instance().create(net, "127.0.0.1", server->port(), "state");
         pump([&] { return reports.connected; }, 10000);
     }
     ~world() {
@@ -219,7 +178,7 @@ void BM_big_file_plain_socket(benchmark::State& state) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port)));
+        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port())));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             state.SkipWithError("connect");
