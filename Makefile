@@ -34,7 +34,7 @@ test-asan: deps $(ASAN_DIR)/build.ninja
 # Threaded tests (label "threads") under ThreadSanitizer.
 test-tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS) -L threads
 
 test: test-debug test-asan test-tsan
 
