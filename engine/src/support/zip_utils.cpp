@@ -20,14 +20,14 @@ constexpr unsigned kGZipFirstRead = 512u * 1024u;
 // header's inflated length. The stream must produce exactly that many bytes.
 bool inflateBlock(const unsigned char* data, std::size_t length, const CCZHeader& header, unsigned char* dest) {
     uLongf produced = header.len;
-    const int rc = uncompress(dest, &produced, data + kCCZHeaderSize, static_cast<uLong>(length - kCCZHeaderSize));
+    const int rc = uncompress(dest, &produced, data + kCczHeaderSize, static_cast<uLong>(length - kCczHeaderSize));
     return rc == Z_OK && produced == header.len;
 }
 
 }  // namespace
 
 bool readCCZHeader(const unsigned char* data, std::size_t length, CCZHeader* header) {
-    if (!data || length < std::size_t(kCCZHeaderSize)) return false;
+    if (!data || length < std::size_t(kCczHeaderSize)) return false;
     std::memcpy(header->sig, data, 4);
     header->compression_type = static_cast<std::uint16_t>((data[4] << 8) | data[5]);
     header->version = static_cast<std::uint16_t>((data[6] << 8) | data[7]);

@@ -19,7 +19,7 @@ struct CCZHeader {
     std::uint32_t reserved;
     std::uint32_t len;               // inflated length
 };
-constexpr int kCCZHeaderSize = 16;
+constexpr int kCczHeaderSize = 16;
 
 // The whole inflated gzip file (a file that is not gzip at all is read as
 // it is, as zlib does); -1 when the file cannot be opened or read, its
