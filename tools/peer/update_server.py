@@ -389,6 +389,23 @@ def handle(server, sock, number, mode):
         result = "gone"
     if result == "rst":
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif result == "close":
+        # An orderly close: closing a socket whose receive buffer still holds
+        # bytes the client sent (a heartbeat, a request) makes the kernel send
+        # a reset, and the client would lose chunks already on their way. So
+        # end the sending side first and read what is left for a short while.
+        try:
+            sock.shutdown(socket.SHUT_WR)
+            sock.settimeout(0.05)
+            until = time.monotonic() + 1.0
+            while time.monotonic() < until:
+                try:
+                    if not sock.recv(65536):
+                        break
+                except socket.timeout:
+                    continue
+        except OSError:
+            pass
     server.log({"event": "close", "conn": number, "how": result})
     sock.close()
 
