@@ -2,6 +2,8 @@
 // event queue the main thread drains once a frame.
 #include "clib/net/net_manager.h"
 
+#include "take_all.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -291,26 +293,8 @@ void net_manager::shutdown() {
     started_ = false;
     if (pool_) pool_->stop();  // I/O threads joined: this thread runs the rest
 
-    std::vector<session*> sessions;
-    {
-        std::lock_guard<std::mutex> a(add_sessions_lock_);
-        sessions.swap(add_sessions_);
-    }
-    {
-        std::lock_guard<std::mutex> a(sessions_lock_);
-        for (auto& kv : sessions_) sessions.push_back(kv.second);
-        sessions_.clear();
-    }
-    std::vector<server*> servers;
-    {
-        std::lock_guard<std::mutex> a(add_servers_lock_);
-        servers.swap(add_servers_);
-    }
-    {
-        std::lock_guard<std::mutex> a(servers_lock_);
-        for (auto& kv : servers_) servers.push_back(kv.second);
-        servers_.clear();
-    }
+    std::vector<session*> sessions = detail::take_all(add_sessions_lock_, add_sessions_, sessions_lock_, sessions_);
+    std::vector<server*> servers = detail::take_all(add_servers_lock_, add_servers_, servers_lock_, servers_);
     // Close everything, then let the aborted operations complete here so
     // they drop what they hold.
     for (session* s : sessions) s->release_pending();

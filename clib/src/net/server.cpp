@@ -1,6 +1,8 @@
 // A listening socket whose accepted connections become client sessions.
 #include "clib/net/server.h"
 
+#include "take_all.h"
+
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -83,16 +85,7 @@ void server::stop() {
             acceptor_->close(ec);
         }
     }
-    std::vector<session*> all;
-    {
-        std::lock_guard<std::mutex> lock(add_lock_);
-        all.swap(add_);
-    }
-    {
-        std::lock_guard<std::mutex> lock(sessions_lock_);
-        for (auto& kv : sessions_) all.push_back(kv.second);
-        sessions_.clear();
-    }
+    std::vector<session*> all = detail::take_all(add_lock_, add_, sessions_lock_, sessions_);
     bool running = pool_ && pool_->is_started();
     for (session* s : all) {
         if (running)
