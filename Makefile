@@ -1,6 +1,9 @@
 # Entry points. `make run` and `make test` both start by installing whatever
 # is missing (scripts/install-deps.sh is idempotent).
 JOBS ?= $(shell nproc)
+# Objects cached by ccache are shared between checkouts in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 CMAKE_GEN = -G Ninja
 DEBUG_DIR = build/debug
 ASAN_DIR = build/asan
