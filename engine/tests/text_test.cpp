@@ -265,6 +265,70 @@ TEST(TextRender, CjkCharactersComeFromTheFallbackFont) {
     EXPECT_GE(h, 3 * lineHeight());
 }
 
+TEST(TextRender, OneCharacterIsItsAdvanceWideAndOneLineHigh) {
+    // Characters rendered one at a time line up: each bitmap is as wide as
+    // the character's advance (a pair measures as the sum of its parts) and
+    // as high as the line, with the glyph on the common baseline.
+    const std::uint32_t line = lineHeight();
+    auto widthOf = [](const char* text) {
+        std::uint32_t w = 0, h = 0;
+        EXPECT_TRUE(engine::platform::measureText(text, 0, 0, kSans, 20, &w, &h)) << text;
+        return w;
+    };
+    struct Case {
+        const char* one;
+        const char* pair;  // the character followed by "a"
+        bool ink;
+    };
+    const Case cases[] = {
+        {"a", "aa", true},
+        {"W", "Wa", true},
+        {" ", " a", false},       // a space takes its advance, not "nothing"
+        {"\xe4\xbd\xa0", "\xe4\xbd\xa0" "a", true},  // from the fallback font
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair);
+        Rendered r(c.one, 0, 0, 0x11);
+        ASSERT_TRUE(r.ok);
+        EXPECT_GT(r.bitmap.width, 0u);
+        EXPECT_EQ(r.bitmap.width + widthOf("a"), widthOf(c.pair));
+        EXPECT_EQ(r.bitmap.height, line);
+        const Ink ink = inkOf(r.bitmap);
+        EXPECT_EQ(ink.any(), c.ink);
+        EXPECT_TRUE(ink.white);
+    }
+    // Letters without descenders end on the same baseline row; a descender
+    // goes below it.
+    Rendered x("x", 0, 0, 0x11), h("H", 0, 0, 0x11), p("p", 0, 0, 0x11);
+    EXPECT_EQ(inkOf(x.bitmap).maxY, inkOf(h.bitmap).maxY);
+    EXPECT_GT(inkOf(p.bitmap).maxY, inkOf(x.bitmap).maxY);
+
+    // A character that no font has renders nothing at all: no bitmap, and
+    // no room in a line.
+    Rendered missing("\xee\x80\x80", 0, 0, 0x11);  // U+E000, private use
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(widthOf("a\xee\x80\x80" "a"), widthOf("aa"));
+    // Spaces at the end of a wrapped line are the break and take no room.
+    std::uint32_t w = 0, hh = 0;
+    ASSERT_TRUE(engine::platform::measureText("aaaa aaaa", int(widthOf("aaaa ")), 0, kSans, 20, &w, &hh));
+    EXPECT_EQ(hh, 2 * line);
+    EXPECT_EQ(w, widthOf("aaaa"));
+}
+
+TEST(TextRender, FontFilePathRendersThatFile) {
+    const std::string serif = std::string(kDejaVuDir) + "DejaVuSerif.ttf";
+    Rendered byPath("Rg", 0, 0, 0x11, serif.c_str(), 24);
+    Rendered byName("Rg", 0, 0, 0x11, "DejaVu Serif", 24);
+    Rendered sans("Rg", 0, 0, 0x11, kSans, 24);
+    ASSERT_TRUE(byPath.ok && byName.ok && sans.ok);
+    EXPECT_EQ(cropInk(byPath.bitmap), cropInk(byName.bitmap));
+    EXPECT_NE(cropInk(byPath.bitmap), cropInk(sans.bitmap));
+    EXPECT_TRUE(engine::platform::resolveFont(serif.c_str()).exact);
+    // A path to nothing, or to a file that is no font by name, is no font file.
+    EXPECT_FALSE(engine::platform::resolveFont((std::string(kDejaVuDir) + "None.ttf").c_str()).exact);
+    EXPECT_FALSE(engine::platform::resolveFont("/etc/hostname").exact);
+}
+
 TEST(TextRender, EngineImageFromText) {
     engine::Image* image = new engine::Image();
     ASSERT_TRUE(image->initWithString("Score 100", 0, 0, engine::Image::kAlignCenter, "DejaVu Sans", 16));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 
@@ -166,6 +167,21 @@ bool findSystemFont(FontChoice* out) {
     return found;
 }
 
+// A name that is the path of a font file (".ttf", ".ttc" or ".otf", any
+// case) names that file, when it exists.
+bool findFontFile(const char* name, FontChoice* out) {
+    if (!name || !std::strchr(name, '/')) return false;
+    const std::size_t n = std::strlen(name);
+    if (n < 4) return false;
+    const char* ext = name + n - 4;
+    if (strcasecmp(ext, ".ttf") != 0 && strcasecmp(ext, ".ttc") != 0 && strcasecmp(ext, ".otf") != 0) return false;
+    struct stat st;
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out->file = name;
+    out->faceIndex = 0;
+    return true;
+}
+
 FontChoice resolveLocked(Renderer& r, const char* fontName) {
     readSettings(r);
     FontChoice choice;
@@ -173,7 +189,7 @@ FontChoice resolveLocked(Renderer& r, const char* fontName) {
     const std::string key = fontName ? fontName : "";
     auto it = r.resolved.find(key);
     if (it != r.resolved.end()) return it->second;
-    if (findWithAlias(r, fontName, &choice)) {
+    if (findFontFile(fontName, &choice) || findWithAlias(r, fontName, &choice)) {
         choice.exact = true;
     } else if (!findWithAlias(r, kSubstituteFont, &choice) && !findSystemFont(&choice)) {
         choice = FontChoice();
@@ -289,9 +305,9 @@ bool setSize(FT_Face face, int size) {
     return FT_Select_Size(face, best) == 0;
 }
 
-// Width of glyphs [begin, end) without the spaces at its end.
-FT_Pos rangeWidth(const std::vector<Glyph>& glyphs, std::size_t begin, std::size_t end) {
-    while (end > begin && glyphs[end - 1].space) --end;
+// Width of glyphs [begin, end), without the spaces at its end when trimmed.
+FT_Pos rangeWidth(const std::vector<Glyph>& glyphs, std::size_t begin, std::size_t end, bool trimSpaces) {
+    while (trimSpaces && end > begin && glyphs[end - 1].space) --end;
     FT_Pos width = 0;
     for (std::size_t i = begin; i < end; ++i) width += glyphs[i].advance;
     return width;
@@ -340,8 +356,11 @@ bool layoutText(Renderer& r, const char* text, int maxWidth, int maxHeight, cons
         if (last) stop = chars.size();
         std::size_t paragraphLines = 0;
         std::size_t lineStart = glyphs.size();
-        auto endLine = [&](std::size_t end) {
-            const FT_Pos width = rangeWidth(glyphs, lineStart, end);
+        // A line ended by wrapping loses its trailing spaces (they are the
+        // break); the last line of a paragraph keeps them.
+        auto endLine = [&](std::size_t end, bool wrapped) {
+            FT_Pos width = rangeWidth(glyphs, lineStart, end, wrapped);
+            if (limit && width > limit) width = rangeWidth(glyphs, lineStart, end, true);
             out->lines.push_back(Line{lineStart, end, width});
             widest = std::max(widest, width);
             ++paragraphLines;
@@ -354,6 +373,7 @@ bool layoutText(Renderer& r, const char* text, int maxWidth, int maxHeight, cons
                 const FT_UInt other = FT_Get_Char_Index(fallback, c);
                 if (other) face = fallback, index = other;
             }
+            if (index == 0) continue;  // in no font: nothing drawn, no room taken
             FT_Pos advance = 0;
             if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) advance = face->glyph->advance.x;
             const Glyph glyph{face, index, advance, isSpace(c), breaksAround(c)};
@@ -363,14 +383,14 @@ bool layoutText(Renderer& r, const char* text, int maxWidth, int maxHeight, cons
             if (limit && !glyph.space && penWidth + advance > limit && glyphs.size() > lineStart) {
                 std::size_t end = glyph.ideograph ? glyphs.size() : lastBreak(glyphs, lineStart, glyphs.size());
                 if (end <= lineStart) end = glyphs.size();  // no break point: between letters
-                endLine(end);
+                endLine(end, true);
                 lineStart = end;
                 // Spaces carried over to the new line are dropped.
                 while (lineStart < glyphs.size() && glyphs[lineStart].space) glyphs.erase(glyphs.begin() + lineStart);
             }
             glyphs.push_back(glyph);
         }
-        endLine(glyphs.size());
+        endLine(glyphs.size(), false);
         std::size_t kept = paragraphLines;
         if (maxHeight > 0) {
             const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(maxHeight / out->lineHeight));

@@ -3,11 +3,16 @@
 // white glyphs with their coverage in alpha (premultiplied RGBA).
 //
 // Fonts are found through fontconfig by PostScript name, full name or family
-// name. A name that is none of those is looked up in the alias table
+// name; a name that is the path of an existing ".ttf", ".ttc" or ".otf" file
+// opens that file. A name that is none of those is looked up in the alias table
 // (setting GAMECLIENT_FONT_ALIASES, "Name=Other name;Name2=Other name 2"),
 // then "MarkerFelt-Wide" is tried the same way, then the system's sans-serif
 // font. Characters the chosen font lacks are drawn with the fallback font
-// (setting GAMECLIENT_FONT_FALLBACK, by default "WenQuanYi Micro Hei").
+// (setting GAMECLIENT_FONT_FALLBACK, by default "WenQuanYi Micro Hei");
+// characters neither has are left out. A line is as wide as its advances
+// (spaces at the end of a paragraph count; those where a line wraps do not)
+// and as high as the font's line height, so one character rendered alone is
+// as wide as its advance and shares the baseline of every other.
 // Calls may come from any thread; they are serialised inside.
 #include <cstdint>
 #include <string>
