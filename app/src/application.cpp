@@ -20,6 +20,7 @@
 #include "clib/task/task.h"
 #include "engine/director/director.h"
 #include "engine/scene/scene.h"
+#include "sui/font/font_resources_manager.h"
 
 application& application::get_mutable_instance() {
     // Never destroyed: bindings and timers may reach it until the process ends.
@@ -123,9 +124,11 @@ void application::update(float dt) {
     clib::script_manager::get_instance().update(dt);
     // 5. Completions of background tasks.
     task_manager_->update(tick);
-    // 6-11. The UI system's texture factory, lazy texture loader, deferred
-    // release queue, animation resources, UI root (dt in ms) and font
-    // resources take their places here once the UI system lands.
+    // 6-10. The UI system's texture factory, lazy texture loader, deferred
+    // release queue, animation resources and UI root (dt in ms) take their
+    // places here once the UI system lands.
+    // 11. The glyph atlases that have stayed unused for a while are released.
+    sui::font_resources_manager::get_instance().update(tick);
     // 12. One incremental step of the script collector.
     if (clib::script_engine* engine = script_engines_->get_engine(app_script_engine_name))
         if (engine->get_state()) engine->collect_garbage(LUA_GCSTEP, 70);
