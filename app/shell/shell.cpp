@@ -25,6 +25,7 @@
 #include "engine/platform/frame_driver.h"
 #include "engine/platform/gl_surface.h"
 #include "engine/platform/render_view.h"
+#include "engine/sprites/sprite_batch.h"
 
 #ifndef GAMECLIENT_DEMO_DIR
 #define GAMECLIENT_DEMO_DIR ""
@@ -182,6 +183,7 @@ bool write_framebuffer_png(const std::string& path, int width, int height, std::
     };
     if (width <= 0 || height <= 0) return fail("no frame to read");
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    engine::flushSpriteBatch();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     if (glGetError() != GL_NO_ERROR) return fail("the frame cannot be read back");

@@ -8,6 +8,7 @@
 #include "engine/base/assert.h"
 #include "engine/director/director.h"
 #include "engine/shaders/gl_calls.h"
+#include "engine/sprites/sprite_batch.h"
 
 namespace engine {
 
@@ -56,12 +57,14 @@ void GLViewProtocol::setDesignResolutionSize(float width, float height, Resoluti
 }
 
 void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
+    flushSpriteBatch();
     glCalls().viewport(static_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
                        static_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y),
                        static_cast<GLsizei>(w * m_fScaleX), static_cast<GLsizei>(h * m_fScaleY));
 }
 
 void GLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
+    flushSpriteBatch();
     glScissor(static_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
               static_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y), static_cast<GLsizei>(w * m_fScaleX),
               static_cast<GLsizei>(h * m_fScaleY));

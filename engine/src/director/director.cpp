@@ -20,6 +20,7 @@
 #include "engine/shaders/gl_calls.h"
 #include "engine/shaders/gl_state_cache.h"
 #include "engine/shaders/shader_cache.h"
+#include "engine/sprites/sprite_batch.h"
 #include "engine/support/configuration.h"
 
 namespace engine {
@@ -223,6 +224,7 @@ void Director::drawScene() {
     matrixStackPushMatrix();
     if (m_pRunningScene) m_pRunningScene->visit();
     matrixStackPopMatrix();
+    flushSpriteBatch();
     if (m_pobOpenGLView) m_pobOpenGLView->swapBuffers();
 }
 

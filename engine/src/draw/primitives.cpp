@@ -7,7 +7,9 @@
 #include "clib/memory/memory_manager.h"
 #include "engine/shaders/gl_program.h"
 #include "engine/shaders/gl_state_cache.h"
+#include "engine/shaders/gl_calls.h"
 #include "engine/shaders/shader_cache.h"
+#include "engine/sprites/sprite_batch.h"
 
 namespace engine {
 
@@ -25,6 +27,7 @@ GLint g_colorLocation = -1;
 // The program is fetched from the shader cache on every draw: a program kept
 // from an earlier draw may have been destroyed by a purge of the cache.
 GLProgram* begin(GLProgram* program, const float* rgba) {
+    flushSpriteBatch();
     if (!program) program = ShaderCache::sharedShaderCache()->programForKey(kShader_Position_uColor);
     if (!program) return nullptr;
     program->use();
@@ -41,7 +44,7 @@ GLProgram* begin(GLProgram* program, const float* rgba) {
 
 void drawArrays(GLenum mode, const float* xy, unsigned count) {
     glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, xy);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    glCalls().drawArrays(mode, 0, static_cast<GLsizei>(count));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/scene/camera.h"
 #include "engine/shaders/gl_program.h"
+#include "engine/sprites/sprite_batch.h"
 #include "math/contract.h"
 #include "scene/node_director.h"
 
@@ -321,8 +322,20 @@ void Node::cleanup() {
     }
 }
 
+namespace {
+// Depth of nested Node::visit calls: the outermost one ends by drawing the
+// sprites still batched, so a visited tree is on screen when visit returns.
+int g_visitDepth = 0;
+}  // namespace
+
 void Node::visit() {
     if (!m_bVisible) return;
+    struct Depth {
+        Depth() { ++g_visitDepth; }
+        ~Depth() {
+            if (--g_visitDepth == 0) flushSpriteBatch();
+        }
+    } depth;
     matrixStackPushMatrix();
     transform();
     if (m_pChildren != nullptr && m_pChildren->count() > 0) {

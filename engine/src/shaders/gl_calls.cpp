@@ -21,6 +21,8 @@ GLCalls realCalls() {
     c.clear = glClear;
     c.clearColor = glClearColor;
     c.viewport = glViewport;
+    c.drawArrays = glDrawArrays;
+    c.drawElements = glDrawElements;
     return c;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/shaders/gl_calls.h"
 #include "engine/shaders/gl_state_cache.h"
+#include "engine/sprites/sprite_batch.h"
 
 // uthash keeps its records in the pooled allocator.
 #define uthash_malloc(sz) clib::memory_manager::get_mutable_instance().allocate(sz)
@@ -134,6 +135,8 @@ bool GLProgram::updateUniformLocation(GLint location, const void* data, std::siz
     int key = location;
     UniformValueEntry* entry = nullptr;
     HASH_FIND_INT(m_pHashForUniforms, &key, entry);
+    // A changed value is sent to GL right after: pending sprites go first.
+    if (!entry || entry->bytes != bytes || std::memcmp(entry->value, data, bytes) != 0) flushSpriteBatch();
     if (!entry) {
         entry = static_cast<UniformValueEntry*>(poolAllocate(sizeof(UniformValueEntry)));
         std::memset(entry, 0, sizeof *entry);

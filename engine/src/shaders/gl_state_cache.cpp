@@ -2,6 +2,7 @@
 
 #include "engine/math/matrix_stack.h"
 #include "engine/shaders/gl_calls.h"
+#include "engine/sprites/sprite_batch.h"
 
 namespace engine {
 
@@ -33,6 +34,7 @@ StateCache& cache() {
 
 void setAttrib(bool& current, bool wanted, GLuint index) {
     if (current == wanted) return;
+    flushSpriteBatch();
     current = wanted;
     if (wanted)
         glCalls().enableVertexAttribArray(index);
@@ -43,6 +45,7 @@ void setAttrib(bool& current, bool wanted, GLuint index) {
 }  // namespace
 
 void glStateInvalidateStateCache() {
+    flushSpriteBatch();
     matrixStackFreeAll();
     StateCache& c = cache();
     c.program = -1;
@@ -58,12 +61,14 @@ void glStateInvalidateStateCache() {
 void glStateUseProgram(GLuint program) {
     StateCache& c = cache();
     if (static_cast<GLint>(program) != c.program) {
+        flushSpriteBatch();
         c.program = static_cast<GLint>(program);
         glCalls().useProgram(program);
     }
 }
 
 void glStateDeleteProgram(GLuint program) {
+    flushSpriteBatch();
     StateCache& c = cache();
     if (static_cast<GLint>(program) == c.program) c.program = -1;
     glCalls().deleteProgram(program);
@@ -72,6 +77,7 @@ void glStateDeleteProgram(GLuint program) {
 void glStateBlendFunc(GLenum sfactor, GLenum dfactor) {
     StateCache& c = cache();
     if (static_cast<GLint>(sfactor) != c.blendSrc || static_cast<GLint>(dfactor) != c.blendDst) {
+        flushSpriteBatch();
         c.blendSrc = static_cast<GLint>(sfactor);
         c.blendDst = static_cast<GLint>(dfactor);
         glCalls().blendFunc(sfactor, dfactor);
@@ -82,6 +88,7 @@ void glStateActiveTexture(GLuint unit) {
     if (unit >= kMaxActiveTexture) return;
     StateCache& c = cache();
     if (!c.activeKnown || c.activeUnit != unit) {
+        flushSpriteBatch();
         c.activeUnit = unit;
         c.activeKnown = true;
         glCalls().activeTexture(GL_TEXTURE0 + unit);
@@ -92,6 +99,7 @@ void glStateBindTexture2D(GLuint texture) {
     StateCache& c = cache();
     GLint& slot = c.bound[c.activeUnit];
     if (slot != static_cast<GLint>(texture)) {
+        flushSpriteBatch();
         slot = static_cast<GLint>(texture);
         glCalls().bindTexture(GL_TEXTURE_2D, texture);
     }
@@ -109,6 +117,7 @@ void glStateBindTexturePair(GLuint color, GLuint alpha) {
 }
 
 void glStateDeleteTexture(GLuint texture) {
+    flushSpriteBatch();
     StateCache& c = cache();
     // GL unbinds a deleted texture from every unit, so forget it everywhere.
     for (GLint& slot : c.bound)
@@ -135,6 +144,7 @@ void glStateEnable(unsigned flags) {
     const bool wanted = (flags & kGLServerState_AlphaBlend) != 0;
     const bool current = (c.serverState & kGLServerState_AlphaBlend) != 0;
     if (!c.serverStateKnown || wanted != current) {
+        flushSpriteBatch();
         if (wanted)
             glCalls().enable(GL_BLEND);
         else

@@ -5,9 +5,11 @@
 
 #include "engine/base/assert.h"
 #include "engine/containers/array.h"
+#include "engine/shaders/gl_calls.h"
 #include "engine/shaders/gl_program.h"
 #include "engine/shaders/gl_state_cache.h"
 #include "engine/shaders/shader_cache.h"
+#include "engine/sprites/sprite_batch.h"
 #include "engine/sprites/sprite_frame.h"
 #include "engine/textures/texture2d.h"
 #include "engine/textures/texture_atlas.h"
@@ -423,15 +425,21 @@ void Sprite::updateTransform() {
 // Drawing --------------------------------------------------------------------
 
 void Sprite::draw() {
-    glStateEnable(getGLServerState());
     GLProgram* program = (isGray() && getGrayShaderProgram()) ? getGrayShaderProgram() : getShaderProgram();
     ENGINE_ASSERT(program != nullptr);
+    const bool twoTextures = m_pobTexture && m_pobTexture->getPixelFormat() == kTexture2DPixelFormat_ETCAlpha;
+    if (spriteBatchAdd(program, m_pobTexture ? m_pobTexture->getName() : 0,
+                       twoTextures ? m_pobTexture->getAlphaName() : 0, m_sBlendFunc.src, m_sBlendFunc.dst,
+                       getGLServerState(), m_sQuad))
+        return;
+    flushSpriteBatch();
+    glStateEnable(getGLServerState());
     program->use();
     program->setUniformsForBuiltins();
     glStateBlendFunc(m_sBlendFunc.src, m_sBlendFunc.dst);
 
     if (m_pobTexture) {
-        if (m_pobTexture->getPixelFormat() == kTexture2DPixelFormat_ETCAlpha) {
+        if (twoTextures) {
             // Colour on unit 0, alpha on unit 1; unit 0 is left active so the
             // next single-texture bind lands where it is expected.
             glStateBindTexturePair(m_pobTexture->getName(), m_pobTexture->getAlphaName());
@@ -451,7 +459,7 @@ void Sprite::draw() {
                           base + offsetof(V3F_C4B_T2F, texCoords));
     glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           base + offsetof(V3F_C4B_T2F, colors));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glCalls().drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 }  // namespace engine

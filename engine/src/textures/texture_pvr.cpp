@@ -9,6 +9,7 @@
 #include "clib/memory/memory_manager.h"
 #include "engine/platform/file_utils.h"
 #include "engine/shaders/gl_state_cache.h"
+#include "engine/sprites/sprite_batch.h"
 #include "engine/support/configuration.h"
 #include "engine/support/zip_utils.h"
 
@@ -153,7 +154,10 @@ bool TexturePVR::createGLTexture() {
     const PVRTexturePixelFormatInfo& info = kFormats[m_uTableFormatIndex];
     if (info.compressed && !Configuration::sharedConfiguration()->isSupportsPVRTC()) return false;
 
-    // Errors left by earlier GL calls must not count against these uploads.
+    // Pending sprites are drawn before the texture is bound behind the
+    // state cache, and errors left by earlier GL calls must not count
+    // against these uploads.
+    flushSpriteBatch();
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -23,6 +23,8 @@ struct GLCalls {
     void (*clear)(GLbitfield mask);
     void (*clearColor)(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
     void (*viewport)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*drawArrays)(GLenum mode, GLint first, GLsizei count);
+    void (*drawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
 };
 
 // The process-wide table.
