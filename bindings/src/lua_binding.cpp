@@ -1,6 +1,10 @@
 #include "bindings/lua_binding.h"
 
 #include <cstdarg>
+#include <cstring>
+
+#include "clib/base/log.h"
+#include "clib/file/paths.h"
 
 namespace bindings {
 
@@ -17,6 +21,24 @@ float to_float(lua_Number value) {
     if (value > largest && std::isfinite(value)) return std::numeric_limits<float>::max();
     if (value < -largest && std::isfinite(value)) return -std::numeric_limits<float>::max();
     return static_cast<float>(value);
+}
+
+// Starts with "/", so even an operation that forgot to ask refuse_name
+// finds nothing under a root with it.
+const char unsafe_name[] = "/(name with a NUL byte)";
+
+const char* to_file_name(lua_State* L, int idx) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, idx, &length);
+    if (text && std::strlen(text) != length) return unsafe_name;
+    return text;
+}
+
+bool refuse_name(const char* what, const char* name) {
+    if (!name) return false;
+    if (name != unsafe_name && !clib::is_unsafe_name(name)) return false;
+    clib::debug_log("[bind] %s: refused the name \"%s\", which leaves its root", what, name);
+    return true;
 }
 
 void raise_error(lua_State* L, const char* format, ...) {
@@ -44,6 +66,12 @@ const char* check_text_or_nil(lua_State* L, const char* name, int arg, const cha
     if (!lua_isstring(L, arg))
         raise_error(L, "Error in %s (arg %d), expected '%s' got '%s'", name, arg, expected, type_name(L, arg));
     return lua_tostring(L, arg);
+}
+
+void set_native(lua_State* L, const char* name, lua_CFunction fn) {
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, fn);
+    lua_rawset(L, -3);
 }
 
 const char* type_name(lua_State* L, int idx) {

@@ -30,6 +30,9 @@ class application : public engine::Object {
 public:
     static application& get_mutable_instance();
     static const application& get_instance() { return get_mutable_instance(); }
+    // A new object apart from the running one (one reference, given back
+    // with release()); it starts nothing and changes nothing of the process.
+    static application* create_separate() { return new application(); }
 
     // The module openers that init_script registers, in order. The program
     // sets them before start-up (the script modules live in a library

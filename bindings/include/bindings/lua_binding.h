@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -27,6 +28,16 @@ T to_integer(lua_Number value) {
     return static_cast<T>(value);
 }
 
+// A Lua number as the low bits of a narrow integer type: truncated toward
+// zero and saturated to the signed 32-bit range like to_integer<int32_t>,
+// then cut to the type's width (300 as an unsigned char is 44, -1 as an
+// unsigned short is 65535).
+template <class T>
+T to_low_bits(lua_Number value) {
+    static_assert(std::is_integral<T>::value && sizeof(T) <= 4, "narrow integer types only");
+    return static_cast<T>(static_cast<std::uint32_t>(to_integer<std::int32_t>(value)));
+}
+
 // A Lua number as a float: finite values beyond the float range give the
 // largest float of that sign; infinities and NaN stay as they are.
 float to_float(lua_Number value);
@@ -43,8 +54,21 @@ void check_arg_count(lua_State* L, const char* name, int min, int max);
 lua_Number check_number(lua_State* L, const char* name, int arg, const char* expected = "number");
 // The same for a string, a number (its text), or nil or nothing (null).
 const char* check_text_or_nil(lua_State* L, const char* name, int arg, const char* expected = "char const *");
+// Adds a native to the module table on top of the stack (a raw set: the
+// table's own assignment hook is not run).
+void set_native(lua_State* L, const char* name, lua_CFunction fn);
 // The name of what lies at idx as the messages and swig_type give it.
 const char* type_name(lua_State* L, int idx);
+
+// File names from scripts. A name argument is read with to_file_name: the
+// string's text, null for nil or nothing, and for a string with a NUL byte
+// inside the marker unsafe_name, so a name is never cut short at the NUL.
+// refuse_name answers true, and logs the refusal under what, for a name
+// that would leave its root: a leading "/", a ".." segment, or the marker.
+// A null name is not refused (the operations answer it themselves).
+extern const char unsafe_name[];
+const char* to_file_name(lua_State* L, int idx);
+bool refuse_name(const char* what, const char* name);
 
 // An object handle: a full userdata of three words, the type record of the
 // class it was pushed as, the owned flag and the object's address.

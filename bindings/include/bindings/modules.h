@@ -16,6 +16,10 @@
 #include <lua.hpp>
 
 extern "C" {
+int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);
+int luaopen_sound(lua_State* L);
+int luaopen_gbuff(lua_State* L);
+int luaopen_gfile(lua_State* L);
 }
