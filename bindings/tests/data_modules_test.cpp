@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         module_host_test::SetUp();
         engine.add_open_func(luaopen_guntil);
-        //engine.add_open_func(luaopen_gbuff);
+        engine.add_open_func(luaopen_gbuff);
         //engine.add_open_func(luaopen_gfile);
         start_engine();
         lua_register(engine.get_state(), "set_tick", lua_set_tick);
@@ -52,5 +52,6 @@ protected:
 };
 
 TEST_F(DataModulesTest, Guntil) { run_lua_suite(engine, "guntil.lua"); }
+TEST_F(DataModulesTest, Gbuff) { run_lua_suite(engine, "gbuff.lua"); }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // write/tmp/ of one temporary folder), with a sentinel folder beside them
 // that no module call may change. The suites get these globals:
 //   read_root, write_root, temp_root, sentinel    the folders, ending in "/"
+//   tools_dir                 the project's tools folder (tools/sio.py)
 //   sentinel_unchanged()      true while the sentinel holds what it held
 //   put_read(name, bytes), put_write(name, bytes) files in the read path and
 //                             the write path (MD5 form)
@@ -46,6 +47,7 @@ protected:
         set_text(L, "write_root", roots.write_root());
         set_text(L, "temp_root", roots.temp_root());
         set_text(L, "sentinel", sentinel_);
+        set_text(L, "tools_dir", test_support::tools_dir());
         lua_register(L, "sentinel_unchanged", lua_sentinel_unchanged);
         lua_register(L, "put_read", lua_put_read);
         lua_register(L, "put_write", lua_put_write);
