@@ -39,7 +39,7 @@ protected:
         module_host_test::SetUp();
         engine.add_open_func(luaopen_guntil);
         engine.add_open_func(luaopen_gbuff);
-        //engine.add_open_func(luaopen_gfile);
+        engine.add_open_func(luaopen_gfile);
         start_engine();
         lua_register(engine.get_state(), "set_tick", lua_set_tick);
         lua_register(engine.get_state(), "running_app_refs", lua_running_app_refs);
@@ -53,5 +53,6 @@ protected:
 
 TEST_F(DataModulesTest, Guntil) { run_lua_suite(engine, "guntil.lua"); }
 TEST_F(DataModulesTest, Gbuff) { run_lua_suite(engine, "gbuff.lua"); }
+TEST_F(DataModulesTest, Gfile) { run_lua_suite(engine, "gfile.lua"); }
 
 }  // namespace

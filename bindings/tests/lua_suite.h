@@ -13,8 +13,15 @@ inline std::string lua_test_file(const std::string& name) {
     return test_support::source_dir() + "/bindings/tests/lua/" + name;
 }
 
+// The log lines of the suite that is running (null between suites).
+inline test_support::log_capture* running_suite_logs = nullptr;
+
 inline void run_lua_suite(clib::script_engine& engine, const std::string& name) {
     test_support::log_capture logs;
+    running_suite_logs = &logs;
+    struct reset {
+        ~reset() { running_suite_logs = nullptr; }
+    } reset_on_return;
     for (const std::string& file : {std::string("harness.lua"), name}) {
         const std::string code = test_support::read_file(lua_test_file(file));
         ASSERT_FALSE(code.empty()) << file;

@@ -12,6 +12,7 @@
 //   make_link(target, path)   a symbolic link
 //   make_dir(path)            a folder and its parents
 //   run_tool(command, input)  a shell command's output and exit status
+//   logged(fragment)          whether a log line so far holds the fragment
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "clib/script/script_engine.h"
+#include "lua_suite.h"
 #include "roots_fixture.h"
 #include "test_support.h"
 
@@ -56,6 +58,7 @@ protected:
         lua_register(L, "make_link", lua_make_link);
         lua_register(L, "make_dir", lua_make_dir);
         lua_register(L, "run_tool", lua_run_tool);
+        lua_register(L, "logged", lua_logged);
     }
 
     clib::script_engine engine;
@@ -119,6 +122,10 @@ private:
         std::error_code ec;
         std::filesystem::create_directories(arg(L, 1), ec);
         lua_pushboolean(L, !ec);
+        return 1;
+    }
+    static int lua_logged(lua_State* L) {
+        lua_pushboolean(L, running_suite_logs && running_suite_logs->contains(arg(L, 1)));
         return 1;
     }
     static int lua_run_tool(lua_State* L) {

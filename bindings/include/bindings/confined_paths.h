@@ -1,0 +1,27 @@
+#pragma once
+// Paths that scripts hand to the file module, kept inside the path roots
+// that were in force when the module opened (the start-up roots).
+#include <string>
+
+namespace bindings {
+
+// Remembers the current read, write and temp roots as the start-up roots.
+void remember_startup_roots();
+
+// Which root a script sets.
+enum class root_kind { read, write, temp };
+
+// Sets the root when the path, made absolute with its "." and ".." steps
+// and symbolic links resolved, is one of the start-up roots or lies inside
+// one; it is stored in that resolved form, ending with "/". Anything else
+// (null, empty, outside every start-up root) is refused and logged: false.
+bool set_confined_root(root_kind kind, const char* path);
+
+// The folder a relative name stands for under the write root, else under
+// the temp root: the first of the two where a real folder (not a link) of
+// that name exists, with every folder above it inside that root once links
+// are resolved. Empty (and logged when the name was refused) for null,
+// unsafe names, names of a root itself and names found in neither root.
+std::string find_confined_folder(const char* what, const char* name);
+
+}  // namespace bindings
