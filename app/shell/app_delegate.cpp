@@ -8,20 +8,27 @@
 #include "engine/platform/gl_view.h"
 
 extern "C" {
+int luaopen_guntil(lua_State* L);
 int luaopen_gnet(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);
+int luaopen_sound(lua_State* L);
+int luaopen_gbuff(lua_State* L);
+int luaopen_gfile(lua_State* L);
 }
 
 std::vector<lua_CFunction> script_module_openers() {
     return {
-        // 1 the UI modules (open_sui_modules), 2 sapp and 3 guntil come here
-        // when the UI system and those modules land.
+        // 1 the UI modules (open_sui_modules) and 2 sapp come here when
+        // the UI system and that module land.
+        luaopen_guntil,   // 3
         luaopen_gnet,     // 4
         luaopen_gtime,    // 5
         luaopen_gscript,  // 6
-        // 7 sound, 8 gupdate, 9 s_system, 10 gbuff and 11 gfile follow here
-        // when they land.
+        luaopen_sound,    // 7
+        // 8 gupdate and 9 s_system follow here when they land.
+        luaopen_gbuff,    // 10
+        luaopen_gfile,    // 11
     };
 }
 

@@ -72,7 +72,17 @@ int closed_port() {
     return ntohs(a.sin_port);
 }
 
-const char* startup_init = "init_saw_gnet = type(gnet)\nprint('init.config ran')\n";
+// The configuration script names the script modules it finds open.
+const char* startup_init =
+    "init_saw_gnet = type(gnet)\n"
+    "local open = {}\n"
+    "for _, m in ipairs({'sapp', 'guntil', 'gnet', 'gtime', 'gscript', 'sound', 'gupdate', 's_system', 'gbuff', "
+    "'gfile'}) do\n"
+    "  if type(_G[m]) == 'table' then open[#open + 1] = m end\n"
+    "end\n"
+    "print('init.config ran with ' .. table.concat(open, ' '))\n";
+// The game modules that have landed, in opener order.
+const char* startup_modules = "guntil gnet gtime gscript sound gbuff gfile";
 const char* startup_main =
     "print('main script ran, modules: ' .. init_saw_gnet)\n"
     "local frames = 0\n"
@@ -88,6 +98,7 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
     const run_result r = run_client(dir, "--headless --frames 3 --size 64x48 --read-root " +
                                              shell_quote(dir.file("read")) + " --screenshot " + shell_quote(shot));
     ASSERT_EQ(r.status, 0) << r.out << r.log;
+    EXPECT_NE(r.out.find(std::string("init.config ran with ") + startup_modules + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("main script ran, modules: table"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first per-frame call"), std::string::npos) << r.out;
 
