@@ -20,7 +20,11 @@
 #include "clib/task/task.h"
 #include "engine/director/director.h"
 #include "engine/scene/scene.h"
+#include "sui/data/sdata_library.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/texture/release_manager.h"
+#include "sui/texture/stexture.h"
+#include "sui/texture/texture_factory.h"
 
 application& application::get_mutable_instance() {
     // Never destroyed: bindings and timers may reach it until the process ends.
@@ -124,9 +128,14 @@ void application::update(float dt) {
     clib::script_manager::get_instance().update(dt);
     // 5. Completions of background tasks.
     task_manager_->update(tick);
-    // 6-10. The UI system's texture factory, lazy texture loader, deferred
-    // release queue, animation resources and UI root (dt in ms) take their
-    // places here once the UI system lands.
+    // 6. Decoded texture groups become GL textures (8 ms budget).
+    sui::texture_factory::get_instance().update();
+    // 7. Lazily loaded UI textures (2 ms budget).
+    sui::stexture_manager::get_instance().update();
+    // 8. The UI's deferred-release queue.
+    sui::sui_release_manager::get_instance().update();
+    // 9-10. Animation resources and the UI root (dt in ms) take their places
+    // here once they land.
     // 11. The glyph atlases that have stayed unused for a while are released.
     sui::font_resources_manager::get_instance().update(tick);
     // 12. One incremental step of the script collector.
@@ -154,8 +163,8 @@ void application::on_memory_warning() {
     clib::memory_manager::get_mutable_instance().release_memory();
     if (clib::script_engine* engine = script_engines_->get_engine(app_script_engine_name))
         if (engine->get_state()) engine->collect_garbage(LUA_GCCOLLECT, 0);
-    // The UI's deferred-release queue and unused animation resources are
-    // freed here once the UI system lands.
+    sui::sui_release_manager::get_instance().release_all();
+    // Unused animation resources are freed here once they land.
     clib::debug_log("[app] memory warning handled");
 }
 
@@ -205,4 +214,10 @@ void application::shutdown() {
         root_scene_->release();
         root_scene_ = nullptr;
     }
+    // UI textures go while the GL context is still current (the task worker
+    // has stopped by now).
+    sui::texture_factory::get_instance().shutdown();
+    sui::stexture_manager::get_instance().clear_queue();
+    sui::sdata_manager::get_instance().clear();
+    sui::sui_release_manager::get_instance().release_all();
 }
