@@ -1,0 +1,101 @@
+#include "sui/seffect.h"
+
+#include <algorithm>
+
+#include "sui/sabstract.h"
+#include "sui/sbase.h"
+#include "sui/script_bridge.h"
+#include "sui/smanager.h"
+
+namespace sui {
+
+seffect_base::seffect_base(sabstract* target, int duration) : duration_(duration < 0 ? 0 : duration), target_(target) {
+    if (target_) target_->add_ref();
+}
+
+seffect_base::~seffect_base() {
+    if (target_) target_->del_ref();
+}
+
+void seffect_base::add_successor(seffect_base* e) {
+    if (std::find(successors_.begin(), successors_.end(), e) == successors_.end()) successors_.push_back(e);
+}
+
+void seffect_base::remove_successor(seffect_base* e) {
+    successors_.erase(std::remove(successors_.begin(), successors_.end(), e), successors_.end());
+}
+
+std::int32_t seffect_base::elapsed() {
+    const std::uint32_t now = smanager::get_cur_time();
+    if (!started_) {
+        started_ = true;
+        start_time_ = now;
+        return 0;
+    }
+    return static_cast<std::int32_t>(now - start_time_);
+}
+
+float seffect_base::progress(std::int32_t elapsed) const {
+    if (duration_ == 0) return 1.0f;
+    const float p = static_cast<float>(static_cast<double>(elapsed) / static_cast<double>(duration_));
+    return p > 1.0f ? 1.0f : p;
+}
+
+bool seffect_show::step() {
+    if (elapsed() < duration_) return false;
+    if (has_position_) target_->set_position(x_, y_);
+    target_->show();
+    return true;
+}
+
+bool seffect_hide::step() {
+    if (elapsed() < duration_) return false;
+    target_->hide();
+    return true;
+}
+
+bool seffect_pause::step() { return elapsed() >= duration_; }
+
+bool seffect_execute::step() {
+    const float p = progress(elapsed());
+    if (duration_ != 0 && p < 1.0f) return false;
+    if (!name_.empty()) bridge::call_script_execute(target_, name_.c_str());
+    return true;
+}
+
+bool seffect_move::step() {
+    const bool first = first_step();
+    const float p = progress(elapsed());
+    if (first) {
+        start_x_ = target_->get_x();
+        start_y_ = target_->get_y();
+    }
+    cur_x_ = start_x_ + static_cast<std::int32_t>(p * static_cast<float>(target_x_ - start_x_));
+    cur_y_ = start_y_ + static_cast<std::int32_t>(p * static_cast<float>(target_y_ - start_y_));
+    target_->set_position(cur_x_, cur_y_);
+    return p >= 1.0f;
+}
+
+bool seffect_alpha::step() {
+    const bool first = first_step();
+    const float p = progress(elapsed());
+    if (first) saved_ = target_->get_alpha();
+    cur_ = from_ + static_cast<std::int32_t>(p * static_cast<float>(to_ - from_));
+    target_->set_alpha_field(cur_ < 255 ? cur_ : 255);
+    return p >= 1.0f;
+}
+
+bool seffect_scale::step() {
+    const bool first = first_step();
+    const float p = progress(elapsed());
+    if (first) {
+        saved_x_ = target_->get_scale_x();
+        saved_y_ = target_->get_scale_y();
+    }
+    cur_x_ = from_x_ + p * (to_x_ - from_x_);
+    cur_y_ = from_y_ + p * (to_y_ - from_y_);
+    target_->set_scale_fields(cur_x_, cur_y_);
+    return p >= 1.0f;
+}
+
+}  // namespace sui
