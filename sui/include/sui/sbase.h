@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/scene/node.h"
+#include "sui/data/type_codes.h"
 #include "sui/sabstract.h"
 #include "sui/stouch.h"
 
@@ -25,30 +26,6 @@ namespace sui {
 class sdata;
 class spainter;
 class sdata_library;
-
-// Widget type codes, shared by records, painters, widgets and bindings.
-enum : std::uint32_t {
-    sui_type_image = 1,
-    sui_type_label = 2,
-    sui_type_line = 3,
-    sui_type_progress = 4,
-    sui_type_animation = 5,
-    sui_type_component = 6,
-    sui_type_list = 7,
-    sui_type_listview = 8,
-    sui_type_button = 9,
-    sui_type_textbox = 10,
-    sui_type_circle = 11,
-    sui_type_rectangle = 12,
-    sui_type_checkbox = 13,
-    sui_type_trackbar = 14,
-    sui_type_richbox = 15,
-    sui_type_custom = 16,
-    sui_type_flop = 17,
-    sui_type_conveyor = 18,
-    sui_type_temp = 19,
-    sui_type_end = 20,
-};
 
 // Where a parent's space sits on the screen while drawing.
 struct draw_args {
