@@ -199,6 +199,9 @@ bool push_value(lua_State* L, const clib::sio_data_buf& v, int depth) {
 }  // namespace
 
 sio_write_status write_sio_values(lua_State* L, int first, int last, clib::sostream& out) {
+    const int top = lua_gettop(L);
+    if (first < 0) first += top + 1;  // relative indices, as positions on this stack
+    if (last < 0) last += top + 1;
     lua_sio_writer writer(L);
     for (int i = first; i <= last; ++i) {
         const sio_write_status status = writer.value(i, out, 0);

@@ -9,9 +9,11 @@
 
 #include "app/application.h"
 #include "bindings/modules.h"
+#include "bindings/sio_values.h"
 #include "clib/base/tick.h"
 #include "clib/file/config_file.h"
 #include "clib/script/script_engine.h"
+#include "clib/stream/mem_stream.h"
 #include "lua_suite.h"
 #include "module_host.h"
 
@@ -54,5 +56,20 @@ protected:
 TEST_F(DataModulesTest, Guntil) { run_lua_suite(engine, "guntil.lua"); }
 TEST_F(DataModulesTest, Gbuff) { run_lua_suite(engine, "gbuff.lua"); }
 TEST_F(DataModulesTest, Gfile) { run_lua_suite(engine, "gfile.lua"); }
+
+// The encoder reads a nested table the same from a relative position as
+// from its absolute one.
+TEST(SioValues, RelativePositionsCountFromTheTop) {
+    clib::script_engine engine;
+    ASSERT_EQ(engine.start(), 1);
+    lua_State* L = engine.get_state();
+    ASSERT_EQ(luaL_dostring(L, "return {a = {1, 2}, b = 'x'}, true"), 0);
+    clib::somem_stream absolute, relative;
+    ASSERT_EQ(bindings::write_sio_values(L, 1, 2, absolute), bindings::sio_write_status::ok);
+    ASSERT_EQ(bindings::write_sio_values(L, -2, -1, relative), bindings::sio_write_status::ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(relative.get_data()), relative.get_size()),
+              std::string(reinterpret_cast<const char*>(absolute.get_data()), absolute.get_size()));
+    EXPECT_EQ(lua_gettop(L), 2);
+}
 
 }  // namespace

@@ -7,6 +7,8 @@
 //   sentinel_unchanged()      true while the sentinel holds what it held
 //   put_read(name, bytes), put_write(name, bytes) files in the read path and
 //                             the write path (MD5 form)
+//   write_form(name)          where the start-up write root keeps the name (its
+//                             MD5 form)
 //   file_bytes(path)          a file's bytes, or nil when it cannot be read
 //   exists(path)              whether anything (a link too) is at the path
 //   make_link(target, path)   a symbolic link
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/math/md5.h"
 #include "clib/script/script_engine.h"
 #include "lua_suite.h"
 #include "roots_fixture.h"
@@ -53,6 +56,7 @@ protected:
         lua_register(L, "sentinel_unchanged", lua_sentinel_unchanged);
         lua_register(L, "put_read", lua_put_read);
         lua_register(L, "put_write", lua_put_write);
+        lua_register(L, "write_form", lua_write_form);
         lua_register(L, "file_bytes", lua_file_bytes);
         lua_register(L, "exists", lua_exists);
         lua_register(L, "make_link", lua_make_link);
@@ -100,6 +104,15 @@ private:
     static int lua_put_write(lua_State* L) {
         current_->roots.put_write(arg(L, 1), arg(L, 2));
         return 0;
+    }
+    static int lua_write_form(lua_State* L) {
+        // From the fixture's own write root, whatever root the modules use now.
+        std::string digest;
+        const std::string name = arg(L, 1);
+        clib::get_md5_string(name.data(), name.size(), digest);
+        const std::string path = current_->roots.write_root() + digest.substr(0, 16) + "/" + digest.substr(16);
+        lua_pushlstring(L, path.data(), path.size());
+        return 1;
     }
     static int lua_file_bytes(lua_State* L) {
         const std::string path = arg(L, 1);

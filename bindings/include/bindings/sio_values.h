@@ -29,7 +29,8 @@ enum class sio_write_status {
     no_memory,  // the encoder or the stack could not grow
 };
 
-// Encodes the values at stack positions first..last, in order, into out.
+// Encodes the values at stack positions first..last (relative positions
+// count from the top as usual), in order, into out.
 // On any status but ok, out may hold part of the values: encode into a
 // scratch stream and copy it on success. Leaves the stack as it was.
 sio_write_status write_sio_values(lua_State* L, int first, int last, clib::sostream& out);

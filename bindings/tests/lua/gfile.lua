@@ -7,11 +7,6 @@ local function sorted(t)
     return table.concat(t, ",")
 end
 
-local function write_form(name)
-    local digest = guntil.md5(name)
-    return write_root .. digest:sub(1, 16) .. "/" .. digest:sub(17)
-end
-
 test("files in the write and read paths: existence, size, copy, rename, move and remove", function()
     put_write("w.txt", "hello")
     put_read("shipped.txt", "from the bundle")

@@ -1,11 +1,6 @@
 -- sound over a recording audio backend: calls() answers the facade calls
 -- made since the last calls(), joined by " | ".
 
-local function write_form(name)
-    local digest = guntil.md5(name)
-    return write_root .. digest:sub(1, 16) .. "/" .. digest:sub(17)
-end
-
 test("files resolve to the write path first, then the read path", function()
     put_read("snd/both.mp3", "read")
     put_write("snd/both.mp3", "write")
