@@ -95,6 +95,14 @@ std::string find_confined_folder(const char* what, const char* name) {
             clib::debug_log("[bind] %s: refused \"%s\", which leads out of its root through a link", what, name);
             return {};
         }
+        // The temp root usually lies inside the write root: it is no folder
+        // to remove either.
+        const fs::path target = resolved(full);
+        for (const std::string& other : {clib::get_read_path(), clib::get_write_path(), clib::get_temp_path()})
+            if (!other.empty() && inside(target, resolved(other)) && inside(resolved(other), target)) {
+                clib::debug_log("[bind] %s: refused \"%s\", which names a root itself", what, name);
+                return {};
+            }
         return full;
     }
     return {};

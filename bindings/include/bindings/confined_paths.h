@@ -21,7 +21,8 @@ bool set_confined_root(root_kind kind, const char* path);
 // the temp root: the first of the two where a real folder (not a link) of
 // that name exists, with every folder above it inside that root once links
 // are resolved. Empty (and logged when the name was refused) for null,
-// unsafe names, names of a root itself and names found in neither root.
+// unsafe names, names of a root itself (the temp root within the write root
+// too) and names found in neither root.
 std::string find_confined_folder(const char* what, const char* name);
 
 }  // namespace bindings

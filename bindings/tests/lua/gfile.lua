@@ -122,6 +122,11 @@ test("remove_folder: under the write root, then the temp root; links inside go a
     for _, root_name in ipairs({ ".", "./", "", "full/.." }) do
         check_eq(gfile.remove_folder(root_name), false, string.format("%q", root_name))
     end
+    local tmp_name = temp_root:sub(#write_root + 1)
+    if tmp_name ~= temp_root then
+        check_eq(gfile.remove_folder(tmp_name), false, "the temp root inside the write root")
+        check(exists(temp_root), "the temp root stays")
+    end
     check(exists(write_root .. "full"), "the roots and what they hold stay")
     check_eq(gfile.remove_folder("missing"), false)
 end)
