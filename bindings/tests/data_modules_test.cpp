@@ -57,6 +57,23 @@ TEST_F(DataModulesTest, Guntil) { run_lua_suite(engine, "guntil.lua"); }
 TEST_F(DataModulesTest, Gbuff) { run_lua_suite(engine, "gbuff.lua"); }
 TEST_F(DataModulesTest, Gfile) { run_lua_suite(engine, "gfile.lua"); }
 
+// The openers leave the stack as they found it, opened again as well.
+TEST(DataModuleOpeners, LeaveTheStackAsTheyFoundIt) {
+    clib::script_engine engine;
+    ASSERT_EQ(engine.start(), 1);
+    lua_State* L = engine.get_state();
+    lua_pushstring(L, "below");
+    const int top = lua_gettop(L);
+    for (lua_CFunction opener :
+         {luaopen_guntil, luaopen_sound, luaopen_gbuff, luaopen_gfile, luaopen_gbuff, luaopen_gfile}) {
+        lua_pushcfunction(L, opener);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+        EXPECT_TRUE(lua_istable(L, -1));
+        lua_pop(L, 1);
+        EXPECT_EQ(lua_gettop(L), top);
+    }
+}
+
 // The encoder reads a nested table the same from a relative position as
 // from its absolute one.
 TEST(SioValues, RelativePositionsCountFromTheTop) {
