@@ -3,10 +3,12 @@
 // scheduler, and the node's ownership rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -624,4 +626,58 @@ TEST(SceneGraphDeathTest, ContractViolationsStop) {
             b->addChild(c);
         },
         "child->m_pParent == __null");
+}
+
+// Random z orders, reorders and removals: the visit order always equals the
+// children sorted by z, then by order of arrival (a reorder is a new
+// arrival), whether one child or many are out of place.
+TEST_F(SceneGraphTest, RandomChildOrdersFollowTheReferenceOrder) {
+    struct Entry {
+        Ref<Recorder> node;
+        int z;
+        long arrival;
+    };
+    std::mt19937 rng(11);
+    auto parent = make("P");
+    std::vector<Entry> children;
+    long arrivals = 0;
+    int names = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const int op = round % 3;
+        const int burst = round % 2 == 0 ? 1 : 40;  // one late arrival, or many
+        for (int k = 0; k < burst; ++k) {
+            if (op == 0 || children.size() < 5) {
+                Entry e{make("n" + std::to_string(names++)), static_cast<int>(rng() % 11) - 5, arrivals++};
+                parent->addChild(e.node.get(), e.z);
+                children.push_back(std::move(e));
+            } else if (op == 1) {
+                Entry& e = children[rng() % children.size()];
+                e.z = static_cast<int>(rng() % 11) - 5;
+                e.arrival = arrivals++;
+                parent->reorderChild(e.node.get(), e.z);
+            } else {
+                const size_t i = rng() % children.size();
+                parent->removeChild(children[i].node.get(), true);
+                EXPECT_EQ(children[i].node->getParent(), nullptr);
+                children.erase(children.begin() + i);
+            }
+        }
+        std::vector<const Entry*> expected;
+        for (const Entry& e : children) expected.push_back(&e);
+        std::stable_sort(expected.begin(), expected.end(), [](const Entry* a, const Entry* b) {
+            return a->z < b->z || (a->z == b->z && a->arrival < b->arrival);
+        });
+        std::vector<std::string> names_in_order;
+        bool parentDrawn = false;
+        for (const Entry* e : expected) {
+            if (e->z >= 0 && !parentDrawn) names_in_order.push_back("P"), parentDrawn = true;
+            names_in_order.push_back(e->node->name);
+        }
+        if (!parentDrawn) names_in_order.push_back("P");
+        log.clear();
+        parent->visit();
+        ASSERT_EQ(join(log), join(names_in_order));
+        ASSERT_EQ(parent->getChildren()->count(), children.size());
+    }
 }

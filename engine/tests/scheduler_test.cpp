@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,3 +286,78 @@ TEST_F(SchedulerTest, TargetsDifferingOnlyInHighAddressBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reference order: priority, then arrival (a list sorted by hand).
+struct RefEntry {
+    Probe* target;
+    int priority;
+    long arrival;
+    bool marked;
+};
+
+std::vector<RefEntry*> referenceOrder(std::vector<RefEntry>& entries) {
+    std::vector<RefEntry*> order;
+    for (RefEntry& e : entries) order.push_back(&e);
+    for (size_t i = 1; i < order.size(); ++i)
+        for (size_t j = i; j > 0; --j) {
+            const RefEntry* a = order[j - 1];
+            const RefEntry* b = order[j];
+            if (a->priority < b->priority || (a->priority == b->priority && a->arrival < b->arrival)) break;
+            std::swap(order[j - 1], order[j]);
+        }
+    return order;
+}
+
+}  // namespace
+
+// Random schedules and removals with priorities over -8..8: every pass calls
+// the targets in the reference order; a target unscheduled from inside the
+// pass is skipped when its turn has not come yet.
+TEST_F(SchedulerTest, RandomSchedulesFollowTheReferenceOrder) {
+    std::mt19937 rng(7);
+    std::vector<Probe*> pool;
+    for (int i = 0; i < 120; ++i) pool.push_back(probe("p" + std::to_string(i)));
+    std::vector<RefEntry> scheduled;
+    long arrivals = 0;
+    auto find = [&](Probe* p) {
+        for (size_t i = 0; i < scheduled.size(); ++i)
+            if (scheduled[i].target == p) return static_cast<int>(i);
+        return -1;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // A burst of schedules (a scheduled target keeps its entry) and removals.
+        for (int op = 0; op < 30; ++op) {
+            Probe* p = pool[rng() % pool.size()];
+            p->on_update = nullptr;
+            if (rng() % 3 != 0) {
+                const int priority = static_cast<int>(rng() % 17) - 8;
+                sched->scheduleUpdateForTarget(p, priority, false);
+                if (find(p) < 0) scheduled.push_back({p, priority, arrivals++, false});
+            } else {
+                sched->unscheduleUpdateForTarget(p);
+                if (find(p) >= 0) scheduled.erase(scheduled.begin() + find(p));
+            }
+        }
+        // Some targets unschedule another one when called.
+        for (RefEntry& e : scheduled)
+            if (rng() % 5 == 0) {
+                e.target->user = pool[rng() % pool.size()];
+                e.target->on_update = [](Probe* p) { sched->unscheduleUpdateForTarget(static_cast<Probe*>(p->user)); };
+            }
+        std::vector<std::string> expected;
+        for (RefEntry* e : referenceOrder(scheduled)) {
+            if (e->marked) continue;
+            expected.push_back(e->target->name);
+            if (!e->target->on_update) continue;
+            const int victim = find(static_cast<Probe*>(e->target->user));
+            if (victim >= 0) scheduled[victim].marked = true;
+        }
+        ASSERT_EQ(pass(), Probe::joined(expected));
+        for (size_t i = scheduled.size(); i-- > 0;)
+            if (scheduled[i].marked) scheduled.erase(scheduled.begin() + i);
+        for (Probe* p : pool) p->on_update = nullptr;
+    }
+}

@@ -3,6 +3,7 @@
 #include <utlist.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "clib/memory/memory_allocator.h"
@@ -83,16 +84,34 @@ void Scheduler::priorityIn(SchedulerListEntry** ppList, Object* pTarget, std::in
     e->paused = bPaused;
     e->markedForDeletion = false;
 
-    // Before the first entry of a greater priority, so equal priorities keep
-    // their order of registration.
-    SchedulerListEntry* greater = *ppList;
-    while (greater && greater->priority <= nPriority) greater = greater->next;
-    if (greater) {
-        DL_PREPEND_ELEM(*ppList, greater, e);
-    } else {
-        DL_APPEND(*ppList, e);
+    // After the last entry of the greatest priority not above this one (in
+    // the same list), so equal priorities keep their order of registration;
+    // first in the list when there is none.
+    SchedulerListEntry* after = nullptr;
+    auto above = m_tails.upper_bound(nPriority);
+    if (above != m_tails.begin()) {
+        auto at = std::prev(above);
+        if ((at->first < 0) == (nPriority < 0)) after = at->second;
     }
+    if (after) {
+        DL_APPEND_ELEM(*ppList, after, e);
+    } else {
+        DL_PREPEND(*ppList, e);
+    }
+    m_tails[nPriority] = e;
     addHashEntry(ppList, e, pTarget);
+}
+
+void Scheduler::forgetTail(SchedulerListEntry* pEntry) {
+    if (pEntry->priority == 0) return;
+    auto at = m_tails.find(pEntry->priority);
+    if (at == m_tails.end() || at->second != pEntry) return;
+    SchedulerListEntry* prev = pEntry->prev;
+    // utlist's head keeps the last entry as its prev: only a real predecessor counts.
+    if (prev && prev->next == pEntry && prev->priority == pEntry->priority)
+        at->second = prev;
+    else
+        m_tails.erase(at);
 }
 
 void Scheduler::appendIn(SchedulerListEntry** ppList, Object* pTarget, bool bPaused) {
@@ -123,6 +142,7 @@ void Scheduler::scheduleUpdateForTarget(Object* pTarget, std::int32_t nPriority,
 void Scheduler::removeUpdateFromHash(SchedulerListEntry* pEntry) {
     SchedulerHashEntry* h = findHashEntry(pEntry->target);
     if (!h) return;
+    forgetTail(h->entry);
     DL_DELETE(*h->list, h->entry);
     freePooled(h->entry);
     Object* target = h->target;

@@ -1,5 +1,6 @@
 #include "engine/scene/node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -255,14 +256,20 @@ void Node::addChild(Node* child, std::int32_t zOrder, std::int32_t tag) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    if (m_pChildren == nullptr || child == nullptr || !m_pChildren->containsObject(child)) return;
+    if (m_pChildren == nullptr || child == nullptr) return;
+    unsigned index = m_pChildren->indexOfObject(child);
+    if (index == Array::npos) return;
     if (m_bRunning) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
-    m_pChildren->removeObject(child, true);
+    // The callbacks above may have added or removed siblings: the index is
+    // looked up again only when it no longer holds the child.
+    if (index >= m_pChildren->count() || m_pChildren->objectAtIndex(index) != child)
+        index = m_pChildren->indexOfObject(child);
+    if (index != Array::npos) m_pChildren->removeObjectAtIndex(index, true);
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
@@ -290,24 +297,24 @@ void Node::reorderChild(Node* child, std::int32_t zOrder) {
 void Node::sortAllChildren() {
     if (!m_bReorderChildDirty) return;
     if (m_pChildren != nullptr) {
-        // Insertion sort: stable, and quick on the nearly sorted arrays that
-        // z-order changes leave behind.
-        Object** arr = m_pChildren->data->arr;
-        const std::int64_t n = m_pChildren->count();
-        for (std::int64_t i = 1; i < n; ++i) {
-            Node* tmp = static_cast<Node*>(arr[i]);
-            const std::int32_t z = tmp->m_nZOrder;
-            const auto order = static_cast<std::int32_t>(tmp->m_uOrderOfArrival);
-            std::int64_t j = i - 1;
-            while (j >= 0) {
-                const Node* prev = static_cast<const Node*>(arr[j]);
-                const bool before = z < prev->m_nZOrder ||
-                                    (z == prev->m_nZOrder && order < static_cast<std::int32_t>(prev->m_uOrderOfArrival));
-                if (!before) break;
-                arr[j + 1] = arr[j];
-                --j;
-            }
-            arr[j + 1] = tmp;
+        // Z, then order of arrival; equal keys keep their places. A run of
+        // sorted children with one late arrival (the common case) is merged
+        // in linear time, anything else is sorted stably in n log n.
+        const auto before = [](const Object* a, const Object* b) {
+            const Node* x = static_cast<const Node*>(a);
+            const Node* y = static_cast<const Node*>(b);
+            return x->m_nZOrder < y->m_nZOrder ||
+                   (x->m_nZOrder == y->m_nZOrder &&
+                    static_cast<std::int32_t>(x->m_uOrderOfArrival) < static_cast<std::int32_t>(y->m_uOrderOfArrival));
+        };
+        Object** first = m_pChildren->begin();
+        Object** last = m_pChildren->end();
+        Object** descent = std::is_sorted_until(first, last, before);
+        if (descent != last) {
+            if (std::is_sorted(descent, last, before))
+                std::inplace_merge(first, descent, last, before);
+            else
+                std::stable_sort(first, last, before);
         }
     }
     m_bReorderChildDirty = false;

@@ -4,6 +4,7 @@
 // registration), then positive priorities (ascending). Equal priorities keep
 // the order of registration. A scheduled target is retained until removed.
 #include <cstdint>
+#include <map>
 
 #include "engine/base/object.h"
 
@@ -50,12 +51,16 @@ private:
     void addHashEntry(SchedulerListEntry** ppList, SchedulerListEntry* pEntry, Object* pTarget);
     void removeUpdateFromHash(SchedulerListEntry* pEntry);
     SchedulerHashEntry* findHashEntry(const Object* pTarget) const;
+    void forgetTail(SchedulerListEntry* pEntry);
 
     float m_fTimeScale;
     SchedulerListEntry* m_pUpdatesNegList;
     SchedulerListEntry* m_pUpdates0List;
     SchedulerListEntry* m_pUpdatesPosList;
     SchedulerHashEntry* m_pHashForUpdates;
+    // The last entry of each non-zero priority in its list: a new target goes
+    // right after the last entry of the greatest priority not above its own.
+    std::map<std::int32_t, SchedulerListEntry*> m_tails;
     Object* m_pCurrentTarget;
     bool m_bUpdateHashLocked;
 };
