@@ -36,10 +36,11 @@ inline std::string cached_files(const std::string& description) {
                                         [&](const std::string& dir) { return make_files(description, dir); });
 }
 
-class ui_files_test : public test_support::roots_test {
-protected:
-    void SetUp() override { reset_ui(); }
-    void TearDown() override {
+// Fresh roots and UI registries, and the fixture files.
+class ui_files {
+public:
+    ui_files() { reset_ui(); }
+    ~ui_files() {
         reset_ui();
         clib::file_db_manager::get_mutable_instance().remove_db(clib::resource_db_name);
     }
@@ -76,6 +77,10 @@ protected:
         ASSERT_TRUE(clib::file_db_manager::get_mutable_instance().add_db(db));
         db->del_ref();
     }
+
+    test_support::roots_scope roots;
 };
+
+class ui_files_test : public ::testing::Test, public ui_files {};
 
 }  // namespace sui_test

@@ -66,6 +66,9 @@ std::uint32_t texture_factory::add_task(tf_task* task) {
         delete task;
         return 0;
     }
+    // The worker refuses images larger than GL takes; learn the limit here,
+    // on the thread that owns the context.
+    bitmap_util::refresh_max_texture_side();
     {
         std::lock_guard<std::mutex> lock(pending_mutex_);
         pending_.push_back(task);

@@ -1,5 +1,7 @@
 #include "sui/util/file_header_util.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +32,11 @@ bool check_and_remove(const char* full_path, std::uint8_t* kind, std::uint32_t* 
     if (!full_path || !kind) return false;
     std::FILE* f = std::fopen(full_path, "rb");
     if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);  // not a file: nothing to check, nothing removed
+        return false;
+    }
     long file_size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
     std::uint8_t header[clib::file_util::file_header_size];
