@@ -1,13 +1,17 @@
 #include "engine/base/object.h"
 
+#include <atomic>
+
 #include "engine/base/assert.h"
 #include "engine/base/autorelease_pool.h"
 
 namespace engine {
 
 namespace {
-// Engine object ids: main thread only, so no lock.
-std::uint32_t g_uObjectCount = 0;
+// Engine object ids. Images and compressed-texture holders are made on the
+// task worker while the main thread makes others, so the counter is atomic.
+std::atomic<std::uint32_t> g_uObjectCount{0};
+std::uint32_t next_object_id() { return g_uObjectCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 }  // namespace
 
 Object* Copying::copyWithZone(Zone*) {
@@ -15,9 +19,9 @@ Object* Copying::copyWithZone(Zone*) {
     return nullptr;
 }
 
-Object::Object() : m_uID(++g_uObjectCount), m_uReference(1), m_bManaged(false) {}
+Object::Object() : m_uID(next_object_id()), m_uReference(1), m_bManaged(false) {}
 
-Object::Object(const Object&) : clib::object(), Copying(), m_uID(++g_uObjectCount), m_uReference(1), m_bManaged(false) {}
+Object::Object(const Object&) : clib::object(), Copying(), m_uID(next_object_id()), m_uReference(1), m_bManaged(false) {}
 
 Object::~Object() {
     // Deleted early while still pooled: the pool must not release it later.
