@@ -12,9 +12,12 @@
 #include "clib/snet/nfunction.h"
 #include "app/script_host.h"
 #include "app_delegate.h"
+#include "clib/base/tick.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_engine.h"
+#include "engine/platform/gl_surface.h"
 #include "roots_fixture.h"
+#include "sui/font/font_resources_manager.h"
 #include "test_support.h"
 
 namespace {
@@ -90,6 +93,35 @@ TEST_F(ApplicationTest, FrameTimeReachesThePerFrameFunctionsInSeconds) {
     app.update(0.5f);
     EXPECT_NEAR(lua_tonumber(L, (lua_getglobal(L, "total"), -1)), 0.516, 1e-6);
     lua_settop(L, 0);
+}
+
+std::int64_t g_fake_now = 0;
+std::int64_t fake_tick() { return g_fake_now; }
+
+TEST_F(ApplicationTest, TheFrameReleasesGlyphAtlasesLeftUnused) {
+    engine::platform::SurfaceConfig config;
+    config.width = config.height = 16;
+    std::string error;
+    auto surface = engine::platform::createHeadlessSurface(config, &error);
+    ASSERT_NE(surface, nullptr) << error;
+    sui::font_resources_manager& fonts = sui::font_resources_manager::get_instance();
+    fonts.lazy_destroy_time = 1000;
+    sui::font_render_data glyph;
+    fonts.start_create_texture();
+    fonts.get_font_item(nullptr, 20, 'a', glyph, nullptr, nullptr, 0);
+    fonts.end_create_texture();
+    ASSERT_EQ(fonts.atlas_count(), 1u);
+    clib::set_tick_source(&fake_tick);
+    g_fake_now = 100000;
+    app.update(0.016f);  // first seen unused
+    g_fake_now += 600;
+    app.update(0.016f);
+    EXPECT_EQ(fonts.atlas_count(), 1u);
+    g_fake_now += 500;  // 1100 ms unused
+    app.update(0.016f);
+    EXPECT_EQ(fonts.atlas_count(), 0u);
+    clib::set_tick_source(nullptr);
+    fonts.lazy_destroy_time = 15000;
 }
 
 // The event names: nil leaves a name, "" turns its event off; each event
