@@ -15,6 +15,7 @@ int luaopen_gscript(lua_State* L);
 int luaopen_sound(lua_State* L);
 int luaopen_gbuff(lua_State* L);
 int luaopen_gfile(lua_State* L);
+int luaopen_gupdate(lua_State* L);
 }
 
 std::vector<lua_CFunction> script_module_openers() {
@@ -26,7 +27,8 @@ std::vector<lua_CFunction> script_module_openers() {
         luaopen_gtime,    // 5
         luaopen_gscript,  // 6
         luaopen_sound,    // 7
-        // 8 gupdate and 9 s_system follow here when they land.
+        luaopen_gupdate,  // 8
+        // 9 s_system follows here when it lands.
         luaopen_gbuff,    // 10
         luaopen_gfile,    // 11
     };

@@ -379,6 +379,7 @@ int run_client(const shell_options& options) {
         engine::DirectorCaller::setFrameDriver(driver);
         status = app.run();
         if (status == 0 && driver->screenshot_failed()) status = 1;
+        application::get_mutable_instance().shutdown_updater();
         // Ordered shutdown: sessions closed and the network threads joined,
         // the task worker stopped, timers and scripts released, Lua closed.
         clib::shutdown_runtime();

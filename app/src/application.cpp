@@ -6,6 +6,7 @@
 #include "app/script_call.h"
 #include "app/script_host.h"
 #include "app/script_runner.h"
+#include "app/update_bridge.h"
 #include "clib/base/log.h"
 #include "clib/base/tick.h"
 #include "clib/file/paths.h"
@@ -25,6 +26,7 @@
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
+#include "supdate/update_manager.h"
 
 application& application::get_mutable_instance() {
     // Never destroyed: bindings and timers may reach it until the process ends.
@@ -62,8 +64,9 @@ int application::init_script() {
 int application::start() {
     // The UI download hook (sui::sdown_manager::set_handler with sui::sui_down)
     // is installed here once the UI system lands.
-    // The resource updater (supdate::update_manager::init) is initialised
-    // here once it lands.
+    // The updater's reports reach the scripts through the bridge.
+    install_update_bridge();
+    supdate::update_manager::instance().init();
     create_scene();
     run_main_script();
     return 1;
@@ -201,6 +204,12 @@ void application::set_app_script_function_ex(const char* a, const char* b, const
 bool application::call_platform_script(int code, int value, const char* s1, const char* s2, const char* s3) {
     if (platform_call_.empty()) return false;
     return call_script_by_path(platform_call_.c_str(), 1, code, value, s1 ? s1 : "", s2 ? s2 : "", s3 ? s3 : "");
+}
+
+void application::shutdown_updater() {
+    // Groups forgotten and the update session closed while the network
+    // manager still runs, so no session event reaches the updater later.
+    supdate::shutdown_updater(net_manager_);
 }
 
 void application::shutdown() {

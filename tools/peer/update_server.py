@@ -59,7 +59,8 @@ Connection modes (--accept): serve (default), close (close after
 answer). --modes close,rst,... opens one more listener per mode and prints
 "PORT <mode> <n>" for each after the first line.
 
-Other: --chunk N bytes per 977 (default 8192); --prebuild builds every block
+Other: --error-reply "TEXT1|TEXT2" sends 973 (the two texts) before the
+answer of every 971; --chunk N bytes per 977 (default 8192); --prebuild builds every block
 at start; --check-lzma FILE builds an LZMA body of FILE, decodes it with
 `xz --format=lzma -dc` and exits 0 when the bytes match.
 """
@@ -191,6 +192,9 @@ class Server:
         self.deadline = self.start + args.timeout
         self.next_tid = 1
         self.conn_count = 0
+        self.error_reply = args.error_reply.split("|", 1) if args.error_reply is not None else None
+        if self.error_reply is not None and len(self.error_reply) < 2:
+            self.error_reply.append("")
         self.faults = []
         for spec in args.fault:
             count = None
@@ -323,6 +327,8 @@ class Conn:
         return True
 
     def check_op(self, values):
+        if self.server.error_reply is not None:
+            self.send(973, [sio.String(t) for t in self.server.error_reply])
         wanted = values[1].number if len(values) > 1 else 0
         records = self.server.release.records_from(wanted)
         items = []
@@ -435,6 +441,7 @@ def main(argv=None):
     p.add_argument("--accept-delay", type=int, default=100)
     p.add_argument("--modes", default="", help="more listeners, comma-separated connection modes; "
                    "each prints a line \"PORT <mode> <n>\" after the first")
+    p.add_argument("--error-reply", default=None, help="TEXT1|TEXT2: a 973 error reply before every 971 answer")
     p.add_argument("--prebuild", action="store_true")
     p.add_argument("--check-lzma", default="", help="cross-check an LZMA body of FILE with xz")
     args = p.parse_args(argv)

@@ -78,6 +78,8 @@ public:
     const std::string& get_main_script() const { return main_script_; }
     std::uint64_t get_frame_count() const { return frames_; }
 
+    // Ordered end of the resource updater; before the runtime shuts down.
+    void shutdown_updater();
     // Releases what start-up made (network manager, root scene reference);
     // the ordered shutdown of the program calls it after the director ended.
     void shutdown();

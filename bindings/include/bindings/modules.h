@@ -22,4 +22,5 @@ int luaopen_gscript(lua_State* L);
 int luaopen_sound(lua_State* L);
 int luaopen_gbuff(lua_State* L);
 int luaopen_gfile(lua_State* L);
+int luaopen_gupdate(lua_State* L);
 }

@@ -1,0 +1,137 @@
+// The gupdate module from Lua (cases in lua/gupdate.lua) against the local
+// update server over loopback, with the application's network manager, the
+// update bridge and the application's frame. The script waits on its own
+// conditions with wait_for(fn, ms), which runs frames until fn() is true.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "app/script_host.h"
+#include "app/update_bridge.h"
+#include "bindings/modules.h"
+#include "clib/runtime/shutdown.h"
+#include "clib/script/script_engine.h"
+#include "lua_suite.h"
+#include "roots_fixture.h"
+#include "spawned_server.h"
+#include "supdate/net_handler.h"
+#include "supdate/update_manager.h"
+
+namespace {
+
+std::unique_ptr<test_support::log_capture> logs_in_use;
+
+// wait_for(fn, ms): frames of the application until fn() answers true or ms
+// of real time have passed; the last answer of fn.
+int lua_wait_for(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const auto limit = std::chrono::milliseconds(static_cast<long>(luaL_optnumber(L, 2, 10000)));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        const bool done = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        if (done || std::chrono::steady_clock::now() >= deadline) {
+            lua_pushboolean(L, done);
+            return 1;
+        }
+        application::get_mutable_instance().update(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// groups(): the updater's groups, {priority =, progress =, complete =,
+// names = {...}} each, in the manager's order.
+int lua_groups(lua_State* L) {
+    lua_newtable(L);
+    int i = 0;
+    for (const supdate::update_group* g : supdate::update_manager::instance().get_groups()) {
+        lua_newtable(L);
+        lua_pushnumber(L, g->priority);
+        lua_setfield(L, -2, "priority");
+        lua_pushstring(L, g->progress_script.c_str());
+        lua_setfield(L, -2, "progress");
+        lua_pushstring(L, g->complete_script.c_str());
+        lua_setfield(L, -2, "complete");
+        lua_newtable(L);
+        int k = 0;
+        for (const supdate::update* u : g->files) {
+            lua_pushstring(L, u->name.c_str());
+            lua_rawseti(L, -2, ++k);
+        }
+        lua_setfield(L, -2, "names");
+        lua_rawseti(L, -2, ++i);
+    }
+    return 1;
+}
+
+int lua_has_session(lua_State* L) {
+    lua_pushboolean(L, supdate::net_handler::instance().has_session());
+    return 1;
+}
+
+// capture_logs(): collects the log lines from now on (in place of the
+// suite's own capture); logged(fragment): whether one holds the fragment.
+int lua_capture_logs(lua_State*) {
+    logs_in_use.reset();
+    logs_in_use = std::make_unique<test_support::log_capture>();
+    return 0;
+}
+
+int lua_logged(lua_State* L) {
+    lua_pushboolean(L, logs_in_use && logs_in_use->contains(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+class GupdateTest : public test_support::roots_test {
+protected:
+    void SetUp() override {
+        supdate::update_manager::instance().reset();
+        install_update_bridge();
+        supdate::update_manager::instance().init();
+        app.create_network_objects();
+        engine = clib::script_engine_manager::get_instance().find_engine(app_script_engine_name);
+        engine->add_open_func(luaopen_gupdate);
+        ASSERT_EQ(engine->start(), 1);
+        lua_State* L = engine->get_state();
+        lua_register(L, "wait_for", lua_wait_for);
+        lua_register(L, "groups", lua_groups);
+        lua_register(L, "has_session", lua_has_session);
+        lua_register(L, "logged", lua_logged);
+        lua_register(L, "capture_logs", lua_capture_logs);
+    }
+    void TearDown() override {
+        app.shutdown_updater();
+        clib::shutdown_runtime();
+        app.shutdown();
+        supdate::update_manager::instance().reset();
+        supdate::set_reporter(nullptr);
+        clib::script_engine_manager::get_instance().release_all();
+        logs_in_use.reset();
+    }
+
+    application& app = application::get_mutable_instance();
+    clib::script_engine* engine = nullptr;
+};
+
+TEST_F(GupdateTest, ScriptsDriveTheUpdaterAndReceiveEveryReport) {
+    test_support::temp_dir releases;
+    releases.write("1/a.txt", "first file");
+    releases.write("2/b.txt", std::string(20000, 'b'));
+    releases.write("named/extra.txt", "asked for by name");
+    releases.write("named/ui/lib.sui", "a library");
+    test_support::spawned_server server("update_server.py", {"--root", releases.path(), "--timeout", "60",
+                                                             "--chunk", "4096", "--error-reply", "busy|try later"});
+    ASSERT_TRUE(server.started());
+    ASSERT_FALSE(server.port().empty());
+    const std::string setup = "server_port = '" + server.port() + "'";
+    ASSERT_EQ(engine->run_buffer("setup", setup.data(), static_cast<int>(setup.size())), 1);
+    run_lua_suite(*engine, "gupdate.lua");
+}
+
+}  // namespace
