@@ -1,6 +1,8 @@
 #include "app_delegate.h"
 
 #include "app/application.h"
+#include "app/device_info.h"
+#include "app/reachability_bridge.h"
 #include "clib/base/log.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/base/scheduler.h"
@@ -16,6 +18,7 @@ int luaopen_sound(lua_State* L);
 int luaopen_gbuff(lua_State* L);
 int luaopen_gfile(lua_State* L);
 int luaopen_gupdate(lua_State* L);
+int luaopen_s_system(lua_State* L);
 }
 
 std::vector<lua_CFunction> script_module_openers() {
@@ -26,11 +29,11 @@ std::vector<lua_CFunction> script_module_openers() {
         luaopen_gnet,     // 4
         luaopen_gtime,    // 5
         luaopen_gscript,  // 6
-        luaopen_sound,    // 7
-        luaopen_gupdate,  // 8
-        // 9 s_system follows here when it lands.
-        luaopen_gbuff,    // 10
-        luaopen_gfile,    // 11
+        luaopen_sound,     // 7
+        luaopen_gupdate,   // 8
+        luaopen_s_system,  // 9
+        luaopen_gbuff,     // 10
+        luaopen_gfile,     // 11
     };
 }
 
@@ -38,8 +41,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::sharedDirector();
     // 1. The GL view.
     director->setOpenGLView(engine::GLView::sharedOpenGLView());
-    // 2. The reachability bridge and its monitor, and 3. the device and
-    // locale information, are built here when they land.
+    // 2. The reachability monitor; it knows the current status at once.
+    reachability_bridge::get_instance().launch();
+    // 3. The device and locale information.
+    device_info::get_instance();
+    locale_info::get_instance();
     application& app = application::get_mutable_instance();
     app.set_module_openers(script_module_openers());
     // 4. The resource database.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/reachability_bridge.h"
 #include "app_delegate.h"
 #include "clib/base/log.h"
 #include "clib/file/paths.h"
@@ -273,6 +274,9 @@ private:
             handle(e);
         }
         if (s_memory_signal.exchange(false)) handle(life_event::memory_warning);
+        // Network changes reach the scripts between frames, as the
+        // platform's notifications would.
+        reachability_bridge::get_instance().poll();
         if (s_quit_signal.load()) return false;
         return open;
     }

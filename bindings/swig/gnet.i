@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/application.h"
+#include "app/device_info.h"
 #include "app/message_values.h"
 #include "app/netprocess.h"
 #include "bindings/lua_binding.h"
@@ -19,9 +20,8 @@
 // and the overload message name them); static, beside the system's own
 // connect and close, which take other arguments.
 
-// The device's MAC text. Empty until the device information of the program
-// answers it (the text is empty whenever no address was found).
-static const char* get_mac() { return ""; }
+// The device's network identifier (get_mac_address).
+static const char* get_mac() { return get_mac_address().c_str(); }
 
 // A new session of the application's network manager reporting to the
 // message schema; null (and nothing kept) when it cannot connect.

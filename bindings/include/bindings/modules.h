@@ -23,4 +23,5 @@ int luaopen_sound(lua_State* L);
 int luaopen_gbuff(lua_State* L);
 int luaopen_gfile(lua_State* L);
 int luaopen_gupdate(lua_State* L);
+int luaopen_s_system(lua_State* L);
 }

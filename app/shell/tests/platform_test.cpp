@@ -1,0 +1,68 @@
+// The client program's platform stand-ins as its scripts see them: the
+// identifier kept between runs under the write root, the locale of the
+// environment, and the reachability setting.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using test_support::shell_quote;
+
+const std::string program = GAMECLIENT_PROGRAM;
+
+const char* report_main =
+    "local d = s_system.get_device_info_utf8()\n"
+    "local l = s_system.get_locale_info_utf8()\n"
+    "print('identifier=' .. d.identifier)\n"
+    "print('country=[' .. l.country .. '] language=[' .. l.language .. ']')\n"
+    "print('reach=' .. s_system.get_reach_internet())\n";
+
+std::string value_after(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return "<none>";
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at + key.size(), end - at - key.size());
+}
+
+test_support::command_result run(const test_support::temp_dir& dir, const std::string& env) {
+    return test_support::run_command(env + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+                                     shell_quote(program) + " --headless --frames 1 --size 32x32 --read-root " +
+                                     shell_quote(dir.file("read")) + " 2>&1");
+}
+
+TEST(ClientPlatform, IdentifierLocaleAndReachability) {
+    test_support::temp_dir dir;
+    dir.write("read/logic/e.sdt", report_main);
+    const test_support::command_result first = run(dir, "LC_ALL=C GAMECLIENT_REACHABILITY=fixed:1");
+    ASSERT_EQ(first.status, 0) << first.out;
+    const std::string id = value_after(first.out, "identifier=");
+    EXPECT_EQ(id.size(), 36u) << first.out;
+    EXPECT_EQ(value_after(first.out, "country="), "[] language=[]");
+    EXPECT_EQ(value_after(first.out, "reach="), "2");  // Wi-Fi, in the scripts' coding
+
+    const std::string kept = dir.file("write/keychain/identifier");
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The second run shares it; a bad setting is named on stderr and the
+    // real network is watched instead.
+    const test_support::command_result second = run(dir, "LANG=fr_CA.UTF-8 GAMECLIENT_REACHABILITY=fixed:9");
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(value_after(second.out, "identifier="), id);
+    EXPECT_EQ(value_after(second.out, "country="), "[CA] language=[fr]");
+    EXPECT_NE(second.out.find("gameclient: GAMECLIENT_REACHABILITY: expected real"), std::string::npos) << second.out;
+
+    // Without the file, a new identifier.
+    ASSERT_EQ(::unlink(kept.c_str()), 0);
+    const test_support::command_result third = run(dir, "GAMECLIENT_REACHABILITY=fixed:0");
+    ASSERT_EQ(third.status, 0) << third.out;
+    EXPECT_NE(value_after(third.out, "identifier="), id);
+    EXPECT_EQ(value_after(third.out, "reach="), "0");
+}
+
+}  // namespace
