@@ -15,6 +15,16 @@
 #include "app/platform/identifier.h"
 #include "test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The C library keeps the LOCPATH search list of newlocale for good.
+#define LOCALE_PATH_KEPT_BEGIN __lsan_disable()
+#define LOCALE_PATH_KEPT_END __lsan_enable()
+#else
+#define LOCALE_PATH_KEPT_BEGIN
+#define LOCALE_PATH_KEPT_END
+#endif
+
 namespace {
 
 bool is_upper_uuid(const std::string& id) {
@@ -161,7 +171,9 @@ TEST(LocaleFacts, BritishEnglishFromACompiledLocale) {
     if (made.status != 0) GTEST_SKIP() << "localedef cannot compile en_GB: " << made.out;
     locale_env env(nullptr, "en_GB.UTF-8");
     ::setenv("LOCPATH", dir.path().c_str(), 1);
+    LOCALE_PATH_KEPT_BEGIN;
     const locale_info l = locale_info::make(platform::read_locale_facts());
+    LOCALE_PATH_KEPT_END;
     EXPECT_EQ(l.language, "en");
     EXPECT_EQ(l.country, "GB");
     // The English names the locale's own data gives.
