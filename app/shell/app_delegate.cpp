@@ -10,6 +10,7 @@
 #include "engine/platform/gl_view.h"
 
 extern "C" {
+int luaopen_sapp(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gnet(lua_State* L);
 int luaopen_gtime(lua_State* L);
@@ -23,8 +24,8 @@ int luaopen_s_system(lua_State* L);
 
 std::vector<lua_CFunction> script_module_openers() {
     return {
-        // 1 the UI modules (open_sui_modules) and 2 sapp come here when
-        // the UI system and that module land.
+        // 1 the UI modules (open_sui_modules) come here when they land.
+        luaopen_sapp,     // 2
         luaopen_guntil,   // 3
         luaopen_gnet,     // 4
         luaopen_gtime,    // 5

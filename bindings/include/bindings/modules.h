@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 extern "C" {
+int luaopen_sapp(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);
