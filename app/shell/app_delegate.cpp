@@ -25,11 +25,11 @@ int luaopen_s_system(lua_State* L);
 std::vector<lua_CFunction> script_module_openers() {
     return {
         // 1 the UI modules (open_sui_modules) come here when they land.
-        luaopen_sapp,     // 2
-        luaopen_guntil,   // 3
-        luaopen_gnet,     // 4
-        luaopen_gtime,    // 5
-        luaopen_gscript,  // 6
+        luaopen_sapp,      // 2
+        luaopen_guntil,    // 3
+        luaopen_gnet,      // 4
+        luaopen_gtime,     // 5
+        luaopen_gscript,   // 6
         luaopen_sound,     // 7
         luaopen_gupdate,   // 8
         luaopen_s_system,  // 9
