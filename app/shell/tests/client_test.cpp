@@ -82,7 +82,7 @@ const char* startup_init =
     "end\n"
     "print('init.config ran with ' .. table.concat(open, ' '))\n";
 // The game modules that have landed, in opener order.
-const char* startup_modules = "guntil gnet gtime gscript sound gbuff gfile";
+const char* startup_modules = "sapp guntil gnet gtime gscript sound gupdate s_system gbuff gfile";
 const char* startup_main =
     "print('main script ran, modules: ' .. init_saw_gnet)\n"
     "local frames = 0\n"
