@@ -8,31 +8,14 @@
 
 #include "engine/platform/text_renderer.h"
 #include "engine/textures/image.h"
+#include "pinned_fonts.h"
 #include "test_support.h"
 
 namespace {
 
 using engine::platform::TextBitmap;
 
-// Set before the first fontconfig call of the process.
-class FontEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string config = dir_.file("fonts.conf");
-        test_support::write_file(config,
-                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                                 "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                                 "  <dir>/usr/share/fonts/truetype/wqy</dir>\n"
-                                 "  <cachedir>" + dir_.file("cache") + "</cachedir>\n</fontconfig>\n");
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
-        unsetenv("GAMECLIENT_FONT_ALIASES");
-        unsetenv("GAMECLIENT_FONT_FALLBACK");
-    }
-
-private:
-    test_support::temp_dir dir_;
-};
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new test_support::pinned_fonts());
 
 constexpr const char* kSans = "DejaVuSans";
 constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";

@@ -19,7 +19,7 @@ using sui::font_render_data;
 using sui::font_resources_manager;
 using sui_test::GlyphTest;
 
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new sui_test::FontEnvironment);
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(sui_test::make_font_environment());
 
 std::uint64_t key_of(const std::string& ch) { return sui::utf8_glyph_key(ch.data(), ch.size()); }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new sui_test::FontEnvironment);
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(sui_test::make_font_environment());
 
 using Label = clib::ref_ptr<sui::slabel>;
 Label make_label(const char* text) {

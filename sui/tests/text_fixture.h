@@ -9,7 +9,6 @@
 // rendering), not sizes of a device.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "engine/shaders/gl_state_cache.h"
 #include "engine/textures/image.h"
 #include "sui/font/font_resources_manager.h"
+#include "pinned_fonts.h"
 #include "test_support.h"
 
 namespace sui_test {
@@ -26,24 +26,10 @@ namespace sui_test {
 constexpr const char* kSans = "DejaVu Sans";
 constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
 
-// Set before the first fontconfig call of the process.
-class FontEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string config = dir_.file("fonts.conf");
-        test_support::write_file(config,
-                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                                 "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                                 "  <dir>/usr/share/fonts/truetype/wqy</dir>\n"
-                                 "  <cachedir>" + dir_.file("cache") + "</cachedir>\n</fontconfig>\n");
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
-        setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 1);
-        unsetenv("GAMECLIENT_FONT_FALLBACK");
-    }
-
-private:
-    test_support::temp_dir dir_;
-};
+// The pinned fonts, with the UI's default font mapped to DejaVu Sans.
+inline ::testing::Environment* make_font_environment() {
+    return new test_support::pinned_fonts("Thonburi-Bold=DejaVu Sans");
+}
 
 // The view's scale (and the director's content scale) for a test's life.
 inline void set_view_scale(float scale) {

@@ -24,7 +24,7 @@ namespace {
 
 namespace pf = engine::platform;
 
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new sui_test::FontEnvironment);
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(sui_test::make_font_environment());
 
 using Box = clib::ref_ptr<sui::stextbox>;
 
