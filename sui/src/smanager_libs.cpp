@@ -1,6 +1,11 @@
 // Library specs and loading widgets from UI libraries.
+#include "clib/base/log.h"
+#include "sui/data/sdata_library.h"
 #include "sui/sbase.h"
+#include "sui/sdown.h"
 #include "sui/smanager.h"
+#include "sui/stemp.h"
+#include "sui/widget_factory.h"
 
 namespace sui {
 
@@ -25,13 +30,37 @@ smanager::lib_spec smanager::parse_spec(const char* spec) {
     return out;
 }
 
-void smanager::release_unused_libraries() {}
+void smanager::release_unused_libraries() { sdata_manager::get_instance().release_unused(); }
 
-void smanager::set_library_default_path(const char* path) { (void)path; }
+void smanager::set_library_default_path(const char* path) { sdata_manager::get_instance().set_default_ui_file_path(path); }
 
 sbase* smanager::load(const std::string& library, bool has_folder, const std::string& file,
                       const std::string& element) {
-    return nullptr;
+    if (library.empty()) return nullptr;
+    sdata_manager& registry = sdata_manager::get_instance();
+    sdata_library* lib = registry.find_library(library.c_str());
+    if (!lib) {
+        const std::string path = has_folder ? file : default_ui_path_ + file;
+        lib = registry.load_library(path.c_str(), library.c_str());
+        if (!lib) {
+            clib::debug_log("[UI ERROR] load lib: %s error\n", library.c_str());
+            return nullptr;
+        }
+    }
+    if (!element.empty()) {
+        sdata* data = lib->get_element(element.c_str());
+        if (!data) {
+            clib::debug_log("[UI ERROR ]load lib %s , element : %s error \n", library.c_str(), element.c_str());
+            return nullptr;
+        }
+        return create_from_data(data);
+    }
+    spainter* painter = lib->get_default_painter();
+    if (!painter) {
+        clib::debug_log("[UI ERROR] load default lib :%s error \n", library.c_str());
+        return nullptr;
+    }
+    return create_from_lib(painter);
 }
 
 sbase* smanager::load_lib(const char* spec) {
@@ -57,9 +86,48 @@ sbase* smanager::load_lib(const char* spec, std::string* file, std::string* libr
 }
 
 sbase* smanager::load_lib(const char* spec, const char* read_script, const char* process_script) {
+    if (!spec) return nullptr;
+    const lib_spec p = parse_spec(spec);
+    const std::string full = p.has_folder ? p.file : default_ui_path_ + p.file;
+    auto make_placeholder = [&]() {
+        stemp* t = new stemp(sui_type_placeholder);
+        if (!p.element.empty()) t->set_name(p.element.c_str());
+        t->set_read_script(read_script);
+        return t;
+    };
+    if (sbase* w = load(p.library, p.has_folder, p.file, p.element)) {
+        if (read_script) {
+            stemp* t = make_placeholder();
+            t->call_read(w);
+            t->del_ref();
+        }
+        return w;
+    }
+    if (p.library.empty()) return nullptr;
+    if (sdata_manager::get_instance().find_library(p.library.c_str())) {
+        // The library is here but lacks the element: nothing to download;
+        // the read script hears at once.
+        if (read_script) {
+            stemp* t = make_placeholder();
+            t->call_read(nullptr);
+            t->del_ref();
+        }
+        return nullptr;
+    }
+    stemp* t = nullptr;
+    if (read_script) {
+        t = make_placeholder();
+        t->set_process(process_script);
+    }
+    sdown_manager::get_instance().request(full.c_str(), p.library.c_str(), p.element.c_str(), t);
+    if (t) t->del_ref();
     return nullptr;
 }
 
-int smanager::unload_lib(const char* name) { return name ? 1 : 0; }
+int smanager::unload_lib(const char* name) {
+    if (!name) return 0;
+    sdata_manager::get_instance().unload_library(name);
+    return 1;
+}
 
 }  // namespace sui

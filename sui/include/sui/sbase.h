@@ -178,7 +178,7 @@ public:
     void set_drag_proxy(sbase* proxy);
     sbase* get_drag_proxy() const { return drag_proxy_; }
     // The library that holds the record the widget was built from (kept loaded while the widget lives).
-    clib::refobject* get_library_ref() const { return library_; }
+    sdata_library* get_library() const;
     int get_offset_x() const { return offset_x_; }
     int get_offset_y() const { return offset_y_; }
     const srect& get_screen_rect() const { return screen_; }
@@ -250,7 +250,7 @@ protected:
     sbase* drag_proxy_ = nullptr;
     srect screen_;
     bool move_ = true;
-    clib::refobject* library_ = nullptr;
+    clib::refobject* library_ = nullptr;  // a sdata_library
     std::int32_t z_ = 0;
     bool zsort_ = false;
     bool children_unsorted_ = false;

@@ -1,0 +1,41 @@
+#include "sui/smultibase.h"
+
+#include <algorithm>
+
+#include "sui/sbase.h"
+#include "sui/sui_indicate.h"
+#include "sui/widget_factory.h"
+
+namespace sui {
+
+smultibase::~smultibase() {
+    for (sbase* w : widgets_) w->del_ref();
+}
+
+int smultibase::add(sbase* w) {
+    if (!w) return -1;
+    auto it = std::find(widgets_.begin(), widgets_.end(), w);
+    if (it != widgets_.end()) return static_cast<int>(it - widgets_.begin());
+    w->add_ref();
+    widgets_.push_back(w);
+    return static_cast<int>(widgets_.size() - 1);
+}
+
+sui_indicate::~sui_indicate() { set_widget(nullptr); }
+
+bool sui_indicate::init_from(const spainter_indicate& record) {
+    copy_settings(record);
+    sbase* w = record.painter ? create_from_lib(record.painter) : nullptr;
+    set_widget(w);
+    if (w) w->del_ref();
+    return w != nullptr;
+}
+
+void sui_indicate::set_widget(sbase* w) {
+    if (w) w->add_ref();
+    sbase* old = widget_;
+    widget_ = w;
+    if (old) old->del_ref();
+}
+
+}  // namespace sui

@@ -1,0 +1,86 @@
+#include "sui/widget_factory.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "clib/base/log.h"
+#include "sui/data/sdata.h"
+#include "sui/data/spainter.h"
+#include "sui/scomponent.h"
+
+namespace sui {
+
+sbase* create_widget(int type) {
+    switch (type) {
+    case sui_type_component:
+        return new scomponent(sui_type_component, true);
+    default:
+        // Kinds join this table as they are built; 16 has no widget class
+        // and 19 (the placeholder) is never made here.
+        return nullptr;
+    }
+}
+
+namespace {
+
+// The elements being built, innermost last.
+std::vector<const sdata*>& building() {
+    static std::vector<const sdata*> stack;
+    return stack;
+}
+
+// Marks an element as being built while it lives; refused (ok() false) when
+// the element is already being built or the build is too deep.
+class build_guard {
+public:
+    explicit build_guard(const sdata* element) : element_(element) {
+        std::vector<const sdata*>& stack = building();
+        if (static_cast<int>(stack.size()) >= max_build_depth ||
+            (element && std::find(stack.begin(), stack.end(), element) != stack.end())) {
+            clib::debug_log("[UI ERROR] recursive element: %s\n", element ? element->get_name().c_str() : "");
+            return;
+        }
+        stack.push_back(element);
+        pushed_ = true;
+    }
+    ~build_guard() {
+        if (pushed_) building().pop_back();
+    }
+    build_guard(const build_guard&) = delete;
+    build_guard& operator=(const build_guard&) = delete;
+    bool ok() const { return pushed_; }
+
+private:
+    const sdata* element_;
+    bool pushed_ = false;
+};
+
+}  // namespace
+
+sbase* create_from_data(sdata* data) {
+    if (!data) return nullptr;
+    build_guard guard(data);
+    if (!guard.ok()) return nullptr;
+    sbase* w = create_widget(static_cast<int>(data->get_type()));
+    if (!w) return nullptr;
+    if (!w->init_from_data(data)) {
+        w->del_ref();
+        return nullptr;
+    }
+    return w;
+}
+
+sbase* create_from_lib(spainter* painter) {
+    if (!painter) return nullptr;
+    build_guard guard(painter->get_element());
+    if (!guard.ok()) return nullptr;
+    sbase* w = create_widget(static_cast<int>(painter->get_type()));
+    if (!w) return nullptr;
+    if (!w->init_from_lib(painter)) {
+        w->del_ref();
+        return nullptr;
+    }
+    return w;
+}
+
+}  // namespace sui
