@@ -21,7 +21,7 @@ int sbase::init_from_data(sdata* data) {
     hold_library(nullptr);
     if (data->is_set(2) || data->is_set(3))
         set_width_height(data->is_set(2) ? data->width : width_, data->is_set(3) ? data->height : height_);
-    if (data->is_set(1)) name_ = data->name;
+    if (data->is_set(1) || !data->name.empty()) name_ = data->name;
     if (data->is_set(4)) offset_x_ = data->offset_x;
     if (data->is_set(5)) offset_y_ = data->offset_y;
     copy_script(script_begin_, data->script_begin);

@@ -18,6 +18,12 @@ constexpr int max_build_depth = 32;
 
 // Null for 16, 19 and codes outside 1 to 18, and for kinds not built yet.
 sbase* create_widget(int type);
+
+// Makes a new widget of the type code it is given (count 1).
+using widget_maker = sbase* (*)(int type);
+// Replaces the maker of one kind (1 to 18); null restores the built-in one.
+// Tests stand a drawing widget in for a kind.
+void set_widget_maker(int type, widget_maker maker);
 // create_widget of the record's type, then init_from_data; null (the widget
 // released) when that fails.
 sbase* create_from_data(sdata* data);
