@@ -23,6 +23,8 @@
 #include "engine/scene/scene.h"
 #include "sui/data/sdata_library.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/sdown.h"
+#include "sui/smanager.h"
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
@@ -104,10 +106,14 @@ void application::create_network_objects() {
 }
 
 void application::init_sui() {
-    // The UI root (sui::smanager) joins the root scene here, registers its
-    // touch delegate and takes the version text once the UI system lands.
+    // The UI root joins the root scene, takes touches at priority 9 and
+    // carries the version text before the main script runs.
+    sui::smanager& ui = sui::smanager::get_instance();
+    if (root_scene_ && ui.getParent() == nullptr) root_scene_->addChild(&ui);
+    ui.register_touch_delegate();
     char version[32];
     std::snprintf(version, sizeof version, "version:%d", client_version);
+    ui.set_version_text(version);
     clib::debug_log("[app] %s", version);
 }
 
@@ -137,8 +143,11 @@ void application::update(float dt) {
     sui::stexture_manager::get_instance().update();
     // 8. The UI's deferred-release queue.
     sui::sui_release_manager::get_instance().update();
-    // 9-10. Animation resources and the UI root (dt in ms) take their places
-    // here once they land.
+    // 9. Animation resources take their place here once they land.
+    // 10. The UI root, with the frame time in milliseconds.
+    const float ms = dt * 1000.0f;
+    sui::smanager::get_instance().update(ms > 0 ? (ms < 4294967295.0f ? static_cast<std::uint32_t>(ms) : 4294967295u)
+                                                : 0);
     // 11. The glyph atlases that have stayed unused for a while are released.
     sui::font_resources_manager::get_instance().update(tick);
     // 12. One incremental step of the script collector.
@@ -223,8 +232,11 @@ void application::shutdown() {
         root_scene_->release();
         root_scene_ = nullptr;
     }
-    // UI textures go while the GL context is still current (the task worker
-    // has stopped by now).
+    // The UI root's widgets and waiting downloads go first, then the UI
+    // textures, while the GL context is still current (the task worker has
+    // stopped by now).
+    sui::smanager::get_instance().release_all();
+    sui::sdown_manager::get_instance().release_all();
     sui::texture_factory::get_instance().shutdown();
     sui::stexture_manager::get_instance().clear_queue();
     sui::sdata_manager::get_instance().clear();

@@ -16,6 +16,10 @@
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_engine.h"
 #include "engine/platform/gl_surface.h"
+#include "engine/director/director.h"
+#include "engine/input/touch_dispatcher.h"
+#include "engine/scene/scene.h"
+#include "sui/smanager.h"
 #include "roots_fixture.h"
 #include "sui/font/font_resources_manager.h"
 #include "test_support.h"
@@ -122,6 +126,34 @@ TEST_F(ApplicationTest, TheFrameReleasesGlyphAtlasesLeftUnused) {
     EXPECT_EQ(fonts.atlas_count(), 0u);
     clib::set_tick_source(nullptr);
     fonts.lazy_destroy_time = 15000;
+}
+
+// The UI root joins the root scene, takes touches at priority 9 and is
+// updated every frame with the frame time in milliseconds.
+TEST_F(ApplicationTest, UiRootJoinsTheSceneAndFollowsTheFrame) {
+    struct counter : sui::sui_object {
+        std::vector<std::uint32_t> seen;
+        void update(std::uint32_t ms) override { seen.push_back(ms); }
+    };
+    app.create_scene();
+    app.init_sui();
+    sui::smanager& ui = sui::smanager::get_instance();
+    EXPECT_EQ(ui.getParent(), app.get_root_scene());
+    engine::TouchDispatcher* d = engine::Director::sharedDirector()->getTouchDispatcher();
+    engine::TouchHandler* h = d->findHandler(d->getStandardHandlers(), &ui);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->getPriority(), 9);
+    counter* c = new counter();
+    ui.register_update(c);
+    app.update(0.016f);
+    app.update(0.25f);
+    EXPECT_EQ(c->seen, (std::vector<std::uint32_t>{16, 250}));
+    ui.unregister_update(c);
+    app.update(0.016f);
+    EXPECT_EQ(c->get_ref_count(), 1);
+    c->del_ref();
+    d->removeDelegate(&ui);
+    app.get_root_scene()->removeChild(&ui, false);
 }
 
 // The event names: nil leaves a name, "" turns its event off; each event
