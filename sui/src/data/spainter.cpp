@@ -47,6 +47,9 @@ sdata_ref::~sdata_ref() {
 void sdata_ref::hold_path_library() {
     if (held) held->del_ref();
     held = sdata_manager::get_instance().get_library(path.c_str());
+    // A library never holds itself: a painter naming an element of its own
+    // library by path would otherwise keep that library alive for ever.
+    if (held == owner) held = nullptr;
     if (held) held->add_ref();
 }
 
