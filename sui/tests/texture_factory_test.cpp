@@ -195,6 +195,21 @@ TEST_F(Factory, WorkAddedWhileTheWorkerFinishesIsPickedUp) {
     EXPECT_TRUE(engine_test::pixelNear(drawn(second.textures[0]), solid(0, 255, 0)));
 }
 
+TEST_F(Factory, HeldCompressedFormatsGiveTexturesWithoutGLData) {
+    const unsigned char bytes[16] = {};
+    for (std::uint32_t format : {sui::decode_dds, sui::decode_ati, sui::decode_etc}) {
+        sui::bitmap_info info;
+        ASSERT_EQ(sui::bitmap_util::load_by_filestream(bytes, sizeof bytes, format, info), 1u) << format;
+        ASSERT_EQ(sui::bitmap_util::create_texture(&info), 1u) << format;
+        ASSERT_NE(info.texture, nullptr);
+        EXPECT_EQ(info.texture->getName(), 0u);
+        EXPECT_EQ(info.dds, nullptr);
+        EXPECT_EQ(info.ati, nullptr);
+        EXPECT_EQ(info.etc, nullptr);
+        info.texture->release();
+    }
+}
+
 TEST_F(Factory, EmptyOrNullTasksAreRefused) {
     texture_factory& factory = texture_factory::get_instance();
     EXPECT_EQ(factory.add_task(nullptr), 0u);

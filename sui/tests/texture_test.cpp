@@ -31,8 +31,12 @@ const char* const kFiles =
     "  {\"format\": 2, \"pvr\": {\"width\": 4, \"height\": 4, \"color\": [0, 0, 255, 255]}}],"
     "  \"elements\": [{\"type\": 1, \"props\": {\"1\": \"img\", \"18\": 0}}]}},"
     "\"ui/lib2.sui\": {\"sui\": {\"dependencies\": [\"a\", \"b\", \"c\", \"d\", \"e\", \"f\"], \"textures\": ["
-    "  {\"format\": 0, \"png\": {\"width\": 8, \"height\": 8, \"color\": [0, 255, 0, 255]}}]}}"
-    "}, \"resdat\": {\"name\": \"res.dat\", \"files\": [\"ui/lib.sui\", \"img/red.png\"]}}";
+    "  {\"format\": 0, \"png\": {\"width\": 8, \"height\": 8, \"color\": [0, 255, 0, 255]}}]}},"
+    "\"img/blue.pvr.ccz\": {\"pvr\": {\"width\": 4, \"height\": 4, \"color\": [0, 0, 255, 255]}, \"ccz\": true},"
+    "\"img/plain.png\": {\"png\": {\"width\": 8, \"height\": 8, \"color\": [255, 0, 0, 255]}}"
+    "}, \"resdat\": {\"name\": \"res.dat\", \"files\": [\"ui/lib.sui\", \"img/plain.png\", \"img/blue.pvr.ccz\"]}}";
+
+Rgba solid(int r, int g, int b) { return Rgba{r, g, b, 255}; }
 
 class Recorder : public sui::stexture_load_listener {
 public:
@@ -70,8 +74,6 @@ protected:
         return pixel;
     }
 };
-
-Rgba solid(int r, int g, int b) { return Rgba{r, g, b, 255}; }
 
 TEST_F(UiTexture, LazyTextureIsDrawnAfterOneUpdateAndTellsItsListenersOnceInOrder) {
     stexture_manager& manager = stexture_manager::get_instance();
@@ -266,6 +268,27 @@ TEST_F(UiTexture, AQueuedRangeBeyondItsSourceGivesNoTexture) {
     EXPECT_EQ(t->get_texture(), nullptr);
     EXPECT_EQ(log, (std::vector<int>{7}));
     t->del_ref();
+}
+
+TEST_F(UiTexture, ImagesByNameFromTheDatabase) {
+    open_resdat();
+    for (const char* name : {"img/plain.png", "img/blue.pvr.ccz"})
+        ASSERT_TRUE(clib::file_util::fremove(roots.read_path(name).c_str(), 1));
+    clib::file_cache_manager::get_mutable_instance().clear();
+    struct Case {
+        const char* name;
+        Rgba colour;
+    };
+    // A database entry is read without a file header; ".ccz" names hold the
+    // compressed container.
+    for (const Case& c : {Case{"img/plain.png", solid(255, 0, 0)}, Case{"img/blue.pvr.ccz", solid(0, 0, 255)}}) {
+        SCOPED_TRACE(c.name);
+        stexture* t = stexture_manager::get_instance().create_stexture(c.name);
+        ASSERT_NE(t, nullptr);
+        stexture_manager::get_instance().update();
+        EXPECT_TRUE(engine_test::pixelNear(drawn(t), c.colour));
+        t->del_ref();
+    }
 }
 
 TEST_F(UiTexture, ImmediateLoadsWhenLazyLoadingIsOff) {
