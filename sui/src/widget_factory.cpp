@@ -7,6 +7,8 @@
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/scomponent.h"
+#include "sui/slabel.h"
+#include "sui/stextbox.h"
 
 namespace sui {
 
@@ -23,8 +25,12 @@ void set_widget_maker(int type, widget_maker maker) {
 sbase* create_widget(int type) {
     if (type >= 1 && type <= sui_type_conveyor && g_makers[type]) return g_makers[type](type);
     switch (type) {
+    case sui_type_label:
+        return new slabel(sui_type_label);
     case sui_type_component:
         return new scomponent(sui_type_component, true);
+    case sui_type_textbox:
+        return new stextbox(sui_type_textbox);
     default:
         // Kinds join this table as they are built; 16 has no widget class
         // and 19 (the placeholder) is never made here.

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <string>
 
+#include "sui/data/sdata.h"
+#include "sui/data/spainter.h"
 #include "sui/scissor.h"
 #include "sui/slabel.h"
+#include "sui/widget_factory.h"
 #include "test_widget.h"
 #include "text_fixture.h"
 #include "ui_fixture.h"
@@ -225,6 +228,42 @@ TEST_F(LabelTest, OneQuadAGlyphOrFiveWithAnOutline) {
         l->hide();
         frame();
     }
+}
+
+TEST_F(LabelTest, FromElementAndPainterRecords) {
+    sui::sdata_label record(nullptr);
+    record.font_name = "fonts/Title.ttf";
+    record.font_size = 30.7f;
+    record.font_color = 0xFF112233u;
+    record.layout = sui::sui_text_layout_center + sui::sui_text_layout_top;
+    record.border_color = 0x80FF0000u;
+    record.border_weight = 1.5f;
+    record.multi_line = true;  // given a value but not marked: not applied
+    for (unsigned id : {18u, 19u, 21u, 22u, 25u, 26u}) record.present.mark(id);
+    Label l = Label::adopt(static_cast<sui::slabel*>(sui::create_widget(sui::sui_type_label)));
+    ASSERT_NE(l.get(), nullptr);
+    ASSERT_EQ(l->init_from_data(&record), 1);
+    EXPECT_STREQ(l->get_font_name(), "fonts/Title.ttf");
+    EXPECT_EQ(l->get_font_size(), 30);
+    EXPECT_EQ(l->get_font_color(), 0xFF112233u);
+    EXPECT_EQ(l->get_layout(), record.layout);
+    EXPECT_EQ(l->get_border_color(), 0x80FF0000u);
+    EXPECT_EQ(l->get_border_weight(), 1.5f);
+    EXPECT_FALSE(l->get_is_multiline());
+    // A record of another kind is refused.
+    sui::sdata_textbox other(nullptr);
+    EXPECT_EQ(l->init_from_data(&other), 0);
+
+    // A painter gives the text and a fixed size.
+    sui::spainter_label painter(nullptr);
+    painter.text = "Painted";
+    painter.width = 80;
+    painter.height = 30;
+    ASSERT_EQ(l->init_from_lib(&painter), 1);
+    EXPECT_STREQ(l->get_text_utf8(), "Painted");
+    EXPECT_EQ(l->get_width(), 80);
+    EXPECT_EQ(l->get_height(), 30);
+    EXPECT_FALSE(l->get_auto_size());
 }
 
 // Drawing on real GL, at content scale 1 and 2.

@@ -15,7 +15,9 @@
 #include "engine/platform/system.h"
 #include "engine/platform/text_responder.h"
 #include "sui/font/text_measure.h"
+#include "sui/data/sdata.h"
 #include "sui/stextbox.h"
+#include "sui/widget_factory.h"
 #include "test_support.h"
 #include "text_fixture.h"
 #include "ui_fixture.h"
@@ -319,6 +321,24 @@ TEST_F(TextboxTest, CaretBlinksFourHundredOfEveryEightHundredMs) {
     EXPECT_FALSE(caret_lit());
     b->unfocus();
     EXPECT_EQ(b->get_blink_ms(), 0u);
+}
+
+TEST_F(TextboxTest, FromItsElementRecord) {
+    sui::sdata_textbox record(nullptr);
+    record.max_length = 6;
+    record.password = true;
+    record.multi_line_input = true;
+    record.font_size = 24.0f;
+    for (unsigned id : {19u, 28u, 29u, 30u}) record.present.mark(id);
+    Box b = Box::adopt(static_cast<sui::stextbox*>(sui::create_widget(sui::sui_type_textbox)));
+    ASSERT_NE(b.get(), nullptr);
+    ASSERT_EQ(b->init_from_data(&record), 1);
+    EXPECT_TRUE(b->get_is_password());
+    EXPECT_STREQ(b->get_password_mask(), "*");
+    EXPECT_EQ(b->get_max_length(), 6);
+    EXPECT_TRUE(b->get_is_multiline());
+    EXPECT_EQ(b->get_font_size(), 24);
+    EXPECT_EQ(b->get_layout(), sui::sui_text_layout_left + sui::sui_text_layout_top) << "not in the record: kept";
 }
 
 TEST_F(TextboxTest, TypedPasswordNeverReachesTheLog) {
