@@ -14,6 +14,9 @@
 #include "engine/scene/scene.h"
 #include "engine/support/configuration.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/smanager.h"
+#include "sui/texture/stexture.h"
+#include "sui/texture/texture_factory.h"
 
 namespace {
 
@@ -90,8 +93,7 @@ void exec_java_event(int code, const char* text) {
     if (engine::Application* a = engine::Application::currentApplication()) a->platformEvent(code, text);
 }
 
-// The UI root hides its root widgets here once the UI system has one.
-void hide_all() {}
+void hide_all() { sui::smanager::get_instance().hide_all(); }
 
 int get_client_version() { return client_version; }
 
@@ -186,7 +188,7 @@ static int sapp_set_base_config(lua_State *L) {
   bindings::check_arg_count(L, "set_base_config", 1, 1);
   if (!lua_istable(L, 1)) bindings::raise_error(L, "set_base_config: argument is not table");
   if (sapp_field(L, "texure_factory_work_time", LUA_TNUMBER)) {
-    // The texture factory takes its budget here once the UI system has one.
+    sui::texture_factory::get_instance().set_work_time(bindings::to_integer<std::uint32_t>(lua_tonumber(L, -1)));
     lua_pop(L, 1);
   }
   if (sapp_field(L, "fps", LUA_TNUMBER)) {
@@ -195,7 +197,9 @@ static int sapp_set_base_config(lua_State *L) {
   }
   if (sapp_field(L, "stexture_lazy_load", LUA_TBOOLEAN)) {
     if (sapp_field(L, "stexture_lazy_work_time", LUA_TNUMBER)) {
-      // The lazy texture loader takes both here once the UI system has one.
+      sui::stexture_manager &textures = sui::stexture_manager::get_instance();
+      textures.set_enable_lazy(lua_toboolean(L, -2) != 0);
+      textures.set_lazy_work_time(bindings::to_integer<std::uint32_t>(lua_tonumber(L, -1)));
       lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -209,15 +213,32 @@ static int sapp_set_base_config(lua_State *L) {
     fonts.default_font_name = lua_tostring(L, -1);
     lua_pop(L, 1);
   }
-  // The animation resources' idle time and the UI root's switches and
-  // default library folder are applied here once the UI system has them.
-  static const struct { const char *key; int type; } later[] = {
-    {"sani_resource_lazy_destroy_time", LUA_TNUMBER}, {"sui_filter_by_scene", LUA_TBOOLEAN},
-    {"sui_filter_by_screen", LUA_TBOOLEAN}, {"sui_default_ui_path", LUA_TSTRING},
-    {"sui_is_show_status_info", LUA_TBOOLEAN}, {"sui_is_show_director_status_info", LUA_TBOOLEAN},
-  };
-  for (const auto &k : later)
-    if (sapp_field(L, k.key, k.type)) lua_pop(L, 1);
+  if (sapp_field(L, "sani_resource_lazy_destroy_time", LUA_TNUMBER)) {
+    // The animation resources take their idle time here once the UI system
+    // has their manager.
+    lua_pop(L, 1);
+  }
+  sui::smanager &root = sui::smanager::get_instance();
+  if (sapp_field(L, "sui_filter_by_scene", LUA_TBOOLEAN)) {
+    root.set_filter_by_scene(lua_toboolean(L, -1) != 0);
+    lua_pop(L, 1);
+  }
+  if (sapp_field(L, "sui_filter_by_screen", LUA_TBOOLEAN)) {
+    root.set_filter_by_screen(lua_toboolean(L, -1) != 0);
+    lua_pop(L, 1);
+  }
+  if (sapp_field(L, "sui_default_ui_path", LUA_TSTRING)) {
+    root.set_default_ui_path(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  if (sapp_field(L, "sui_is_show_status_info", LUA_TBOOLEAN)) {
+    root.set_is_show_status(lua_toboolean(L, -1) != 0);
+    lua_pop(L, 1);
+  }
+  if (sapp_field(L, "sui_is_show_director_status_info", LUA_TBOOLEAN)) {
+    root.set_is_show_director_status(lua_toboolean(L, -1) != 0);
+    lua_pop(L, 1);
+  }
   lua_settop(L, 1);
   return 1;
 }

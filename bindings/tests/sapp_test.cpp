@@ -18,6 +18,9 @@
 #include "lua_suite.h"
 #include "roots_fixture.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/smanager.h"
+#include "sui/texture/stexture.h"
+#include "sui/texture/texture_factory.h"
 
 namespace {
 
@@ -37,6 +40,20 @@ int lua_font_settings(lua_State* L) {
     lua_pushnumber(L, fonts.lazy_destroy_time);
     lua_pushstring(L, fonts.default_font_name.c_str());
     return 2;
+}
+
+// ui_settings(): the texture factory's budget, the lazy loader's flag and
+// budget, the UI root's two filters and its default library folder.
+int lua_ui_settings(lua_State* L) {
+    const sui::stexture_manager& textures = sui::stexture_manager::get_instance();
+    const sui::smanager& root = sui::smanager::get_instance();
+    lua_pushnumber(L, sui::texture_factory::get_instance().get_work_time());
+    lua_pushboolean(L, textures.get_enable_lazy());
+    lua_pushnumber(L, textures.get_lazy_work_time());
+    lua_pushboolean(L, root.get_filter_by_scene());
+    lua_pushboolean(L, root.get_filter_by_screen());
+    lua_pushstring(L, root.get_default_ui_path().c_str());
+    return 6;
 }
 
 int lua_design_size(lua_State* L) {
@@ -70,6 +87,7 @@ protected:
         lua_register(L, "gl_extensions", lua_gl_extensions);
         lua_register(L, "font_settings", lua_font_settings);
         lua_register(L, "design_size", lua_design_size);
+        lua_register(L, "ui_settings", lua_ui_settings);
     }
     void TearDown() override {
         if (!view) return;
