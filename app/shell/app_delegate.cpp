@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/device_info.h"
 #include "app/reachability_bridge.h"
+#include "app/store_sign_in.h"
 #include "clib/base/log.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/base/scheduler.h"
@@ -82,5 +83,9 @@ void AppDelegate::applicationWillEnterForeground() {
     audio::AudioEngine::sharedEngine()->resumeBackgroundMusic();
     clib::debug_log("[app] entering the foreground");
 }
+
+void AppDelegate::platformLogin(const char* token) { store_sign_in::get_instance().platform_login(token); }
+
+void AppDelegate::platformEvent(int code, const char* text) { store_sign_in::get_instance().platform_event(code, text); }
 
 void AppDelegate::applicationDidReceiveMemoryWarning() { application::get_mutable_instance().on_memory_warning(); }

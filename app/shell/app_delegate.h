@@ -20,6 +20,10 @@ public:
     // Starts the animation, calls the foreground function, resumes the music.
     void applicationWillEnterForeground() override;
     void applicationDidReceiveMemoryWarning() override;
+    // The store sign-in: the scripts' request, and the kit's user centre
+    // (code 0; other codes do nothing).
+    void platformLogin(const char* token) override;
+    void platformEvent(int code, const char* text) override;
 };
 
 // The script module openers in the order the application registers them.

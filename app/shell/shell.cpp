@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/platform/store_kit.h"
 #include "app/reachability_bridge.h"
 #include "app_delegate.h"
 #include "clib/base/log.h"
@@ -277,6 +278,7 @@ private:
         // Network changes reach the scripts between frames, as the
         // platform's notifications would.
         reachability_bridge::get_instance().poll();
+        platform::store_kit::shared().poll();
         if (s_quit_signal.load()) return false;
         return open;
     }
@@ -381,6 +383,9 @@ int run_client(const shell_options& options) {
         AppDelegate app;
         auto driver = std::make_shared<shell_driver>(app, options);
         engine::DirectorCaller::setFrameDriver(driver);
+        // The store is asked for a newer version of the program at launch.
+        platform::store_kit::shared().launch();
+        platform::store_kit::shared().check_update();
         status = app.run();
         if (status == 0 && driver->screenshot_failed()) status = 1;
         application::get_mutable_instance().shutdown_updater();

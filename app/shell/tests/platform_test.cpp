@@ -66,3 +66,30 @@ TEST(ClientPlatform, IdentifierLocaleAndReachability) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store sign-in end to end: the script's request shows the simulated
+// kit, whose sign-in is checked (refused here: no login service is set, so
+// the notice is printed), then a sign-out and a new sign-in restart the
+// scripts through the platform call.
+TEST(ClientPlatform, StoreSignInReachesTheScripts) {
+    test_support::temp_dir dir;
+    dir.write("read/logic/e.sdt",
+              "platform = {}\n"
+              "function platform.call(...) print('platform call ' .. table.concat({...}, ',')) end\n"
+              "sapp.set_script_platform_call('platform.call')\n"
+              "sapp.open_platform_login('tok')\n");
+    const test_support::command_result r = test_support::run_command(
+        "GAMECLIENT_STORE_KIT='show>sign-in:K1@10;sign-in>sign-out:P9@200;sign-out>sign-in:K2@10' "
+        "GAMECLIENT_REACHABILITY=fixed:1 GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+        shell_quote(program) + " --headless --frames 90 --size 32x32 --read-root " + shell_quote(dir.file("read")) +
+        " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("gameclient: 提示: 登陆失败，请重新登陆"), std::string::npos) << r.out;
+    const std::size_t call = r.out.find("platform call 3,0,0,0,0");
+    EXPECT_NE(call, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("platform call", call + 1), std::string::npos) << r.out;
+}
+
+}  // namespace
