@@ -9,10 +9,13 @@
 #include <string>
 
 #include "sui/data/sdata.h"
+#include "sui/data/sdata_library.h"
 #include "sui/data/spainter.h"
 #include "sui/scissor.h"
 #include "sui/slabel.h"
 #include "sui/widget_factory.h"
+#include "roots_fixture.h"
+#include "sui_fixture.h"
 #include "test_widget.h"
 #include "text_fixture.h"
 #include "ui_fixture.h"
@@ -264,6 +267,51 @@ TEST_F(LabelTest, FromElementAndPainterRecords) {
     EXPECT_EQ(l->get_width(), 80);
     EXPECT_EQ(l->get_height(), 30);
     EXPECT_FALSE(l->get_auto_size());
+}
+
+// A UI library "hud": a label style (red, left and top) and a component
+// 96 x 40 whose frame places a label painter "hp" with the text "HP", 40 x 24
+// at (4, 4), on that style.
+const char* const kHud =
+    "{\"files\": {\"hud.sui\": {\"sui\": {\"elements\": ["
+    "{\"type\": 2, \"props\": {\"19\": 20.0, \"21\": 4294901760, \"22\": 17}},"
+    "{\"type\": 6, \"props\": {\"2\": 96, \"3\": 40}, \"frames\": [{\"painters\": ["
+    "  {\"type\": 2, \"props\": {\"0\": 0, \"1\": 0, \"5\": \"hp\", \"6\": 4, \"7\": 4,"
+    "   \"25\": \"HP\", \"26\": 40, \"27\": 24}}]}]}"
+    "], \"names\": [[\"red_text\", 0], [\"hud\", 1]]}}}}";
+
+TEST_F(LabelTest, FromALibraryFileToThePixels) {
+    test_support::roots_scope roots;
+    const std::string dir = sui_test::cached_files(kHud);
+    ASSERT_FALSE(dir.empty());
+    roots.put_read("hud.sui", test_support::read_file(dir + "hud.sui"));
+    clib::ref_ptr<sui::sbase> hud = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("hud:hud"));
+    ASSERT_NE(hud.get(), nullptr);
+    auto* hp = dynamic_cast<sui::slabel*>(hud->find("hp"));
+    ASSERT_NE(hp, nullptr);
+    EXPECT_STREQ(hp->get_text_utf8(), "HP");
+    EXPECT_EQ(hp->get_font_color(), 0xFFFF0000u);
+    EXPECT_EQ(hp->get_layout(), 17u);
+    EXPECT_EQ(hp->get_width(), 40);
+    EXPECT_EQ(hp->get_height(), 24);
+    hud->show();
+    frame();
+    const sui::srect& r = hp->get_screen_rect();
+    EXPECT_EQ(int(r.x), 4);
+    EXPECT_EQ(int(r.y), 4);
+    int red = 0, outside = 0;
+    for (int y = 0; y < pixel_height(); ++y) {
+        for (int x = 0; x < pixel_width(); ++x) {
+            const sui_test::rgba p = at(x, y);
+            if (p[0] < 128 || p[1] > 40 || p[2] > 40) continue;
+            ++red;
+            if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height) ++outside;
+        }
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(outside, 0);
+    root().release_all();
+    sui::sdata_manager::get_instance().clear();
 }
 
 // Drawing on real GL, at content scale 1 and 2.
