@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/tests/render_fixture.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/task/task.h"
-#include "engine/sprites/sprite.h"
 #include "engine/textures/texture2d.h"
 #include "frame_pump.h"
 #include "sui/texture/bitmap_util.h"
 #include "sui/texture/texture_factory.h"
-#include "sui_fixture.h"
+#include "ui_render_fixture.h"
 
 namespace {
 
@@ -49,18 +47,17 @@ struct Group {
     }
 };
 
-class Factory : public engine_test::RenderTest, public sui_test::ui_files {
+class Factory : public sui_test::ui_render_test {
 protected:
     void SetUp() override {
-        engine_test::RenderTest::SetUp();
+        ui_render_test::SetUp();
         make(kFiles);
         texture_factory::get_instance().set_work_time(8);
     }
     void TearDown() override {
         clib::shutdown_runtime();
         texture_factory::get_instance().shutdown();
-        reset_ui();
-        engine_test::RenderTest::TearDown();
+        ui_render_test::TearDown();
     }
 
     // A parm for the whole body of a file with a 44-byte header.
@@ -90,22 +87,9 @@ protected:
             return done();
         });
     }
-
-    Rgba drawn(engine::Texture2D* t) {
-        if (!t) return Rgba{-1, -1, -1, -1};
-        engine::Sprite* sprite = new engine::Sprite();
-        sprite->initWithTexture(t);
-        sprite->setTopLeftPosition(engine::Point(0, 0));
-        root_->addChild(sprite);
-        sprite->release();
-        render();
-        const Rgba pixel = at(1, 1);
-        root_->removeAllChildrenWithCleanup(true);
-        return pixel;
-    }
 };
 
-Rgba solid(int r, int g, int b) { return Rgba{r, g, b, 255}; }
+using sui_test::solid;
 
 TEST_F(Factory, AGroupCompletesOnceWithATextureOrNullPerRangeInOrder) {
     test_support::log_capture log;

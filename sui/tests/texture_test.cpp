@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/tests/render_fixture.h"
 #include "clib/file/file_util.h"
-#include "engine/sprites/sprite.h"
 #include "sui/data/sdata.h"
 #include "sui/data/sdata_library.h"
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
-#include "sui_fixture.h"
+#include "ui_render_fixture.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ const char* const kFiles =
     "\"img/plain.png\": {\"png\": {\"width\": 8, \"height\": 8, \"color\": [255, 0, 0, 255]}}"
     "}, \"resdat\": {\"name\": \"res.dat\", \"files\": [\"ui/lib.sui\", \"img/plain.png\", \"img/blue.pvr.ccz\"]}}";
 
-Rgba solid(int r, int g, int b) { return Rgba{r, g, b, 255}; }
+using sui_test::solid;
 
 class Recorder : public sui::stexture_load_listener {
 public:
@@ -48,31 +46,13 @@ private:
     int id_;
 };
 
-class UiTexture : public engine_test::RenderTest, public sui_test::ui_files {
+class UiTexture : public sui_test::ui_render_test {
 protected:
     void SetUp() override {
-        engine_test::RenderTest::SetUp();
+        ui_render_test::SetUp();
         make(kFiles);
     }
-    void TearDown() override {
-        reset_ui();
-        engine_test::RenderTest::TearDown();
-    }
-
-    // The centre pixel of a sprite drawing the texture at the top-left.
-    Rgba drawn(stexture* t) {
-        EXPECT_NE(t->get_texture(), nullptr);
-        if (!t->get_texture()) return Rgba{-1, -1, -1, -1};
-        engine::Sprite* sprite = new engine::Sprite();
-        EXPECT_TRUE(sprite->initWithTexture(t->get_texture()));
-        sprite->setTopLeftPosition(engine::Point(0, 0));
-        root_->addChild(sprite);
-        sprite->release();
-        render();
-        const Rgba pixel = at(2, 2);
-        root_->removeAllChildrenWithCleanup(true);
-        return pixel;
-    }
+    Rgba drawn(stexture* t) { return ui_render_test::drawn(t->get_texture()); }
 };
 
 TEST_F(UiTexture, LazyTextureIsDrawnAfterOneUpdateAndTellsItsListenersOnceInOrder) {

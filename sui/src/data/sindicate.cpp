@@ -26,20 +26,13 @@ bool sindicate::set_value(unsigned id, const clib::sio_data& value) {
 
 bool sindicate::load_sio(clib::sdata_map_reader* reader) {
     if (!reader) return false;
-    clib::sio_data key;
-    clib::sio_data_buf value;
-    while (reader->get_index() < reader->get_count() && reader->next(key, value))
-        set_value(static_cast<unsigned>(key.to_int64()), value);
+    detail::for_each_pair(reader, [this](unsigned id, const clib::sio_data& value) { set_value(id, value); });
     return true;
 }
 
 bool sindicate::read_map(const clib::sdata_map* map) {
-    for (unsigned id = 1; id <= setting_count; ++id) {
-        const clib::sio_data* v = detail::find_id(map, id);
-        if (!v) return false;
-        sindicate::set_value(id, *v);
-    }
-    return true;
+    return detail::for_each_id(map, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+                               [this](unsigned id, const clib::sio_data& value) { sindicate::set_value(id, value); });
 }
 
 void sindicate::copy_settings(const sindicate& other) {

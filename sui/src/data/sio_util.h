@@ -2,6 +2,7 @@
 // Reading record properties out of sio values.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,27 @@ inline bool is_integer(const clib::sio_data& v) {
 // The value stored under the numeric id, whatever integer type its key has;
 // null when absent.
 const clib::sio_data* find_id(const clib::sdata_map* map, unsigned id);
+
+// Calls apply(id, value) for every pair of the reader, in stored order.
+template <class Apply>
+void for_each_pair(clib::sdata_map_reader* reader, Apply apply) {
+    clib::sio_data key;
+    clib::sio_data_buf value;
+    while (reader->get_index() < reader->get_count() && reader->next(key, value))
+        apply(static_cast<unsigned>(key.to_int64()), value);
+}
+
+// Calls apply(id, value) for each id in turn; false at the first id the map
+// lacks (the ids before it have been applied).
+template <class Apply>
+bool for_each_id(const clib::sdata_map* map, std::initializer_list<unsigned> ids, Apply apply) {
+    for (unsigned id : ids) {
+        const clib::sio_data* value = find_id(map, id);
+        if (!value) return false;
+        apply(id, *value);
+    }
+    return true;
+}
 
 // The pairs of a map value in stored order: its lazy reader, or a reader
 // made from the map's own pairs. Null when the value is not a map.

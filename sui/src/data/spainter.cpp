@@ -121,20 +121,12 @@ bool spainter::set_value(unsigned id, const clib::sio_data& value) {
 
 bool spainter::load_sio(clib::sdata_map_reader* reader) {
     if (!reader) return false;
-    clib::sio_data key;
-    clib::sio_data_buf value;
-    while (reader->get_index() < reader->get_count() && reader->next(key, value))
-        apply(*this, static_cast<unsigned>(key.to_int64()), value);
+    detail::for_each_pair(reader, [this](unsigned id, const clib::sio_data& value) { apply(*this, id, value); });
     return true;
 }
 
 bool spainter::read_map_ids(const clib::sdata_map* map, std::initializer_list<unsigned> ids) {
-    for (unsigned id : ids) {
-        const clib::sio_data* value = detail::find_id(map, id);
-        if (!value) return false;
-        apply(*this, id, *value);
-    }
-    return true;
+    return detail::for_each_id(map, ids, [this](unsigned id, const clib::sio_data& value) { apply(*this, id, value); });
 }
 
 bool spainter::read_map(const clib::sdata_map* map) {
