@@ -235,14 +235,8 @@ TEST_F(Library, LooseAndPackedLibrariesLoadAlike) {
          "], \"elements\": [{\"type\": 1, \"props\": {\"1\": \"img\", \"2\": 20, \"18\": 1}}, "
          "{\"type\": 6, \"frames\": [{\"painters\": [{\"type\": 1, \"props\": {\"0\": 0, \"1\": 0}}]}]}], "
          "\"names\": [[\"comp\", 1]]}}}, \"resdat\": {\"name\": \"res.dat\", \"files\": [\"ui/lib.sui\"]}}");
-    open_resdat();
-    sdata_manager& registry = sdata_manager::get_instance();
-    sui::sdata_library* loose = registry.load_library("ui/lib.sui", "loose");
+    const auto [loose, packed] = load_loose_and_packed("ui/lib.sui");
     ASSERT_NE(loose, nullptr);
-    // Gone from disk: only the database has it now.
-    ASSERT_TRUE(clib::file_util::fremove(roots.read_path("ui/lib.sui").c_str(), 1));
-    clib::file_cache_manager::get_mutable_instance().clear();
-    sui::sdata_library* packed = registry.load_library("ui/lib.sui", "packed");
     ASSERT_NE(packed, nullptr);
     EXPECT_FALSE(loose->is_from_db());
     EXPECT_TRUE(packed->is_from_db());

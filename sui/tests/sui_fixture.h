@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "clib/file/paths.h"
 #include "clib/filedb/file_db.h"
@@ -76,6 +78,22 @@ public:
         ASSERT_TRUE(db->open(name.c_str()));
         ASSERT_TRUE(clib::file_db_manager::get_mutable_instance().add_db(db));
         db->del_ref();
+    }
+
+    // Deletes the loose copies of names written into the read root, so that
+    // only "res.dat" has them.
+    void keep_only_packed(std::initializer_list<const char*> names) {
+        for (const char* name : names) ASSERT_TRUE(std::filesystem::remove(roots.read_path(name))) << name;
+        clib::file_cache_manager::get_mutable_instance().clear();
+    }
+
+    // Opens "res.dat", loads path from disk as "loose", deletes the loose
+    // file and loads path again as "packed" from the database.
+    std::pair<sui::sdata_library*, sui::sdata_library*> load_loose_and_packed(const char* path) {
+        open_resdat();
+        sui::sdata_library* loose = sui::sdata_manager::get_instance().load_library(path, "loose");
+        keep_only_packed({path});
+        return {loose, sui::sdata_manager::get_instance().load_library(path, "packed")};
     }
 
     test_support::roots_scope roots;

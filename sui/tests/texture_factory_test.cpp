@@ -118,10 +118,7 @@ TEST_F(Factory, AGroupCompletesOnceWithATextureOrNullPerRangeInOrder) {
 
 TEST_F(Factory, RangesInTheDatabaseTakeTheirHeaderFromTheBytesBefore) {
     open_resdat();
-    // Gone from disk: the database has them.
-    for (const char* name : {"anim/packed.png", "anim/packed.pvr"})
-        ASSERT_TRUE(clib::file_util::fremove(roots.read_path(name).c_str(), 1));
-    clib::file_cache_manager::get_mutable_instance().clear();
+    keep_only_packed({"anim/packed.png", "anim/packed.pvr"});
     auto parm = [](const char* name, std::uint32_t size) {
         texture_parm p;
         p.path = name;

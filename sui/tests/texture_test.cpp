@@ -195,13 +195,8 @@ TEST_F(UiTexture, ReleaseQueueDrainsAShareOfItsLengthAFrame) {
 }
 
 TEST_F(UiTexture, LibraryTexturesLoadFromDiskAndFromTheDatabase) {
-    open_resdat();
-    sui::sdata_manager& registry = sui::sdata_manager::get_instance();
-    sui::sdata_library* loose = registry.load_library("ui/lib.sui", "loose");
+    const auto [loose, packed] = load_loose_and_packed("ui/lib.sui");
     ASSERT_NE(loose, nullptr);
-    ASSERT_TRUE(clib::file_util::fremove(roots.read_path("ui/lib.sui").c_str(), 1));
-    clib::file_cache_manager::get_mutable_instance().clear();
-    sui::sdata_library* packed = registry.load_library("ui/lib.sui", "packed");
     ASSERT_NE(packed, nullptr);
     EXPECT_EQ(stexture_manager::get_instance().get_queue_size(), 4u);
     stexture_manager::get_instance().set_lazy_work_time(1000);
@@ -252,9 +247,7 @@ TEST_F(UiTexture, AQueuedRangeBeyondItsSourceGivesNoTexture) {
 
 TEST_F(UiTexture, ImagesByNameFromTheDatabase) {
     open_resdat();
-    for (const char* name : {"img/plain.png", "img/blue.pvr.ccz"})
-        ASSERT_TRUE(clib::file_util::fremove(roots.read_path(name).c_str(), 1));
-    clib::file_cache_manager::get_mutable_instance().clear();
+    keep_only_packed({"img/plain.png", "img/blue.pvr.ccz"});
     struct Case {
         const char* name;
         Rgba colour;

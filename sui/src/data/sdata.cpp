@@ -10,6 +10,7 @@
 
 namespace sui {
 
+using detail::apply;
 using detail::payload;
 using detail::payload_bool;
 using detail::payload_byte;
@@ -17,13 +18,6 @@ using detail::payload_float;
 using detail::payload_int;
 
 namespace {
-
-// set_value that also notes the id when the record took it.
-bool apply(sdata& record, unsigned id, const clib::sio_data& value) {
-    if (!record.set_value(id, value)) return false;
-    record.present.mark(id);
-    return true;
-}
 
 std::string* common_script(sdata& r, unsigned id) {
     switch (id) {

@@ -43,6 +43,14 @@ inline bool is_integer(const clib::sio_data& v) {
 // null when absent.
 const clib::sio_data* find_id(const clib::sdata_map* map, unsigned id);
 
+// set_value on a record or painter, noting the id when it was taken.
+template <class Record>
+bool apply(Record& record, unsigned id, const clib::sio_data& value) {
+    if (!record.set_value(id, value)) return false;
+    record.present.mark(id);
+    return true;
+}
+
 // Calls apply(id, value) for every pair of the reader, in stored order.
 template <class Apply>
 void for_each_pair(clib::sdata_map_reader* reader, Apply apply) {

@@ -7,6 +7,7 @@
 
 namespace sui {
 
+using detail::apply;
 using detail::payload;
 using detail::payload_bool;
 using detail::payload_byte;
@@ -14,12 +15,6 @@ using detail::payload_float;
 using detail::payload_int;
 
 namespace {
-
-bool apply(spainter& painter, unsigned id, const clib::sio_data& value) {
-    if (!painter.set_value(id, value)) return false;
-    painter.present.mark(id);
-    return true;
-}
 
 std::string* painter_script(spainter& p, unsigned id) {
     switch (id) {
