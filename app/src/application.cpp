@@ -6,6 +6,7 @@
 #include "app/script_call.h"
 #include "app/script_host.h"
 #include "app/script_runner.h"
+#include "app/sui_down.h"
 #include "app/update_bridge.h"
 #include "clib/base/log.h"
 #include "clib/base/tick.h"
@@ -64,9 +65,9 @@ int application::init_script() {
 }
 
 int application::start() {
-    // The UI download hook (sui::sdown_manager::set_handler with sui::sui_down)
-    // is installed here once the UI system lands.
-    // The updater's reports reach the scripts through the bridge.
+    // The UI's library downloads go through the updater; the updater's
+    // reports reach the scripts (and the UI) through the bridge.
+    sui::sdown_manager::get_instance().set_handler(sui::sui_down::get_instance());
     install_update_bridge();
     supdate::update_manager::instance().init();
     create_scene();

@@ -2,16 +2,17 @@
 
 #include "app/script_call.h"
 #include "clib/base/log.h"
+#include "sui/sdown.h"
 
 namespace {
 
-ui_download_hook* g_ui_hook = nullptr;
-
-bool for_ui(const std::string& script) { return g_ui_hook && script == supdate::sui_script_marker; }
+// The UI system's download hook for a report of its marker, else null.
+sui::sdown* ui_hook(const std::string& script) {
+    if (script != supdate::sui_script_marker) return nullptr;
+    return sui::sdown_manager::get_instance().get_handler();
+}
 
 }  // namespace
-
-void set_ui_download_hook(ui_download_hook* hook) { g_ui_hook = hook; }
 
 void install_update_bridge() {
     static script_update_reporter reporter;
@@ -25,7 +26,9 @@ bool script_update_reporter::net_state(const std::string& script, std::uint32_t 
 
 bool script_update_reporter::down_progress(const std::string& script, const std::string& name,
                                            std::uint32_t received, std::uint32_t size) {
-    if (for_ui(script) && g_ui_hook->on_progress(name, size, received)) return true;
+    // The UI's order: size, then received.
+    if (sui::sdown* hook = ui_hook(script))
+        if (hook->on_progress(name.c_str(), size, received)) return true;
     if (script.empty()) return false;
     return call_script_by_path(script.c_str(), 1, name, received, size);
 }
@@ -33,7 +36,8 @@ bool script_update_reporter::down_progress(const std::string& script, const std:
 bool script_update_reporter::down_complete(const std::string& script, const std::string& name,
                                            std::uint32_t version, std::uint32_t done, std::uint32_t total,
                                            bool success) {
-    if (for_ui(script) && g_ui_hook->on_complete(name, success)) return true;
+    if (sui::sdown* hook = ui_hook(script))
+        if (hook->on_complete(name.c_str(), success)) return true;
     if (!success) clib::debug_log("[DOWN] FILE DOWN ERROR:%s sciprt:%s", name.c_str(), script.c_str());
     if (script.empty()) return false;
     return call_script_by_path(script.c_str(), 1, name, success, version, done, total);

@@ -11,6 +11,7 @@
 
 #include "app/application.h"
 #include "app/script_host.h"
+#include "app/sui_down.h"
 #include "app/update_bridge.h"
 #include "bindings/modules.h"
 #include "clib/runtime/shutdown.h"
@@ -20,6 +21,7 @@
 #include "spawned_server.h"
 #include "supdate/net_handler.h"
 #include "supdate/update_manager.h"
+#include "sui/sdown.h"
 
 namespace {
 
@@ -88,6 +90,24 @@ int lua_logged(lua_State* L) {
     return 1;
 }
 
+// set_ui_hook(on): the application's UI download hook installed or not.
+int lua_set_ui_hook(lua_State* L) {
+    sui::sdown_manager::get_instance().set_handler(lua_toboolean(L, 1) ? sui::sui_down::get_instance() : nullptr);
+    return 0;
+}
+
+// ui_request(file): a screen asks for a UI library file (no placeholder);
+// ui_waiting(file): whether the download registry still waits for it.
+int lua_ui_request(lua_State* L) {
+    sui::sdown_manager::get_instance().request(luaL_checkstring(L, 1), "lib", "element", nullptr);
+    return 0;
+}
+
+int lua_ui_waiting(lua_State* L) {
+    lua_pushboolean(L, sui::sdown_manager::get_instance().find(luaL_checkstring(L, 1)) != nullptr);
+    return 1;
+}
+
 class GupdateTest : public test_support::roots_test {
 protected:
     void SetUp() override {
@@ -104,6 +124,9 @@ protected:
         lua_register(L, "has_session", lua_has_session);
         lua_register(L, "logged", lua_logged);
         lua_register(L, "capture_logs", lua_capture_logs);
+        lua_register(L, "set_ui_hook", lua_set_ui_hook);
+        lua_register(L, "ui_request", lua_ui_request);
+        lua_register(L, "ui_waiting", lua_ui_waiting);
     }
     void TearDown() override {
         app.shutdown_updater();
@@ -113,6 +136,8 @@ protected:
         supdate::set_reporter(nullptr);
         clib::script_engine_manager::get_instance().release_all();
         logs_in_use.reset();
+        sui::sdown_manager::get_instance().release_all();
+        sui::sdown_manager::get_instance().set_handler(nullptr);
     }
 
     application& app = application::get_mutable_instance();
@@ -125,6 +150,7 @@ TEST_F(GupdateTest, ScriptsDriveTheUpdaterAndReceiveEveryReport) {
     releases.write("2/b.txt", std::string(20000, 'b'));
     releases.write("named/extra.txt", "asked for by name");
     releases.write("named/ui/lib.sui", "a library");
+    releases.write("named/ui/other.sui", "another library");
     test_support::spawned_server server("update_server.py", {"--root", releases.path(), "--timeout", "60",
                                                              "--chunk", "4096", "--error-reply", "busy|try later"});
     ASSERT_TRUE(server.started());

@@ -10,21 +10,13 @@
 //   script (text, text)                       an error reply
 //
 // Reports of the UI library's downloads (script name "__sui__") go to the UI
-// download hook when one is installed and accepts them; otherwise they are
-// ordinary script calls under that name. Main thread only.
+// system's download hook (the handler of sui::sdown_manager) when one is
+// installed and accepts them; otherwise they are ordinary script calls under
+// that name. Main thread only.
 #include <cstdint>
 #include <string>
 
 #include "supdate/report.h"
-
-// The UI system's side of its library downloads.
-class ui_download_hook {
-public:
-    virtual ~ui_download_hook() = default;
-    // True when the hook took the report (the UI's order: size, then received).
-    virtual bool on_progress(const std::string& name, std::uint32_t size, std::uint32_t received) = 0;
-    virtual bool on_complete(const std::string& name, bool success) = 0;
-};
 
 class script_update_reporter : public supdate::update_reporter {
 public:
@@ -40,5 +32,3 @@ public:
 
 // Installs the process's script reporter with the updater (idempotent).
 void install_update_bridge();
-// Installs the UI download hook (not owned; null removes it).
-void set_ui_download_hook(ui_download_hook* hook);
