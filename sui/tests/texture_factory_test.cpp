@@ -215,6 +215,38 @@ TEST(BitmapUtil, FormatByName) {
     EXPECT_EQ(sui::bitmap_util::get_format_by_name(nullptr), 17u);
 }
 
+TEST(BitmapUtil, ImageSizesFromHeaders) {
+    const std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\x00", 9) + std::string(9, '\x01');
+    const std::string sof0 = std::string("\xFF\xC0\x00\x11\x08\x00\x20\x00\x40", 9);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16) +
+                            std::string("\x00\x00\xc3\x50\x00\x00\x00\x07", 8);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"PNG", png, true, 50000, 7},
+        {"PNG cut short", png.substr(0, 20), false, 0, 0},
+        {"JPEG after an APP0 segment", std::string("\xFF\xD8", 2) + app0 + sof0, true, 64, 32},
+        {"JPEG with fill bytes", std::string("\xFF\xD8\xFF", 3) + sof0, true, 64, 32},
+        {"JPEG without a frame", std::string("\xFF\xD8", 2) + app0, false, 0, 0},
+        {"JPEG with a zero-length segment", std::string("\xFF\xD8\xFF\xE1\x00\x00", 6) + sof0, false, 0, 0},
+        {"not an image", "GIF89a", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(sui::bitmap_util::read_image_size(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()), w, h),
+                  c.ok)
+            << c.what;
+        if (c.ok) {
+            EXPECT_EQ(w, c.width) << c.what;
+            EXPECT_EQ(h, c.height) << c.what;
+        }
+    }
+}
+
 TEST(BitmapUtil, StreamDecodingRefusals) {
     test_support::log_capture log;
     sui::bitmap_info info;
