@@ -16,34 +16,27 @@ namespace {
 
 class LoginCheck : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        certs = new login_peer::certificates();
-        log_dir = new test_support::temp_dir();
-        if (certs->made) peer = new login_peer::server(*certs, log_dir->file("requests.log"));
-    }
+    static void SetUpTestSuite() { shared = new login_peer::shared_peer(); }
     static void TearDownTestSuite() {
-        delete peer;
-        delete log_dir;
-        delete certs;
+        delete shared;
         clib::taskmanager::get_instance().stop();
     }
     void SetUp() override {
-        if (!certs->made) GTEST_SKIP() << "openssl cannot make the certificates: " << certs->error;
-        ASSERT_TRUE(peer->started());
+        if (!shared->peer) GTEST_SKIP() << "openssl cannot make the certificates: " << shared->certs.error;
+        certs = &shared->certs;
+        peer = shared->peer.get();
         ASSERT_FALSE(peer->port().empty());
         settings.url = peer->url();
         settings.ca_file = certs->ca;
     }
 
-    static login_peer::certificates* certs;
-    static test_support::temp_dir* log_dir;
-    static login_peer::server* peer;
+    static login_peer::shared_peer* shared;
+    const login_peer::certificates* certs = nullptr;
+    login_peer::server* peer = nullptr;
     login_check_settings settings;
 };
 
-login_peer::certificates* LoginCheck::certs = nullptr;
-test_support::temp_dir* LoginCheck::log_dir = nullptr;
-login_peer::server* LoginCheck::peer = nullptr;
+login_peer::shared_peer* LoginCheck::shared = nullptr;
 
 TEST_F(LoginCheck, FailsClosed) {
     test_support::log_capture logs;
@@ -79,7 +72,7 @@ TEST_F(LoginCheck, FailsClosed) {
 }
 
 TEST_F(LoginCheck, PlainHttpOnlyToLoopbackUnderTheTestSwitch) {
-    login_peer::server plain(*certs, log_dir->file("plain.log"), false);
+    login_peer::server plain(*certs, shared->logs.file("plain.log"), false);
     ASSERT_FALSE(plain.port().empty());
     login_check_settings s;
     s.url = plain.url(false);
@@ -96,7 +89,7 @@ TEST_F(LoginCheck, BothValuesArrivePercentEncoded) {
     const std::string token = "a&b=c+d 中文";
     const std::string key = "k=1&2+%";
     ASSERT_TRUE(run_login_check(settings, token, key, nullptr));
-    const std::string log = test_support::read_file(log_dir->file("requests.log"));
+    const std::string log = shared->requests();
     EXPECT_NE(log.find("\"body\": \"token=a%26b%3Dc%2Bd%20%E4%B8%AD%E6%96%87&tokenkey=k%3D1%262%2B%25\""),
               std::string::npos)
         << log;

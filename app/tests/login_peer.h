@@ -57,4 +57,17 @@ private:
     }
 };
 
+// What a test suite shares: the certificates, a log folder and the TLS
+// server logging to requests.log in it (none when openssl failed).
+struct shared_peer {
+    certificates certs;
+    test_support::temp_dir logs;
+    std::unique_ptr<server> peer;
+
+    shared_peer() {
+        if (certs.made) peer = std::make_unique<server>(certs, logs.file("requests.log"));
+    }
+    std::string requests() const { return test_support::read_file(logs.file("requests.log")); }
+};
+
 }  // namespace login_peer

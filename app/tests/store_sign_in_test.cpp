@@ -27,22 +27,14 @@ struct notice {
 
 class StoreSignIn : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        certs = new login_peer::certificates();
-        log_dir = new test_support::temp_dir();
-        if (certs->made) peer = new login_peer::server(*certs, log_dir->file("requests.log"));
-    }
-    static void TearDownTestSuite() {
-        delete peer;
-        delete log_dir;
-        delete certs;
-    }
+    static void SetUpTestSuite() { shared = new login_peer::shared_peer(); }
+    static void TearDownTestSuite() { delete shared; }
     void SetUp() override {
-        if (!certs->made) GTEST_SKIP() << "openssl cannot make the certificates: " << certs->error;
-        ASSERT_FALSE(peer->port().empty());
+        if (!shared->peer) GTEST_SKIP() << "openssl cannot make the certificates: " << shared->certs.error;
+        ASSERT_FALSE(shared->peer->port().empty());
         login_check_settings s;
-        s.url = peer->url();
-        s.ca_file = certs->ca;
+        s.url = shared->peer->url();
+        s.ca_file = shared->certs.ca;
         bridge.reset();
         bridge.set_check_settings(s);
         bridge.set_notice([this](const char* title, const char* message, bool button) {
@@ -85,20 +77,16 @@ protected:
         lua_pop(L, 1);
         return r;
     }
-    std::string requests() { return test_support::read_file(log_dir->file("requests.log")); }
+    std::string requests() { return shared->requests(); }
 
-    static login_peer::certificates* certs;
-    static test_support::temp_dir* log_dir;
-    static login_peer::server* peer;
+    static login_peer::shared_peer* shared;
     application& app = application::get_mutable_instance();
     store_sign_in& bridge = store_sign_in::get_instance();
     platform::store_kit& kit = platform::store_kit::shared();
     std::vector<notice> notices;
 };
 
-login_peer::certificates* StoreSignIn::certs = nullptr;
-test_support::temp_dir* StoreSignIn::log_dir = nullptr;
-login_peer::server* StoreSignIn::peer = nullptr;
+login_peer::shared_peer* StoreSignIn::shared = nullptr;
 
 TEST_F(StoreSignIn, FirstRequestShowsTheKitAndKeepsTheToken) {
     ASSERT_TRUE(kit.set_scenario("show>sign-in:K1@5", nullptr));

@@ -4,10 +4,8 @@
 // conditions with wait_for(fn, ms), which runs frames until fn() is true.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/application.h"
 #include "app/script_host.h"
@@ -17,6 +15,7 @@
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_engine.h"
 #include "lua_suite.h"
+#include "lua_wait.h"
 #include "roots_fixture.h"
 #include "spawned_server.h"
 #include "supdate/net_handler.h"
@@ -27,25 +26,8 @@ namespace {
 
 std::unique_ptr<test_support::log_capture> logs_in_use;
 
-// wait_for(fn, ms): frames of the application until fn() answers true or ms
-// of real time have passed; the last answer of fn.
-int lua_wait_for(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    const auto limit = std::chrono::milliseconds(static_cast<long>(luaL_optnumber(L, 2, 10000)));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 0, 1);
-        const bool done = lua_toboolean(L, -1);
-        lua_pop(L, 1);
-        if (done || std::chrono::steady_clock::now() >= deadline) {
-            lua_pushboolean(L, done);
-            return 1;
-        }
-        application::get_mutable_instance().update(0.016f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+// One frame of the application.
+void app_frame() { application::get_mutable_instance().update(0.016f); }
 
 // groups(): the updater's groups, {priority =, progress =, complete =,
 // names = {...}} each, in the manager's order.
@@ -119,7 +101,7 @@ protected:
         engine->add_open_func(luaopen_gupdate);
         ASSERT_EQ(engine->start(), 1);
         lua_State* L = engine->get_state();
-        lua_register(L, "wait_for", lua_wait_for);
+        lua_register(L, "wait_for", lua_wait_for<app_frame>);
         lua_register(L, "groups", lua_groups);
         lua_register(L, "has_session", lua_has_session);
         lua_register(L, "logged", lua_logged);

@@ -4,10 +4,8 @@
 // wait_for(fn, ms) until fn() is true.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "app/device_info.h"
 #include "app/reachability_bridge.h"
@@ -15,6 +13,7 @@
 #include "bindings/modules.h"
 #include "clib/script/script_engine.h"
 #include "lua_suite.h"
+#include "lua_wait.h"
 #include "roots_fixture.h"
 
 extern "C" int luaopen_gnet(lua_State* L);
@@ -30,25 +29,9 @@ int lua_set_network(lua_State* L) {
     return 0;
 }
 
-int lua_wait_for(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(luaL_optnumber(L, 2, 5000)));
-    for (;;) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 0, 1);
-        const bool done = lua_toboolean(L, -1);
-        lua_pop(L, 1);
-        if (done || std::chrono::steady_clock::now() >= deadline) {
-            lua_pushboolean(L, done);
-            return 1;
-        }
-        reachability_bridge::get_instance().poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+void reach_frame() { reachability_bridge::get_instance().poll(); }
 
-// The digest of a text as the table form gives it (for the checks).
+// The device identifier (for the checks).
 int lua_identifier(lua_State* L) {
     lua_pushstring(L, device_info::get_instance().identifier.c_str());
     return 1;
@@ -66,7 +49,7 @@ protected:
         ASSERT_EQ(engine->start(), 1);
         lua_State* L = engine->get_state();
         lua_register(L, "set_network", lua_set_network);
-        lua_register(L, "wait_for", lua_wait_for);
+        lua_register(L, "wait_for", lua_wait_for<reach_frame>);
         lua_register(L, "identifier", lua_identifier);
     }
     void TearDown() override {
