@@ -5,20 +5,22 @@ local device_keys = { "name", "model", "serial", "macaddress", "wifi_macaddress"
     "cpu_serial", "cpu_model", "system_name", "system_version", "identifier", "identifierForVendor" }
 local locale_keys = { "country", "language", "displayname", "currencycode", "currencysymbol" }
 
-local function keys_of(t)
-    local n = 0
-    for _ in pairs(t) do n = n + 1 end
-    return n
+-- The three forms of one table: every key, always a string; answers them.
+local function three_forms(kind, keys)
+    local forms = {}
+    for _, form in ipairs({ 'utf8', 'gbk', 'encrypt' }) do
+        local t = s_system['get_' .. kind .. '_info_' .. form]()
+        local n = 0
+        for _ in pairs(t) do n = n + 1 end
+        check_eq(n, #keys, form .. ' key count')
+        for _, k in ipairs(keys) do check_eq(type(t[k]), 'string', form .. ' ' .. k) end
+        forms[#forms + 1] = t
+    end
+    return unpack(forms)
 end
 
 test("device table in its three forms", function()
-    local plain = s_system.get_device_info_utf8()
-    local gbk = s_system.get_device_info_gbk()
-    local digest = s_system.get_device_info_encrypt()
-    for _, t in ipairs({ plain, gbk, digest }) do
-        check_eq(keys_of(t), #device_keys, 'key count')
-        for _, k in ipairs(device_keys) do check_eq(type(t[k]), 'string', k) end
-    end
+    local plain, gbk, digest = three_forms('device', device_keys)
     local id = identifier()
     check_eq(plain.identifier, id, 'identifier')
     check(plain.identifier:match('^%x+%-%x+%-%x+%-%x+%-%x+$') and #id == 36, 'identifier form')
@@ -36,15 +38,10 @@ test("device table in its three forms", function()
 end)
 
 test("locale table in its three forms", function()
-    local plain = s_system.get_locale_info_utf8()
-    local gbk = s_system.get_locale_info_gbk()
-    local digest = s_system.get_locale_info_encrypt()
-    for _, t in ipairs({ plain, gbk, digest }) do
-        check_eq(keys_of(t), #locale_keys, 'key count')
-        for _, k in ipairs(locale_keys) do check_eq(type(t[k]), 'string', k) end
-    end
+    local plain, gbk, digest = three_forms('locale', locale_keys)
     for _, k in ipairs(locale_keys) do
         check_eq(#digest[k], plain[k] == '' and 0 or 32, k .. ' digest length')
+        check_eq(gbk[k] == plain[k] or gbk[k] ~= '', true, k .. ' in GBK')
     end
 end)
 
