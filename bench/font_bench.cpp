@@ -18,27 +18,16 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/label/label_ttf.h"
 #include "engine/platform/gl_surface.h"
+#include "headless_screen.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/font/text_measure.h"
 #include "sui/font/utf8_walk.h"
 
 namespace {
 
-struct Screen {
-    std::unique_ptr<engine::platform::GLSurface> surface;
-    Screen() {
-        setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);
-        engine::platform::SurfaceConfig config;
-        config.width = 64;
-        config.height = 64;
-        std::string error;
-        surface = engine::platform::createHeadlessSurface(config, &error);
-        if (surface) surface->bindFramebuffer();
-    }
-};
-
-Screen& screen() {
-    static Screen s;
+bench::headless_screen& screen() {
+    setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);  // before the first glyph
+    static bench::headless_screen s(64, 64, false);
     return s;
 }
 

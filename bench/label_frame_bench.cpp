@@ -20,6 +20,7 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/gl_surface.h"
 #include "engine/sprites/sprite_batch.h"
+#include "headless_screen.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/slabel.h"
 #include "sui/smanager.h"
@@ -29,32 +30,17 @@ namespace {
 constexpr int kWidth = 1136;
 constexpr int kHeight = 640;
 
-struct Screen {
-    std::unique_ptr<engine::platform::GLSurface> surface;
-    Screen() {
-        setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);
-        engine::platform::SurfaceConfig config;
-        config.width = kWidth;
-        config.height = kHeight;
-        std::string error;
-        surface = engine::platform::createHeadlessSurface(config, &error);
+struct Screen : bench::headless_screen {
+    Screen() : headless_screen(kWidth, kHeight, true) {
         if (!surface) return;
-        surface->bindFramebuffer();
         engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        glViewport(0, 0, kWidth, kHeight);
-        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-        engine::matrixStackLoadIdentity();
-        engine::Mat4 ortho;
-        engine::mat4OrthographicProjection(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
-        engine::matrixStackMultMatrix(&ortho);
-        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-        engine::matrixStackLoadIdentity();
         // The UI's origin is the top-left corner.
         engine::matrixStackTranslatef(0, kHeight, 0);
     }
 };
 
 Screen& screen() {
+    setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);  // before the first glyph
     static Screen s;
     return s;
 }

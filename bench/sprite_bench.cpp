@@ -23,32 +23,15 @@
 #include "engine/shaders/shader_cache.h"
 #include "engine/sprites/sprite.h"
 #include "engine/textures/texture2d.h"
+#include "headless_screen.h"
 
 namespace {
 
 constexpr int kWidth = 1136;
 constexpr int kHeight = 640;
 
-struct Screen {
-    std::unique_ptr<engine::platform::GLSurface> surface;
-
-    Screen() {
-        engine::platform::SurfaceConfig config;
-        config.width = kWidth;
-        config.height = kHeight;
-        std::string error;
-        surface = engine::platform::createHeadlessSurface(config, &error);
-        if (!surface) return;
-        surface->bindFramebuffer();
-        glViewport(0, 0, kWidth, kHeight);
-        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-        engine::matrixStackLoadIdentity();
-        engine::Mat4 ortho;
-        engine::mat4OrthographicProjection(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
-        engine::matrixStackMultMatrix(&ortho);
-        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-        engine::matrixStackLoadIdentity();
-    }
+struct Screen : bench::headless_screen {
+    Screen() : headless_screen(kWidth, kHeight, true) {}
 };
 
 Screen& screen() {

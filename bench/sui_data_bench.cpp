@@ -25,6 +25,7 @@
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
+#include "headless_screen.h"
 
 namespace {
 
@@ -99,16 +100,8 @@ Fixtures& fixtures() {
     return f;
 }
 
-struct Screen {
-    std::unique_ptr<engine::platform::GLSurface> surface;
-    Screen() {
-        engine::platform::SurfaceConfig config;
-        config.width = 64;
-        config.height = 64;
-        std::string error;
-        surface = engine::platform::createHeadlessSurface(config, &error);
-        if (surface) surface->bindFramebuffer();
-    }
+struct Screen : bench::headless_screen {
+    Screen() : headless_screen(64, 64, false) {}
 };
 
 Screen& screen() {

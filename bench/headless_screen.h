@@ -1,0 +1,39 @@
+#pragma once
+// The headless GL ES 2.0 surface of a bench program, made on first use and
+// bound; with pixels_2d, also a 2D projection in pixels (y up from the
+// bottom-left) and an empty model-view. surface is null when no GL is there.
+#include <GLES2/gl2.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/math/matrix.h"
+#include "engine/math/matrix_stack.h"
+#include "engine/platform/gl_surface.h"
+
+namespace bench {
+
+struct headless_screen {
+    std::unique_ptr<engine::platform::GLSurface> surface;
+
+    headless_screen(int width, int height, bool pixels_2d) {
+        engine::platform::SurfaceConfig config;
+        config.width = width;
+        config.height = height;
+        std::string error;
+        surface = engine::platform::createHeadlessSurface(config, &error);
+        if (!surface) return;
+        surface->bindFramebuffer();
+        if (!pixels_2d) return;
+        glViewport(0, 0, width, height);
+        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
+        engine::matrixStackLoadIdentity();
+        engine::Mat4 ortho;
+        engine::mat4OrthographicProjection(&ortho, 0, float(width), 0, float(height), -1024, 1024);
+        engine::matrixStackMultMatrix(&ortho);
+        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
+        engine::matrixStackLoadIdentity();
+    }
+};
+
+}  // namespace bench
