@@ -265,6 +265,22 @@ TEST_F(ShadersTest, RepeatedStateAndUniformValuesIssueOneGLCall) {
     EXPECT_EQ(g_counts.useProgram, 4);
 }
 
+TEST_F(ShadersTest, InvalidatingSwitchesTheVertexArraysOffInGL) {
+    engine::glStateEnableVertexAttribs(engine::kVertexAttribFlag_PosColorTex);
+    engine::glStateInvalidateStateCache();
+    for (GLuint index : {engine::kVertexAttrib_Position, engine::kVertexAttrib_Color, engine::kVertexAttrib_TexCoords}) {
+        GLint enabled = -1;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(enabled, GL_FALSE) << "attribute " << index;
+    }
+    // The cache agrees with GL: asking for position alone enables only that.
+    installCounters();
+    engine::glStateEnableVertexAttribs(engine::kVertexAttribFlag_Position);
+    EXPECT_EQ(g_counts.enableAttrib, 1);
+    EXPECT_EQ(g_counts.disableAttrib, 0);
+    engine::resetGLCalls();
+}
+
 TEST_F(ShadersTest, TextureBindsFollowTheActiveUnit) {
     const GLuint t1 = makeTexture(Rgba{1, 2, 3, 4});
     const GLuint t2 = makeTexture(Rgba{5, 6, 7, 8});

@@ -53,7 +53,13 @@ void glStateInvalidateStateCache() {
     c.forgetTextures();
     c.activeUnit = 0;
     c.activeKnown = false;
+    // The arrays are switched off in GL too, so that GL agrees with the cache:
+    // an array left on would be read from a buffer that may be gone by the
+    // next draw.
     c.attribPosition = c.attribColor = c.attribTexCoords = false;
+    glCalls().disableVertexAttribArray(kVertexAttrib_Position);
+    glCalls().disableVertexAttribArray(kVertexAttrib_Color);
+    glCalls().disableVertexAttribArray(kVertexAttrib_TexCoords);
     c.serverState = 0;
     c.serverStateKnown = false;
 }

@@ -29,7 +29,8 @@ enum { kGLServerState_AlphaBlend = 1 << 3 };
 
 constexpr int kMaxActiveTexture = 16;
 
-// Frees the matrix stacks and forgets everything (the next calls reach GL).
+// Frees the matrix stacks, switches the vertex attribute arrays off and
+// forgets everything else (the next calls reach GL).
 void glStateInvalidateStateCache();
 void glStateUseProgram(GLuint program);
 // Forgets the program when it is the current one, then deletes it.
