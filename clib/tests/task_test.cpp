@@ -49,6 +49,7 @@ protected:
     void SetUp() override { tm().stop(); }
     void TearDown() override {
         taskmanager::set_thread_launcher(nullptr);
+        taskmanager::set_add_task_pause(nullptr);
         tm().stop();
     }
     static taskmanager& tm() { return taskmanager::get_instance(); }
@@ -133,6 +134,42 @@ TEST_F(TaskTest, OutcomesDecideWhichCallableRuns) {
         EXPECT_EQ(ran.load(), c.has_work);
         EXPECT_EQ(tm().table_count(), 0u);
         EXPECT_EQ(tm().pending_count(), 0u);
+    }
+}
+
+// Gives the worker every chance to take and finish whatever is queued before
+// add_task goes on: waits until nothing is queued and the manager holds no
+// reference to the task beyond its table record.
+void let_the_worker_run(task* t) {
+    auto& m = taskmanager::get_instance();
+    auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end &&
+           !(m.pending_count() == 0 && t->get_ref_count() == 1 + static_cast<int>(m.table_count())))
+        std::this_thread::sleep_for(1ms);
+}
+
+TEST_F(TaskTest, ATaskTheWorkerFinishesWhileAddTaskIsStillRunningLeavesNothingBehind) {
+    // Start the worker, so it polls the queue while add_task runs.
+    std::atomic<bool> warm{false};
+    auto first = make([&](task*) { return warm = true; });
+    ASSERT_EQ(tm().add_task(first.get(), 0), 1);
+    ASSERT_TRUE(wait_for(warm));
+    ASSERT_TRUE(pump_until([&] { return first->get_ref_count() == 1; }));
+
+    struct gap_case {
+        const char* label;
+        bool has_work;
+    };
+    for (const gap_case& c : {gap_case{"no work", false}, gap_case{"failed work", true}}) {
+        SCOPED_TRACE(c.label);
+        task::callback work;
+        if (c.has_work) work = [](task*) { return false; };
+        auto t = make(work);
+        taskmanager::set_add_task_pause(&let_the_worker_run);
+        ASSERT_EQ(tm().add_task(t.get(), 0), 1);
+        taskmanager::set_add_task_pause(nullptr);
+        EXPECT_TRUE(pump_until([&] { return t->get_ref_count() == 1; })) << "refs " << t->get_ref_count();
+        EXPECT_EQ(tm().table_count(), 0u);
     }
 }
 

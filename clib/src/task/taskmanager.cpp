@@ -34,6 +34,7 @@ bool default_launcher(std::thread& out, std::function<void()> body) {
 }
 
 std::atomic<thread_launcher> g_launcher{nullptr};
+std::atomic<add_task_pause> g_add_task_pause{nullptr};
 
 bool launch(std::thread& out, std::function<void()> body) {
     thread_launcher l = g_launcher.load(std::memory_order_acquire);
@@ -59,6 +60,8 @@ taskmanager& taskmanager::get_instance() { return taskmanager_singleton::get_mut
 void taskmanager::set_thread_launcher(thread_launcher launcher) {
     g_launcher.store(launcher, std::memory_order_release);
 }
+
+void taskmanager::set_add_task_pause(add_task_pause pause) { g_add_task_pause.store(pause, std::memory_order_release); }
 
 taskmanager::taskmanager() : table_(11) {}
 
@@ -177,17 +180,20 @@ int taskmanager::add_task(task* t, std::uint32_t own) {
         // No thread of its own: the shared worker takes it below.
     }
 
-    t->add_ref();
-    {
-        std::lock_guard<std::mutex> lock(queue_mutex_);
-        pending_.push_back(t);
-    }
+    // Recorded before it is queued: once queued the worker may run and
+    // release it at any moment, and the release must find the record.
     bool in_table = false;
     {
         std::lock_guard<std::mutex> lock(table_mutex_);
         in_table = table_.emplace(t->get_key(), t).second;
     }
     if (in_table) t->add_ref();
+    if (add_task_pause pause = g_add_task_pause.load(std::memory_order_acquire)) pause(t);
+    t->add_ref();
+    {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        pending_.push_back(t);
+    }
 
     bool started;
     {

@@ -47,6 +47,9 @@ private:
 // Starts a thread running body; false when the system cannot create one.
 // Tests replace it to simulate a system out of threads.
 using thread_launcher = bool (*)(std::thread& out, std::function<void()> body);
+// Called by add_task between recording a task and queueing it for the shared
+// worker. Tests use it to widen that gap.
+using add_task_pause = void (*)(task* t);
 
 // The singleton boost::serialization::singleton<clib::taskmanager>.
 class taskmanager {
@@ -82,6 +85,7 @@ public:
     std::size_t table_count() const;
 
     static void set_thread_launcher(thread_launcher launcher);  // null: the default
+    static void set_add_task_pause(add_task_pause pause);         // null: none
 
 private:
     struct own_thread;
