@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -176,6 +177,18 @@ TEST(Object, IdsAreUniqueAndIncreasingAcrossThreads) {
     }
     EXPECT_EQ(all.size(), 20000u);
     EXPECT_EQ(all.count(0u), 0u);
+}
+
+TEST(Object, IdsSkipZeroWhenTheCounterWraps) {
+    clib::object::set_last_id(UINT32_MAX - 1);
+    clib::object a, b, c;
+    EXPECT_EQ(a.get_id(), UINT32_MAX);
+    EXPECT_EQ(b.get_id(), 1u);
+    EXPECT_EQ(c.get_id(), 2u);
+}
+
+TEST(Object, NewThrowsBadAllocWhenNoMemoryIsLeft) {
+    EXPECT_THROW(clib::object::operator new(SIZE_MAX), std::bad_alloc);
 }
 
 TEST(Object, LivesInThePools) {

@@ -21,6 +21,8 @@ std::uint32_t object::next_id() {
     }
 }
 
+void object::set_last_id(std::uint32_t last) { id_counter().store(last, std::memory_order_relaxed); }
+
 object::object() : id_(next_id()) {}
 object::object(const object&) : id_(next_id()) {}
 

@@ -22,6 +22,8 @@ public:
 
     // Ids start at 1 and never take the value 0 ("no object"), also after a wrap.
     static std::uint32_t next_id();
+    // Sets the id the next one follows (tests reach the wrap with it).
+    static void set_last_id(std::uint32_t last);
 
 private:
     std::uint32_t id_;
