@@ -2,6 +2,8 @@
 // python peer (tools/peer/netpeer.py) on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -199,6 +202,18 @@ std::vector<record_line> read_record(const std::string& path, long* end_bytes = 
         out.push_back(r);
     }
     return out;
+}
+
+// Whether the file ends with the text (only its tail is read).
+bool file_ends_with(const std::string& path, const std::string& tail) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < static_cast<std::streamoff>(tail.size())) return false;
+    in.seekg(size - static_cast<std::streamoff>(tail.size()));
+    std::string got(tail.size(), '\0');
+    in.read(&got[0], static_cast<std::streamsize>(got.size()));
+    return in && got == tail;
 }
 
 std::string pattern(std::size_t n, unsigned seed) {
@@ -423,8 +438,10 @@ TEST_F(NetTest, Heartbeats) {
         ASSERT_TRUE(e.pump([&] { return !r.packages.empty() && r.packages.back().first == 9; }));
         r.packages.pop_back();
         EXPECT_EQ(r.packages, k.delivered);
-        // Answers are queued before the marker is delivered; let them go out.
-        e.frames(50);
+        // Answers are queued before the marker is delivered, so a package of
+        // ours sent now reaches the peer after all of them.
+        ASSERT_EQ(send_package(c, 77, "done"), 1);
+        ASSERT_TRUE(e.pump([&] { return test_support::read_file(rec).find(" 77 ") != std::string::npos; }));
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
@@ -432,6 +449,7 @@ TEST_F(NetTest, Heartbeats) {
         ASSERT_TRUE(e.pump([&] { return test_support::read_file(rec).find("END") != std::string::npos; }));
         std::size_t answers = 0;
         for (auto& l : read_record(rec)) {
+            if (l.id == 77) continue;
             EXPECT_EQ(l.id, 1u);
             EXPECT_TRUE(l.body.empty());
             ++answers;
@@ -722,16 +740,19 @@ TEST_F(NetTest, SlowReaderGetsEverything) {
     client* c = e.m->create_client(&r);
     ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
     for (int i = 0; i < count; ++i) ASSERT_EQ(send_package(c, 500 + i, pattern(4096, i)), 1);
+    // Closing drops what is still queued: a last marker package tells when
+    // the peer has read everything.
+    ASSERT_EQ(send_package(c, 2000, "end"), 1);
     ASSERT_TRUE(e.pump([&] { return r.has("connect"); }));
-    e.frames(600);
+    ASSERT_TRUE(e.pump([&] { return file_ends_with(rec, " 2000 656e64\n"); }, 60000));
     c->close();
     ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
     c->del_ref();
     ASSERT_TRUE(p.wait_exit(15000));
     long bytes = -1;
     auto lines = read_record(rec, &bytes);
-    EXPECT_EQ(bytes, static_cast<long>(count) * (8 + 4096));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(bytes, static_cast<long>(count) * (8 + 4096) + 8 + 3);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 1);
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(lines[i].id, 500u + i);
         ASSERT_EQ(lines[i].body, pattern(4096, i));
