@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <random>
 #include <set>
 #include <string>
@@ -164,6 +166,44 @@ TEST(LogSwitches, DebugLogReturnsOneAndReachesSink) {
     std::string longline(2000, 'L');
     clib::debug_log("%s", longline.c_str());
     EXPECT_EQ(capture.lines().back(), longline);
+}
+
+TEST(LogSwitches, ErrorsAndWarningsReachStderrOnceEachWhateverTheSetting) {
+    const std::string program = program_invocation_short_name;
+    {
+        // No sink at all: still on stderr.
+        test_support::stderr_capture err;
+        clib::error_log("script %s failed: %s", "logic/e.sdt", "boom");
+        clib::warning_log("sound %s not found", "sound/0.mp3");
+        EXPECT_EQ(err.text(), program + ": error: script logic/e.sdt failed: boom\n" + program +
+                                  ": warning: sound sound/0.mp3 not found\n");
+    }
+    {
+        // A repeated line is held back and counted before the next one.
+        test_support::stderr_capture err;
+        test_support::log_capture sink;
+        for (int i = 0; i < 3; ++i) clib::error_log("per frame %d", 1);
+        clib::error_log("another");
+        EXPECT_EQ(err.text(), program + ": error: per frame 1\n" + program +
+                                  ": (the previous message came 2 more times)\n" + program + ": error: another\n");
+        EXPECT_EQ(sink.lines(), (std::vector<std::string>{"error: per frame 1", "error: another"}));
+    }
+    {
+        // With GAMECLIENT_LOG=stderr the line is written once, not twice.
+        test_support::stderr_capture err;
+        clib::configure_log_output("stderr");
+        clib::warning_log("once");
+        clib::configure_log_output(nullptr);
+        EXPECT_EQ(err.text(), program + ": warning: once\n");
+    }
+    {
+        // The error switch silences error lines.
+        test_support::stderr_capture err;
+        clib::start_debug_error(0);
+        clib::error_log("hidden");
+        clib::start_debug_error(1);
+        EXPECT_EQ(err.text(), "");
+    }
 }
 
 }  // namespace

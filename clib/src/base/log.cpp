@@ -1,5 +1,7 @@
 #include "clib/base/log.h"
 
+#include <errno.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,9 @@ namespace {
 struct log_state {
     std::mutex mutex;
     log_sink sink;
+    bool sink_is_stderr = false;
+    std::string last_user_line;
+    unsigned held_back = 0;
     std::uint32_t flags = 255;
     char path[256] = {0};
 };
@@ -30,6 +35,45 @@ void set_bit(std::uint32_t bit, int on) {
         state().flags &= ~bit;
 }
 
+std::string format_line(const char* format, va_list args) {
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string line;
+    if (n >= static_cast<int>(sizeof small)) {
+        line.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(&line[0], line.size(), format, copy);
+        line.resize(static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        line.assign(small, static_cast<std::size_t>(n));
+    }
+    va_end(copy);
+    return line;
+}
+
+void user_line(std::uint32_t bit, const char* kind, const char* format, va_list args) {
+    const std::string line = std::string(kind) + ": " + format_line(format, args);
+    log_sink sink;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        log_state& s = state();
+        if (!(s.flags & bit)) return;
+        if (line == s.last_user_line) {
+            ++s.held_back;
+            return;
+        }
+        if (s.held_back)
+            std::fprintf(stderr, "%s: (the previous message came %u more times)\n", program_invocation_short_name,
+                         s.held_back);
+        s.held_back = 0;
+        s.last_user_line = line;
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+        if (!s.sink_is_stderr) sink = s.sink;
+    }
+    if (sink) sink(line);
+}
+
 }  // namespace
 
 int debug_log(const char* format, ...) {
@@ -40,23 +84,29 @@ int debug_log(const char* format, ...) {
         if (!state().sink) return 1;
         sink = state().sink;
     }
-    char small[512];
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const std::string line = format_line(format, args);
     va_end(args);
-    std::string line;
-    if (n >= static_cast<int>(sizeof small)) {
-        line.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(&line[0], line.size(), format, copy);
-        line.resize(static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        line.assign(small, static_cast<std::size_t>(n));
-    }
-    va_end(copy);
     sink(line);
+    return 1;
+}
+
+int error_log(const char* format, ...) {
+    if (!format) return 1;
+    va_list args;
+    va_start(args, format);
+    user_line(debug_error, "error", format, args);
+    va_end(args);
+    return 1;
+}
+
+int warning_log(const char* format, ...) {
+    if (!format) return 1;
+    va_list args;
+    va_start(args, format);
+    user_line(debug_warning, "warning", format, args);
+    va_end(args);
     return 1;
 }
 
@@ -81,6 +131,7 @@ const char* get_log_path() { return state().path; }
 void set_log_sink(log_sink sink) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().sink = std::move(sink);
+    state().sink_is_stderr = false;
 }
 
 void configure_log_output(const char* setting) {
@@ -90,11 +141,14 @@ void configure_log_output(const char* setting) {
     }
     if (std::strcmp(setting, "stderr") == 0) {
         set_log_sink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().sink_is_stderr = true;  // error and warning lines are there already
         return;
     }
     std::FILE* f = std::fopen(setting, "a");
     if (!f) {
-        std::fprintf(stderr, "log: cannot open %s, logging to stderr\n", setting);
+        std::fprintf(stderr, "%s: warning: cannot open the log file %s (%s), logging to stderr\n",
+                     program_invocation_short_name, setting, std::strerror(errno));
         configure_log_output("stderr");
         return;
     }

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,29 @@ bool log_capture::contains(const std::string& fragment) const {
 void log_capture::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
+}
+
+stderr_capture::stderr_capture() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(dir_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        dup2(fd, 2);
+        close(fd);
+    }
+}
+
+stderr_capture::~stderr_capture() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        dup2(saved_, 2);
+        close(saved_);
+    }
+}
+
+std::string stderr_capture::text() const {
+    std::fflush(stderr);
+    return read_file(dir_.file("stderr"));
 }
 
 command_result run_command(const std::string& command, const std::string& input) {

@@ -39,6 +39,21 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Sends what the process writes to stderr into a file while it lives (also
+// what other threads and libraries write there), and hands it back.
+class stderr_capture {
+public:
+    stderr_capture();
+    ~stderr_capture();
+    stderr_capture(const stderr_capture&) = delete;
+    stderr_capture& operator=(const stderr_capture&) = delete;
+    std::string text() const;  // everything written so far
+
+private:
+    temp_dir dir_;
+    int saved_ = -1;
+};
+
 struct command_result {
     int status = -1;  // exit status, or -1 when the command could not run
     std::string out;  // standard output

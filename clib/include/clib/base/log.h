@@ -1,9 +1,15 @@
 #pragma once
-// The one printf-style diagnostic call of the system, with its switches.
+// The printf-style diagnostic calls of the system, with their switches.
 //
 // By default debug_log formats nothing and writes nowhere. A sink can be
 // installed (tests capture lines this way), or the output switched to stderr
 // or a file with the GAMECLIENT_LOG setting ("stderr" or a file path).
+//
+// error_log and warning_log are for what the user must see: one line on
+// stderr, "<program>: error: <text>" (or "warning:"), whatever the setting,
+// and the line without the program name to the sink too (when the sink is
+// not stderr itself). A line equal to the one before is not repeated; the
+// next different line is preceded by how often it was held back.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +22,18 @@ int debug_log(const char* format, ...)
 #endif
     ;
 
-// Switch bits: 1 error, 2 warning, 4 log, 16 file. All on (255) at start.
+int error_log(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+int warning_log(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Switch bits (error and warning switch error_log and warning_log): 1 error, 2 warning, 4 log, 16 file. All on (255) at start.
 enum : std::uint32_t { debug_error = 1, debug_warning = 2, debug_log_bit = 4, debug_file = 16 };
 void start_debug_error(int on);
 void start_debug_warning(int on);
