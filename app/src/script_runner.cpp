@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "app/script_host.h"
+#include "clib/base/log.h"
+#include "clib/file/paths.h"
 #include "clib/file/file_header.h"
 #include "clib/filedb/file_db.h"
 #include "clib/object/refobject.h"
@@ -39,10 +41,13 @@ bool run_loose_file(clib::script_engine& engine, const char* name, clib::sifmem_
 
 bool run_database_entry(clib::script_engine& engine, const char* name) {
     clib::file_read_db* db = clib::file_db_manager::get_mutable_instance().acquire_db(clib::resource_db_name);
-    if (!db) return false;
     clib::ref_ptr<clib::file_read_db> db_hold = clib::ref_ptr<clib::file_read_db>::adopt(db);
-    clib::file_chunk_wrap* entry = db->find(name);
-    if (!entry) return false;
+    clib::file_chunk_wrap* entry = db ? db->find(name) : nullptr;
+    if (!entry) {
+        clib::warning_log("script %s not found (write root, read root %s, %s)", name,
+                          clib::get_read_path().c_str(), clib::resource_db_name);
+        return false;
+    }
     clib::ref_ptr<clib::file_chunk_wrap> entry_hold = clib::ref_ptr<clib::file_chunk_wrap>::adopt(entry);
     const std::uint64_t size = entry->get_record().size;
     if (size == 0 || size > static_cast<std::uint64_t>(INT_MAX)) return false;

@@ -17,7 +17,8 @@ extern char** environ;
 namespace engine {
 
 void MessageBox(const char* message, const char* title) {
-    clib::debug_log("[MessageBox] %s: %s", title ? title : "", message ? message : "");
+    // No dialog on the desktop: the user sees the text on stderr.
+    clib::warning_log("%s: %s", title ? title : "", message ? message : "");
 }
 
 namespace platform {

@@ -75,7 +75,7 @@ TEST(FileUtilsRead, WholeFilesAndFailuresThatNeverBlock) {
         size = 99;
         EXPECT_EQ(files->getFileData(path.c_str(), "rb", &size), nullptr) << name;
         EXPECT_EQ(size, 0u);
-        EXPECT_TRUE(log.contains("[MessageBox] Notification: Get data from file(" + path + ") failed!")) << name;
+        EXPECT_TRUE(log.contains("Notification: Get data from file(" + path + ") failed!")) << name;
     }
     engine::FileUtils::purgeFileUtils();
 }

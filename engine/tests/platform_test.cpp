@@ -271,7 +271,7 @@ TEST(MessageBox, WritesOneLogLineAndReturns) {
     test_support::log_capture log;
     engine::MessageBox("Get data from file(x.png) failed!", "Notification");
     engine::MessageBox(nullptr, nullptr);
-    EXPECT_TRUE(log.contains("[MessageBox] Notification: Get data from file(x.png) failed!"));
+    EXPECT_TRUE(log.contains("Notification: Get data from file(x.png) failed!"));
     EXPECT_EQ(log.lines().size(), 2u);
 }
 

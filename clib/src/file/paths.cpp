@@ -1,5 +1,7 @@
 #include "clib/file/paths.h"
 
+#include "clib/base/log.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -176,6 +178,7 @@ namespace {
 // root + name, refusing names that would leave the root.
 int file_path_under(const std::string& root, const char* name, std::string& out) {
     if (is_unsafe_name(name)) {
+        warning_log("refused the file name %s: it leaves its folder", name);
         out.clear();
         return 0;
     }

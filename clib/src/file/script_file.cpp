@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "clib/base/log.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "clib/filedb/file_db.h"
@@ -46,7 +47,11 @@ file::~file() { close(); }
 
 bool file::open(const char* name, const char* mode) {
     close();
-    if (!name || !*name || is_unsafe_name(name)) return false;
+    if (!name || !*name) return false;
+    if (is_unsafe_name(name)) {
+        warning_log("refused the file name %s: it leaves its folder", name);
+        return false;
+    }
     if (mode && *mode) {
         if (!valid_mode(mode)) return false;
         mode_ = mode;

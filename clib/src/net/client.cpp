@@ -15,6 +15,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "clib/base/log.h"
 #include "clib/memory/memory_manager.h"
 #include "clib/net/ihandle.h"
 #include "clib/net/npackage.h"
@@ -120,12 +121,18 @@ int client::connect(const char* host, const char* port) {
     boost::system::error_code ec;
     tcp::resolver resolver(io);
     auto results = resolver.resolve(host, port, ec);
-    if (ec || results.empty()) return unregister_failed();
+    if (ec || results.empty()) {
+        warning_log("cannot reach the server %s:%s: %s", host, port, ec ? ec.message().c_str() : "no address");
+        return unregister_failed();
+    }
     // The connect runs on a socket of our own; the session's socket is only
     // touched on the I/O thread, which takes this one over.
     tcp::socket s(io);
     s.connect(results.begin()->endpoint(), ec);
-    if (ec) return unregister_failed();
+    if (ec) {
+        warning_log("cannot reach the server %s:%s: %s", host, port, ec.message().c_str());
+        return unregister_failed();
+    }
     {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->add_session(this);
@@ -169,7 +176,11 @@ int client::async_connect(const char* host, const char* port) {
     auto results = resolver.resolve(host_, port_, ec);
     // Unregistered when the name does not resolve: nothing will ever
     // report on this attempt, and the manager must not keep it.
-    if (ec || results.empty()) return unregister_failed();
+    if (ec || results.empty()) {
+        warning_log("cannot reach the server %s:%s: %s", host_.c_str(), port_.c_str(),
+                    ec ? ec.message().c_str() : "no address");
+        return unregister_failed();
+    }
     {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->add_session(this);
@@ -202,6 +213,7 @@ void client::after_connect(const error_code& ec) {
         return;
     }
     if (ec) {
+        warning_log("cannot reach the server %s:%s: %s", host_.c_str(), port_.c_str(), ec.message().c_str());
         boost::system::error_code ignored;
         timer_.cancel(ignored);
         socket_.close(ignored);

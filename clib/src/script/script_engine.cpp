@@ -384,11 +384,13 @@ int script_engine::finish_call(const char* name, int status, int base) {
         debug_log("[dat]lua pcall error .....");
         debug_log("[dat]lua_pcall exception, func %s, state %p, status %d, top %d", or_empty(name),
                   static_cast<void*>(L), lua_status(L), lua_gettop(L));
+        error_log("script function %s: native exception", or_empty(name));
         return status_exception;
     }
     last_error_ = error_text(L, base);
     debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), status,
               last_error_.c_str(), static_cast<void*>(L), lua_status(L), lua_gettop(L));
+    error_log("script function %s: %s", or_empty(name), last_error_.c_str());
     lua_settop(L, base);
     if (lua_gettop(L) != 0) {
         debug_log("[dat]top not zero, function %s, state %p, status %d, top %d", or_empty(name),
@@ -518,6 +520,7 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
         } else {
             debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name);
             debug_log("[DAT ERROR]:%s", last_error_.c_str());
+            error_log("script function %s: %s", name, last_error_.c_str());
             outcome = call_failed;
         }
     }
@@ -543,6 +546,7 @@ int script_engine::run_buffer(const char* name, const char* data, int length) {
                   static_cast<const void*>(data), length);
     }
     debug_log("[dat]dat error : %s", msg.c_str());
+    error_log("script %s: %s", or_empty(name), msg.c_str());
     return 0;
 }
 
@@ -563,6 +567,7 @@ int script_engine::run_file(const char* name) {
         debug_log("[dat]Error running File %s", name);
         debug_log("[dat]dat error : %s", msg.c_str());
     }
+    error_log("script %s: %s", name, msg.c_str());
     return 0;
 }
 

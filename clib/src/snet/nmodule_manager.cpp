@@ -170,11 +170,11 @@ int nmodule_manager::parse_des(const char* name, bool records, des_tables& out) 
     if (!name || !*name) return 0;
     simem_stream stream;
     if (!read_whole(name, stream)) {
-        debug_log("[snet] description file %s not found", name);
+        warning_log("description file %s not found", name);
         return 0;
     }
     const int ok = parse_stream(stream, records, out);
-    if (!ok) debug_log("[snet] description file %s is damaged", name);
+    if (!ok) warning_log("description file %s is damaged", name);
     return ok;
 }
 

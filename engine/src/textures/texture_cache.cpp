@@ -82,7 +82,7 @@ Texture2D* TextureCache::addImage(const char* path) {
                                                   static_cast<Image::EImageFormat>(type), 0, 0, 8);
     clib::memory_manager::get_mutable_instance().free(bytes);
     if (!decoded) {
-        clib::debug_log("[engine] texture cache: cannot decode %s", fullPath.c_str());
+        clib::warning_log("cannot decode the texture %s", fullPath.c_str());
         image->release();
         return nullptr;
     }
@@ -105,7 +105,7 @@ Texture2D* TextureCache::addPVRImage(const char* path) {
     ++m_uFilesRead;
     Texture2D* texture = new Texture2D();
     if (!texture->initWithPVRFile(fullPath.c_str())) {
-        clib::debug_log("[engine] texture cache: cannot load PVR file %s", fullPath.c_str());
+        clib::warning_log("cannot load the texture %s", fullPath.c_str());
         texture->release();
         return nullptr;
     }
