@@ -3,6 +3,7 @@
 // which writes the mixed samples (44100 Hz, 16-bit, stereo) to a file in real
 // time. The sound files are made by sox at test time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "clib/file/paths.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/platform/system.h"
@@ -139,13 +141,29 @@ protected:
         }
         return s;
     }
-    size_t bytesWritten() const { return test_support::read_file(output).size(); }
+    size_t bytesWritten() const {
+        struct stat st;
+        return ::stat(output.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
     static int peak(const std::vector<std::int16_t>& s, size_t from = 0, size_t to = SIZE_MAX) {
         int p = 0;
         for (size_t i = from; i < s.size() && i < to; ++i) p = std::max(p, std::abs(int(s[i])));
         return p;
     }
-    static void wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // Lets the device write `ms` more of audio. It writes in real time,
+    // silence included, so this waits on the device's progress, not on the
+    // clock: a loaded machine only makes it slower.
+    void play(int ms) const {
+        const size_t target = bytesWritten() + static_cast<size_t>(ms) * 44100 * 4 / 1000;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (bytesWritten() < target) {
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the audio device stopped writing";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
     static test_support::temp_dir* dir;
     static int runs;
@@ -170,7 +188,7 @@ TEST_F(DiskAudioTest, WavAndMp3EffectsAreHeardAndVolumeZeroIsSilent) {
         backend->setEffectsVolume(c.volume);
         const std::uint32_t id = backend->playEffect(dir->file(c.file).c_str(), false);
         EXPECT_NE(id, 0u);
-        wait(250);
+        play(250);
         const std::vector<std::int16_t> s = finish();
         ASSERT_GT(s.size(), 44100u / 10);
         if (c.heard)
@@ -183,16 +201,16 @@ TEST_F(DiskAudioTest, WavAndMp3EffectsAreHeardAndVolumeZeroIsSilent) {
 TEST_F(DiskAudioTest, StaleIdsLeaveTheReusedChannelAndAStoppedLoopStops) {
     const std::string tone = dir->file("tone.wav");
     const std::uint32_t first = backend->playEffect(tone.c_str(), false);
-    wait(220);  // it has ended; its channel is free again
+    play(220);  // it has ended; its channel is free again
     const std::uint32_t loop = backend->playEffect(tone.c_str(), true);
     ASSERT_NE(first, 0u);
     ASSERT_NE(loop, 0u);
     EXPECT_NE(first, loop);
     backend->stopEffect(first);  // names the ended effect: the loop plays on
-    wait(200);
+    play(200);
     const size_t stoppedAt = bytesWritten();
     backend->stopEffect(loop);
-    wait(150);
+    play(150);
     const std::vector<std::int16_t> s = finish();
     const size_t loopFrom = stoppedAt / 2 - (44100 * 2) / 10;  // the last 0.1 s before the stop
     EXPECT_GT(peak(s, loopFrom, stoppedAt / 2), 8000);
@@ -209,16 +227,16 @@ TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
     EXPECT_FALSE(backend->isBackgroundMusicPlaying());
     backend->playBackgroundMusic(music.c_str(), true);
     EXPECT_TRUE(backend->isBackgroundMusicPlaying());
-    wait(120);
+    play(120);
     backend->pauseBackgroundMusic();
     EXPECT_FALSE(backend->isBackgroundMusicPlaying());
-    wait(100);
+    play(100);
     const size_t pausedAt = bytesWritten();
-    wait(120);
+    play(120);
     const size_t resumedAt = bytesWritten();
     backend->resumeBackgroundMusic();
     EXPECT_TRUE(backend->isBackgroundMusicPlaying());
-    wait(120);
+    play(120);
     backend->stopBackgroundMusic();
     EXPECT_FALSE(backend->isBackgroundMusicPlaying());
     const std::vector<std::int16_t> s = finish();
@@ -230,19 +248,54 @@ TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
 // As the application uses the facade: a button click plays "sound/0.mp3"
 // once; entering the background pauses the music, returning resumes it.
 TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
-    dir->write("sound/0.mp3", test_support::read_file(dir->file("tone.mp3")));
+    dir->write("read/sound/0.mp3", test_support::read_file(dir->file("tone.mp3")));
+    const std::string readRoot = clib::get_read_path();
+    clib::set_read_path(dir->file("read/").c_str());
     AudioBackend::setShared(std::move(backend));
     AudioEngine* engine = AudioEngine::sharedEngine();
     engine->playBackgroundMusic(dir->file("tone.wav").c_str(), true);
-    EXPECT_NE(engine->playEffect(dir->file("sound/0.mp3").c_str(), false), 0u);
+    EXPECT_NE(engine->playEffect("sound/0.mp3", false), 0u);  // found under the read root
+    clib::set_read_path(readRoot.c_str());
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
     engine->pauseBackgroundMusic();
     EXPECT_FALSE(engine->isBackgroundMusicPlaying());
     engine->resumeBackgroundMusic();
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
-    wait(150);
+    play(150);
     AudioBackend::shutdown();
     EXPECT_GT(peak(samplesFrom(0)), 8000);
+}
+
+TEST_F(DiskAudioTest, RelativeNamesAreLookedUpInTheWriteRootThenTheReadRoot) {
+    const std::string readRoot = clib::get_read_path(), writeRoot = clib::get_write_path();
+    clib::set_read_path(dir->file("names/read/").c_str());
+    clib::set_write_path(dir->file("names/write/").c_str());
+    const std::string tone = test_support::read_file(dir->file("tone.wav"));
+    dir->write("names/read/sound/shipped.wav", tone);
+    std::string downloaded;
+    clib::get_write_file_path("sound/downloaded.wav", downloaded);
+    dir->write(downloaded.substr(dir->path().size()), tone);
+    const struct {
+        const char* name;
+        bool plays;
+        const char* warning;
+    } cases[] = {
+        {"sound/shipped.wav", true, nullptr},
+        {"sound/downloaded.wav", true, nullptr},
+        {"sound/none.wav", false, "warning: sound sound/none.wav not found"},
+        {"../tone.wav", false, "warning: refused the sound name ../tone.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::stderr_capture err;
+        EXPECT_EQ(backend->playEffect(c.name, false) != 0, c.plays);
+        if (c.warning)
+            EXPECT_NE(err.text().find(c.warning), std::string::npos) << err.text();
+        else
+            EXPECT_EQ(err.text(), "");
+    }
+    clib::set_read_path(readRoot.c_str());
+    clib::set_write_path(writeRoot.c_str());
 }
 
 TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {
@@ -257,9 +310,9 @@ TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {
     const std::string tone = dir->file("tone.wav");
     backend->playEffect(tone.c_str(), true);
     backend->unloadEffect(tone.c_str());
-    wait(100);
+    play(100);
     const size_t at = bytesWritten();
-    wait(100);
+    play(100);
     const std::vector<std::int16_t> s = finish();
     EXPECT_EQ(peak(s, (at + 3 * kBufferBytes) / 2), 0);
 }

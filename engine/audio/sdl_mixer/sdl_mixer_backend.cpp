@@ -1,6 +1,11 @@
 // Sound through SDL2_mixer: the music stream plays the background track,
 // mixer channels play the effects. Effect sounds are decoded once and kept
-// by path until unloaded.
+// by name until unloaded.
+//
+// This backend locates the files: the facade and the scripts pass names as
+// the game names them. A relative name is looked up like the game's other
+// files (write path, then read path); an absolute path is used as it is. A
+// name found nowhere, refused or undecodable is a warning, never a crash.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "clib/base/log.h"
+#include "clib/file/paths.h"
 #include "engine/audio/audio_backend.h"
 
 namespace audio {
@@ -170,22 +176,43 @@ private:
         Mix_Music* music = nullptr;
     };
 
-    Mix_Music* loadMusic(const char* path) {
-        Mix_Music* music = Mix_LoadMUS(path);
-        if (!music) clib::debug_log("audio: cannot load music %s: %s", path, Mix_GetError());
+    // The file of a sound name, or false (with a warning).
+    static bool locate(const char* name, std::string& path) {
+        if (!name || !*name) return false;
+        if (name[0] == '/') {
+            path = name;
+            return true;
+        }
+        if (clib::is_unsafe_name(name)) {
+            clib::warning_log("refused the sound name %s: it leaves its folder", name);
+            return false;
+        }
+        if (clib::get_file_path(name, path) && !path.empty()) return true;
+        clib::warning_log("sound %s not found as a file (write root, read root %s)", name,
+                          clib::get_read_path().c_str());
+        return false;
+    }
+
+    Mix_Music* loadMusic(const char* name) {
+        std::string path;
+        if (!locate(name, path)) return nullptr;
+        Mix_Music* music = Mix_LoadMUS(path.c_str());
+        if (!music) clib::warning_log("cannot load the music %s: %s", path.c_str(), Mix_GetError());
         return music;
     }
 
-    Mix_Chunk* chunkFor(const char* path) {
-        if (!path || !*path) return nullptr;
-        auto it = chunks_.find(path);
+    Mix_Chunk* chunkFor(const char* name) {
+        if (!name || !*name) return nullptr;
+        auto it = chunks_.find(name);
         if (it != chunks_.end()) return it->second;
-        Mix_Chunk* chunk = Mix_LoadWAV(path);
+        std::string path;
+        if (!locate(name, path)) return nullptr;
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
         if (!chunk) {
-            clib::debug_log("audio: cannot load sound %s: %s", path, Mix_GetError());
+            clib::warning_log("cannot load the sound %s: %s", path.c_str(), Mix_GetError());
             return nullptr;
         }
-        chunks_[path] = chunk;
+        chunks_[name] = chunk;
         return chunk;
     }
 
