@@ -17,5 +17,15 @@ log=$(mktemp)
 python3 tools/peer/demo_server.py --port 47001 --conns 4 --timeout 3600 >"$log" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 50); do grep -q '^PORT' "$log" && break; sleep 0.1; done
+started=no
+for _ in $(seq 100); do
+  if grep -q '^PORT' "$log"; then started=yes; break; fi
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [ "$started" != yes ]; then
+  echo "run-client: the demo game server did not start (is port 47001 in use?); its output:" >&2
+  cat "$log" >&2
+  exit 1
+fi
 "$client" "${args[@]}" "$@"

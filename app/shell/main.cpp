@@ -13,15 +13,15 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse_shell_options(args, options, &error)) {
         std::fprintf(stderr, "gameclient: %s\n%s", error.c_str(), shell_usage());
-        return 2;
+        return exit_bad_options;
     }
     if (options.help) {
         std::fputs(shell_usage(), stdout);
-        return 0;
+        return exit_ok;
     }
     if (!options.settings.empty() && !apply_settings_file(options.settings, &error)) {
         std::fprintf(stderr, "gameclient: %s\n", error.c_str());
-        return 2;
+        return exit_bad_options;
     }
     return run_client(options);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,8 @@ const char* shell_usage() {
            "  --screenshot FILE   write the last frame as a PNG file\n"
            "  --settings FILE     GAMECLIENT_NAME=value lines (the environment wins)\n"
            "  --size WxH          view size in points (default 960x640)\n"
-           "  --help              this text\n";
+           "  --help              this text\n"
+           "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings\n";
 }
 
 bool parse_shell_options(const std::vector<std::string>& args, shell_options& out, std::string* error) {
@@ -160,7 +162,7 @@ std::string default_read_root() {
     return with_slash(GAMECLIENT_DEMO_DIR);
 }
 
-bool setup_roots(const shell_options& options, std::string* error) {
+int setup_roots(const shell_options& options, std::string* error) {
     std::string read = options.read_root;
     if (read.empty()) {
         const char* env = std::getenv("GAMECLIENT_READ_ROOT");
@@ -168,14 +170,24 @@ bool setup_roots(const shell_options& options, std::string* error) {
     }
     if (!is_dir(read)) {
         if (error) *error = "the read root is not a folder: " + read;
-        return false;
+        return exit_bad_options;
     }
     // Folders made for the write root are private to the user.
     const mode_t old = ::umask(077);
+    errno = 0;
     const bool ok = clib::apply_default_roots(read.c_str(), options.write_root.empty() ? nullptr : options.write_root.c_str());
+    const int reason = errno;
     ::umask(old);
-    if (!ok && error) *error = "no write root can be made (set GAMECLIENT_WRITE_ROOT or --write-root)";
-    return ok;
+    if (ok) return exit_ok;
+    if (!error) return exit_failed;
+    const std::string write = clib::get_write_path();
+    if (write.empty())
+        *error = "no write root: set GAMECLIENT_WRITE_ROOT or --write-root (HOME is not set either)";
+    else
+        *error = "cannot make the write root " + write + ": " +
+                 (reason == EEXIST ? std::string("a file that is not a folder is in the way")
+                                   : std::string(std::strerror(reason ? reason : EIO)));
+    return exit_failed;
 }
 
 bool write_framebuffer_png(const std::string& path, int width, int height, std::string* error) {
@@ -347,11 +359,19 @@ private:
 }  // namespace
 
 int run_client(const shell_options& options) {
+    // The handlers come first: a signal during the start-up only sets the
+    // flag, and the first frame then ends the client in order.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(number, &action, nullptr);
+
     clib::configure_log_output(std::getenv("GAMECLIENT_LOG"));
     std::string error;
-    if (!setup_roots(options, &error)) {
+    if (const int status = setup_roots(options, &error)) {
         std::fprintf(stderr, "gameclient: %s\n", error.c_str());
-        return 1;
+        return status;
     }
     clib::debug_log("[shell] read root %s, write root %s", clib::get_read_path().c_str(),
                     clib::get_write_path().c_str());
@@ -366,17 +386,9 @@ int run_client(const shell_options& options) {
             : engine::RenderView::create(config, engine::platform::videoModeFromSetting(options.video.c_str()), &error);
     if (!view) {
         std::fprintf(stderr, "gameclient: cannot create the GL view: %s\n", error.c_str());
-        return 1;
+        return exit_failed;
     }
     if (!view->isHeadless()) SDL_AddEventWatch(watch_window, nullptr);
-
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGUSR1, &action, nullptr);
 
     int status = 0;
     {
@@ -387,7 +399,7 @@ int run_client(const shell_options& options) {
         platform::store_kit::shared().launch();
         platform::store_kit::shared().check_update();
         status = app.run();
-        if (status == 0 && driver->screenshot_failed()) status = 1;
+        if (status == exit_ok && driver->screenshot_failed()) status = exit_failed;
         application::get_mutable_instance().shutdown_updater();
         // Ordered shutdown: sessions closed and the network threads joined,
         // the task worker stopped, timers and scripts released, Lua closed.

@@ -39,13 +39,21 @@ bool apply_settings_file(const std::string& path, std::string* error);
 // else the source tree's demo/ folder compiled in.
 std::string default_read_root();
 
+// Exit statuses of the program: 2 for bad options or settings (a read root
+// that is not a folder included), 1 for a start that failed (no write root,
+// no GL view) or a screenshot that could not be written.
+enum : int { exit_ok = 0, exit_failed = 1, exit_bad_options = 2 };
+
 // Sets the read, write and temp roots; the write and temp folders are made
-// private (mode 0700) when they are created. False with a message when no
-// write root can be had.
-bool setup_roots(const shell_options& options, std::string* error);
+// private (mode 0700) when they are created. exit_ok, or the exit status
+// with a message: exit_bad_options for a read root that is not a folder,
+// exit_failed when no write root can be had (the path and the reason).
+int setup_roots(const shell_options& options, std::string* error);
 
 // Writes the pixels of the bound framebuffer (width x height) as a PNG.
 bool write_framebuffer_png(const std::string& path, int width, int height, std::string* error);
 
-// Runs the client: the whole life of the program. The exit status.
+// Runs the client: the whole life of the program. The exit status. SIGTERM,
+// SIGINT and SIGHUP end it in order (from the start-up on), SIGUSR1 is a
+// memory warning.
 int run_client(const shell_options& options);

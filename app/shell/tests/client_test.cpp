@@ -138,7 +138,7 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
         {"--size 10x10", 2, "--size needs"},
         {"--bogus", 2, "unknown option: --bogus"},
         {"--screenshot", 2, "--screenshot needs"},
-        {"--headless --frames 1 --read-root " + shell_quote(dir.file("nowhere")), 1, "the read root is not a folder"},
+        {"--headless --frames 1 --read-root " + shell_quote(dir.file("nowhere")), 2, "the read root is not a folder"},
     };
     for (const auto& c : cases) {
         const run_result r = run_client(dir, c.args);
@@ -160,25 +160,84 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
     EXPECT_NE(r.out.find("ran"), std::string::npos) << r.out;
     r = run_client(dir, "--frames 1 --settings " + shell_quote(dir.file("good.settings")),
                    "GAMECLIENT_READ_ROOT=" + shell_quote(dir.file("nowhere")) + " ");
+    EXPECT_EQ(r.status, 2) << r.out;
+
+    // A write root that cannot be made: a failed start, with the path and the reason.
+    dir.write("blocked", "a file where the write root's parent should be");
+    r = run_client(dir, "--frames 1 --headless --read-root " + shell_quote(dir.file("read")) + " --write-root " +
+                            shell_quote(dir.file("blocked/write")));
     EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot make the write root " + dir.file("blocked/write/") +
+                            ": a file that is not a folder is in the way"),
+              std::string::npos)
+        << r.out;
+}
+
+// What a new user meets first: broken or missing scripts. Each case prints
+// one clear line on stderr, with no log setting at all.
+TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
+    const std::string per_frame_raises =
+        "function per_frame(dt) error('per-frame failure') end\n"
+        "gscript.set_engine_name_script('tessavine_script')\n"
+        "gscript.add_script(0, 'per_frame')\n";
+    const struct {
+        const char* name;
+        const char* main;  // null: no scripts at all
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"main script with a syntax error", "local x = = 1\n",
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:1: unexpected symbol near '='"}},
+        {"main script raising at its end", "print('ran')\nerror('the end')\n",
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:2: the end"}},
+        {"per-frame function raising", per_frame_raises.c_str(),
+         {"gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure"}},
+        {"empty read root", nullptr,
+         {"gameclient: warning: script config/init.config not found",
+          "gameclient: warning: script logic/e.sdt not found"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        run_command("mkdir -p " + shell_quote(dir.file("read")));
+        if (c.main) {
+            dir.write("read/config/init.config", "print('init ran')\n");
+            dir.write("read/logic/e.sdt", c.main);
+        }
+        const std::string err = dir.file("stderr.txt");
+        const std::string command = "GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+                                    shell_quote(program) + " --headless --frames 5 --size 32x32 --read-root " +
+                                    shell_quote(dir.file("read")) + " 2>" + shell_quote(err);
+        const test_support::command_result r = run_command(command);
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string text = test_support::read_file(err);
+        for (const std::string& fragment : c.lines) EXPECT_NE(text.find(fragment), std::string::npos) << text;
+        // One line per fault: the per-frame failure of every frame is not repeated.
+        std::size_t lines = 0;
+        for (char ch : text) lines += ch == '\n';
+        EXPECT_EQ(lines, c.main ? 1u : 2u) << text;
+    }
 }
 
 TEST(ClientProgram, SignalsGiveMemoryWarningAndOrderedShutdown) {
-    test_support::temp_dir dir;
-    dir.write("read/logic/e.sdt", "print('ran')\n");
-    const std::string log = dir.file("client.log");
-    const std::string command =
-        "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
-        shell_quote(program) + " --headless --size 32x32 --read-root " + shell_quote(dir.file("read")) +
-        " >/dev/null 2>&1 & p=$!; "
-        "for i in $(seq 800); do grep -q 'first update' " + shell_quote(log) + " 2>/dev/null && break; sleep 0.025; done; "
-        "kill -USR1 $p; "
-        "for i in $(seq 800); do grep -q 'memory warning' " + shell_quote(log) + " && break; sleep 0.025; done; "
-        "kill -TERM $p; wait $p; echo status $?";
-    const test_support::command_result r = run_command(command);
-    EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out;
-    const std::string text = test_support::read_file(log);
-    EXPECT_LT(position(text, "[app] memory warning handled"), position(text, "[shell] clean exit")) << text;
+    for (const char* quit : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(quit);
+        test_support::temp_dir dir;
+        dir.write("read/logic/e.sdt", "print('ran')\n");
+        const std::string log = dir.file("client.log");
+        const std::string command =
+            "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+            shell_quote(program) + " --headless --size 32x32 --read-root " + shell_quote(dir.file("read")) +
+            " >/dev/null 2>&1 & p=$!; "
+            "for i in $(seq 800); do grep -q 'first update' " + shell_quote(log) +
+            " 2>/dev/null && break; sleep 0.025; done; "
+            "kill -USR1 $p; "
+            "for i in $(seq 800); do grep -q 'memory warning' " + shell_quote(log) + " && break; sleep 0.025; done; "
+            "kill -" + quit + " $p; wait $p; echo status $?";
+        const test_support::command_result r = run_command(command);
+        EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out;
+        const std::string text = test_support::read_file(log);
+        EXPECT_LT(position(text, "[app] memory warning handled"), position(text, "[shell] clean exit")) << text;
+    }
 }
 
 // The scripts' road over loopback: connect, events, every field type both
