@@ -14,6 +14,7 @@
 #include "engine/support/configuration.h"
 #include "engine/support/zip_utils.h"
 #include "engine/textures/texture_compressed.h"
+#include "engine/textures/texture2d.h"
 #include "engine/textures/texture_pvr.h"
 #include "gl_fixture.h"
 #include "test_support.h"
@@ -159,6 +160,18 @@ TEST(PvrFiles, PlainCompressedAndPrefixedFilesGiveTheSameLevels) {
         EXPECT_FALSE(pvr->hasData());
         pvr->release();
     }
+    // Only the suffix picks the decompressor: a folder or base name that
+    // merely contains ".gz" or ".ccz" holds a plain file.
+    test_support::temp_dir dir;
+    for (const char* name : {"assets.gz/plain.pvr", "ui.ccz.d/plain.pvr", "plain.gz.pvr"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, plain);
+        engine::TexturePVR* pvr = new engine::TexturePVR();
+        ASSERT_TRUE(pvr->initWithContentsOfFile(dir.file(name).c_str(), false, 0));
+        EXPECT_EQ(pvr->getNumberOfMipmaps(), 3u);
+        pvr->release();
+    }
+
     // Failures release the holder itself (ASan sees a leak or a double free
     // if not): a missing file, a bad CCZ, the header looked for at the
     // wrong place, an offset past the end.
@@ -367,6 +380,22 @@ TEST_F(PvrUpload, UploadsEveryLevelAndOwnsItsName) {
     pvr->release();
     EXPECT_TRUE(glIsTexture(kept));
     glDeleteTextures(1, &kept);
+}
+
+TEST_F(PvrUpload, ATextureGivenAnotherHolderDeletesItsEarlierName) {
+    engine::Texture2D* texture = new engine::Texture2D();
+    GLuint earlier = 0;
+    for (int round = 0; round < 2; ++round) {
+        engine::TexturePVR* pvr = new engine::TexturePVR();
+        ASSERT_TRUE(pvr->initWithContentsOfFile(fixture("rgba_mips.pvr").c_str(), true, 0));
+        ASSERT_TRUE(texture->initWithTexturePVR(pvr));
+        pvr->release();  // the texture kept the name
+        EXPECT_TRUE(glIsTexture(texture->getName()));
+        if (round == 1) EXPECT_FALSE(glIsTexture(earlier)) << "the first name was left behind";
+        earlier = texture->getName();
+    }
+    texture->release();
+    EXPECT_FALSE(glIsTexture(earlier));
 }
 
 TEST_F(PvrUpload, FormatsTheContextLacksAreRefused) {

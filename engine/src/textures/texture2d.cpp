@@ -96,9 +96,7 @@ bool Texture2D::initWithData(const void* data, Texture2DPixelFormat pixelFormat,
         return false;
     }
     // A texture initialised twice gives up its first GL texture.
-    if (m_uName) glStateDeleteTexture(m_uName);
-    if (m_uAlphaName) glStateDeleteTexture(m_uAlphaName);
-    m_uAlphaName = 0;
+    replaceNames(0, 0);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &m_uName);
@@ -169,8 +167,7 @@ bool Texture2D::initWithPVRFile(const char* path) {
     TexturePVR* pvr = new TexturePVR();
     if (!pvr->initWithContentsOfFile(path, true, 0)) return false;  // the holder released itself
     pvr->setRetainName(true);
-    if (m_uName) glStateDeleteTexture(m_uName);
-    m_uName = pvr->getName();
+    replaceNames(pvr->getName(), 0);
     m_fMaxS = m_fMaxT = 1.0f;
     m_uPixelsWide = pvr->getWidth();
     m_uPixelsHigh = pvr->getHeight();
@@ -182,9 +179,17 @@ bool Texture2D::initWithPVRFile(const char* path) {
     return true;
 }
 
+void Texture2D::replaceNames(GLuint name, GLuint alphaName) {
+    // Names this texture held before are its own: deleted unless kept on.
+    if (m_uName && m_uName != name) glStateDeleteTexture(m_uName);
+    if (m_uAlphaName && m_uAlphaName != alphaName) glStateDeleteTexture(m_uAlphaName);
+    m_uName = name;
+    m_uAlphaName = alphaName;
+}
+
 bool Texture2D::initWithTexturePVR(TexturePVR* holder) {
     holder->setRetainName(true);
-    m_uName = holder->getName();
+    replaceNames(holder->getName(), 0);
     m_fMaxS = m_fMaxT = 1.0f;
     m_uPixelsWide = holder->getWidth();
     m_uPixelsHigh = holder->getHeight();
@@ -197,12 +202,11 @@ bool Texture2D::initWithTexturePVR(TexturePVR* holder) {
 
 namespace {
 
-// What the DDS, ATI and ETC variants share.
+// What the DDS, ATI and ETC variants share (the names are taken apart).
 template <class Holder>
-void takeHolder(Holder* holder, GLuint* name, std::uint32_t* wide, std::uint32_t* high, Size* content,
+void takeHolder(Holder* holder, std::uint32_t* wide, std::uint32_t* high, Size* content,
                 Texture2DPixelFormat* format, bool* mipmaps, float* maxS, float* maxT) {
     holder->setRetainName(true);
-    *name = holder->getName();
     *maxS = *maxT = 1.0f;
     *wide = holder->getWidth();
     *high = holder->getHeight();
@@ -214,23 +218,25 @@ void takeHolder(Holder* holder, GLuint* name, std::uint32_t* wide, std::uint32_t
 }  // namespace
 
 bool Texture2D::initWithTextureDDS(TextureDDS* holder) {
-    takeHolder(holder, &m_uName, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
+    replaceNames(holder->getName(), 0);
+    takeHolder(holder, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
                &m_fMaxS, &m_fMaxT);
     setTexParameters(kLinearClamp);
     return true;
 }
 
 bool Texture2D::initWithTextureATI(TextureATI* holder) {
-    takeHolder(holder, &m_uName, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
+    replaceNames(holder->getName(), 0);
+    takeHolder(holder, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
                &m_fMaxS, &m_fMaxT);
     setTexParameters(kLinearClamp);
     return true;
 }
 
 bool Texture2D::initWithTextureETC(TextureETC* holder) {
-    takeHolder(holder, &m_uName, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
+    replaceNames(holder->getName(), holder->getAlphaName());
+    takeHolder(holder, &m_uPixelsWide, &m_uPixelsHigh, &m_tContentSize, &m_ePixelFormat, &m_bHasMipmaps,
                &m_fMaxS, &m_fMaxT);
-    m_uAlphaName = holder->getAlphaName();
     return true;
 }
 

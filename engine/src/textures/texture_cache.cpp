@@ -11,17 +11,13 @@
 #include "engine/director/director.h"
 #include "engine/platform/file_utils.h"
 #include "engine/textures/texture2d.h"
+#include "file_suffix.h"
 
 namespace engine {
 
 namespace {
 
 TextureCache* g_sharedTextureCache = nullptr;
-
-bool endsWith(const std::string& text, const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
 
 }  // namespace
 
@@ -52,14 +48,12 @@ TextureCache::~TextureCache() {
 unsigned TextureCache::count() const { return m_pTextures->count(); }
 
 int TextureCache::imageTypeForPath(const char* path) {
-    std::string lower(path ? path : "");
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // The file's suffix decides, so a folder or base name that merely
     // contains ".png" or ".pvr" does not pick the wrong decoder.
-    if (endsWith(lower, ".pvr") || endsWith(lower, ".pvr.ccz") || endsWith(lower, ".pvr.gz")) return -1;
-    if (endsWith(lower, ".png")) return Image::kFmtPng;
-    if (endsWith(lower, ".jpg") || endsWith(lower, ".jpeg")) return Image::kFmtJpg;
-    if (endsWith(lower, ".tif") || endsWith(lower, ".tiff")) return Image::kFmtTiff;
+    if (hasFileSuffix(path, ".pvr") || hasFileSuffix(path, ".pvr.ccz") || hasFileSuffix(path, ".pvr.gz")) return -1;
+    if (hasFileSuffix(path, ".png")) return Image::kFmtPng;
+    if (hasFileSuffix(path, ".jpg") || hasFileSuffix(path, ".jpeg")) return Image::kFmtJpg;
+    if (hasFileSuffix(path, ".tif") || hasFileSuffix(path, ".tiff")) return Image::kFmtTiff;
     return Image::kFmtUnknown;
 }
 

@@ -7,18 +7,13 @@
 #include "engine/platform/file_utils.h"
 #include "engine/shaders/gl_state_cache.h"
 #include "engine/support/zip_utils.h"
+#include "file_suffix.h"
 
 namespace engine {
 
 namespace {
 
 clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
-std::string lowerCase(const char* text) {
-    std::string s(text);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -71,16 +66,15 @@ bool CompressedTextureHolder::initWithContentsOfFile(const char* path, bool rele
     m_uWidth = m_uHeight = 0;
     m_bRetainName = false;
 
-    const std::string lower = lowerCase(path);
     unsigned char* data = nullptr;
     long length = -1;
-    if (lower.find(".gz") != std::string::npos) {
+    if (hasFileSuffix(path, ".gz")) {
         length = inflateGZipFile(path, &data);
     } else {
         unsigned long size = 0;
         data = FileUtils::sharedFileUtils()->getFileData(path, "rb", &size);
         if (data) length = static_cast<long>(size);
-        if (data && unpacksMinz() && lower.find(".minz") != std::string::npos) {
+        if (data && unpacksMinz() && hasFileSuffix(path, ".minz")) {
             unsigned char* unpacked = nullptr;
             length = inflateMinzData(data, static_cast<int>(size > 0x7FFFFFFFul ? 0x7FFFFFFF : size), &unpacked);
             pool().free(data);

@@ -12,6 +12,7 @@
 #include "engine/sprites/sprite_batch.h"
 #include "engine/support/configuration.h"
 #include "engine/support/zip_utils.h"
+#include "file_suffix.h"
 
 namespace engine {
 
@@ -45,12 +46,6 @@ std::uint32_t readU32(const unsigned char* p) {
 
 // Header fields the loader reads.
 enum { kHeaderHeight = 4, kHeaderWidth = 8, kHeaderFlags = 16, kHeaderDataLength = 20, kHeaderTag = 44 };
-
-std::string lowerCase(const char* text) {
-    std::string s(text);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -190,11 +185,10 @@ bool TexturePVR::createGLTexture() {
 bool TexturePVR::initWithContentsOfFile(const char* path, bool createGL, int headerOffset) {
     long length = -1;
     if (path && headerOffset >= 0) {
-        const std::string lower = lowerCase(path);
         unsigned char* data = nullptr;
-        if (lower.find(".ccz") != std::string::npos) {
+        if (hasFileSuffix(path, ".ccz")) {
             length = inflateCCZFile(path, &data, 0);
-        } else if (lower.find(".gz") != std::string::npos) {
+        } else if (hasFileSuffix(path, ".gz")) {
             length = inflateGZipFile(path, &data);
         } else {
             unsigned long size = 0;

@@ -97,6 +97,8 @@ public:
 private:
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;
+    // Takes over GL names, deleting the ones held before.
+    void replaceNames(GLuint name, GLuint alphaName);
 
     Texture2DPixelFormat m_ePixelFormat;
     std::uint32_t m_uPixelsWide;
