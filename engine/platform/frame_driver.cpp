@@ -19,7 +19,9 @@ void FrameDriver::stop() { running_ = false; }
 void FrameDriver::fire() {
     Tick tick = tick_;
     ++ticks_;
+    firing_ = true;
     if (tick) tick();
+    firing_ = false;
 }
 
 int ManualFrameDriver::step(int count) {
@@ -45,7 +47,11 @@ int ManualFrameDriver::advanceDisplayFrames(int frames) {
 
 void RealTimeFrameDriver::start(int interval, Tick tick) {
     FrameDriver::start(interval, std::move(tick));
+    // Restarted by the tick itself (a pause or resume inside a frame): the
+    // next tick is one interval away, as it would have been. Otherwise the
+    // first tick is due at once.
     next_ = monotonicMicros();
+    if (firing_) next_ += kDisplayFrameMicros * interval_;
 }
 
 void RealTimeFrameDriver::run() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "engine/platform/clock.h"
@@ -197,6 +198,25 @@ TEST(FrameDrivers, RealTimeDriverPacesTicksWithTheClock) {
     EXPECT_GE(lastTick - firstTick, 3 * 2 * pf::kDisplayFrameMicros - 2000);
     EXPECT_LE(lastTick - firstTick, 3 * 2 * pf::kDisplayFrameMicros + 4000);
     EXPECT_GT(pumps, ticks);
+
+    // A pause and resume inside a frame (the director stops and restarts
+    // its driver) keeps the next tick one interval away.
+    pf::setClockSource([&now] { return now += 1000; });
+    pf::RealTimeFrameDriver restarted;
+    std::vector<std::int64_t> at;
+    pf::FrameDriver::Tick tick = [&] {
+        at.push_back(now);
+        if (at.size() == 1) {
+            restarted.stop();
+            restarted.start(2, tick);
+        }
+    };
+    restarted.start(2, tick);
+    restarted.setTickLimit(2);
+    restarted.run();
+    pf::setClockSource(nullptr);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], 2 * pf::kDisplayFrameMicros - 2000);
 
     // A pump that reports quit ends the loop through the quit handler.
     pf::RealTimeFrameDriver quitting;

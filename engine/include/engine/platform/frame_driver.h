@@ -32,6 +32,7 @@ protected:
     // Calls the tick (a copy, so the tick may replace or stop its driver).
     void fire();
     bool running_ = false;
+    bool firing_ = false;  // inside the tick
     int interval_ = 1;
     Tick tick_;
     std::uint64_t ticks_ = 0;
