@@ -460,6 +460,32 @@ TEST_F(NetTest, Heartbeats) {
 
 // ---------------------------------------------------------------- events
 
+// A session that fails while its events are being delivered: the I/O thread
+// sets the read error and closes between the delivery's reading of the error
+// bits and its close check. The error still comes before the close.
+TEST_F(NetTest, AnErrorRaisedDuringDeliveryStillPrecedesTheClose) {
+    peer p({"--serve", "rst"});
+    env e;
+    struct stalling : recorder {
+        client* self = nullptr;
+        void on_connect(session* s) override {
+            recorder::on_connect(s);
+            // The peer resets once our bytes arrive: wait, inside the
+            // delivery, until the I/O thread has failed and closed the session.
+            send_package(self, 3, "x");
+            const auto end = Clock::now() + std::chrono::seconds(10);
+            while (self->get_state() != clib::session_closed && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } r;
+    client* c = e.m->create_client(&r);
+    r.self = c;
+    ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+    ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"connect", "error:2", "close"}));
+    c->del_ref();
+}
+
 std::string dead_port() {
     // A port that was just free: bound, read, closed.
     boost::asio::io_context io;

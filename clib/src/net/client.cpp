@@ -618,6 +618,9 @@ void client::process() {
         if (bits) handler_->on_error(this, bits);
         if (close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&
             !connect_outstanding_.load()) {
+            // An error set since the bits were read (the I/O thread fails and
+            // closes in one go) is delivered before the close, never after.
+            if (const std::uint32_t late = error_bits_.exchange(0)) handler_->on_error(this, late);
             if (close_event_.exchange(false) && handler_) handler_->on_close(this);
         } else if (!bits && timeout_event_.load() && state_.load() != session_closed) {
             timeout_event_.store(false);
