@@ -164,6 +164,7 @@ void BM_LazyLoaderFrames(benchmark::State& state) {
     if (!fixtures().ok || !screen().surface) return state.SkipWithError("no fixtures or GL surface");
     sui::stexture_manager& manager = sui::stexture_manager::get_instance();
     double worst = 0, frames = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         std::vector<sui::stexture*> textures;
         for (int i = 0; i < 200; ++i)
@@ -172,7 +173,8 @@ void BM_LazyLoaderFrames(benchmark::State& state) {
         while (manager.get_queue_size()) {
             const auto start = std::chrono::steady_clock::now();
             manager.update();
-            worst = std::max(worst, ms_since(start));
+            times.push_back(ms_since(start));
+            worst = std::max(worst, times.back());
             ++frames;
         }
         state.PauseTiming();
@@ -180,7 +182,10 @@ void BM_LazyLoaderFrames(benchmark::State& state) {
         sui::sui_release_manager::get_instance().release_all();
         state.ResumeTiming();
     }
+    std::sort(times.begin(), times.end());
     state.counters["worst_frame_ms"] = worst;
+    state.counters["p95_frame_ms"] = times.empty() ? 0 : times[times.size() * 95 / 100];
+    state.counters["median_frame_ms"] = times.empty() ? 0 : times[times.size() / 2];
     state.counters["frames_to_drain"] = frames;
 }
 BENCHMARK(BM_LazyLoaderFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
