@@ -19,7 +19,8 @@ const char* report_main =
     "local l = s_system.get_locale_info_utf8()\n"
     "print('identifier=' .. d.identifier)\n"
     "print('country=[' .. l.country .. '] language=[' .. l.language .. ']')\n"
-    "print('reach=' .. s_system.get_reach_internet())\n";
+    "print('reach=' .. s_system.get_reach_internet())\n"
+    "print('platform=' .. sapp.get_platform())\n";
 
 std::string value_after(const std::string& text, const std::string& key) {
     const std::size_t at = text.find(key);
@@ -51,10 +52,13 @@ TEST(ClientPlatform, IdentifierLocaleAndReachability) {
 
     // The second run shares it; a bad setting is named on stderr and the
     // real network is watched instead.
-    const test_support::command_result second = run(dir, "LANG=fr_CA.UTF-8 GAMECLIENT_REACHABILITY=fixed:9");
+    const test_support::command_result second =
+        run(dir, "LANG=fr_CA.UTF-8 GAMECLIENT_REACHABILITY=fixed:9 GAMECLIENT_TARGET_PLATFORM=5");
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_EQ(value_after(second.out, "identifier="), id);
     EXPECT_EQ(value_after(second.out, "country="), "[CA] language=[fr]");
+    EXPECT_EQ(value_after(first.out, "platform="), "4");  // a phone
+    EXPECT_EQ(value_after(second.out, "platform="), "5");  // a tablet
     EXPECT_NE(second.out.find("gameclient: GAMECLIENT_REACHABILITY: expected real"), std::string::npos) << second.out;
 
     // Without the file, a new identifier.
