@@ -131,6 +131,10 @@ struct world {
             if (frame_ms > 0) {
                 next += std::chrono::microseconds(static_cast<long>(frame_ms * 1000));
                 std::this_thread::sleep_until(next);
+            } else {
+                // Uncapped: give the CPU to the network and writer threads
+                // instead of spinning against them.
+                std::this_thread::yield();
             }
         }
         return false;

@@ -349,6 +349,43 @@ TEST_F(FileOps, FailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(read_file(folder + "/old"), "old");
 }
 
+// The positioned-write replacement: exact bytes of any size (0 included)
+// over a longer old file, nothing left beside it; failures keep the old file.
+TEST_F(FileOps, ReplaceFileContentsStoresExactlyTheBytes) {
+    const std::string folder = roots.base() + "r";
+    ASSERT_TRUE(fu::mkdir(folder.c_str(), 1));
+    int seed = 0;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4096), std::size_t(3u << 20) + 7}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = random_bytes(size, ++seed);
+        const std::string path = folder + "/f.bin";
+        test_support::write_file(path, std::string(size + 5000, 'z'));
+        EXPECT_TRUE(fu::replace_file_contents(path, bytes.data(), size));
+        EXPECT_EQ(md5sum_file(path), md5sum_bytes(bytes));
+        EXPECT_EQ(leftovers(folder), std::vector<std::string>());
+    }
+    ASSERT_TRUE(fu::mkdir((folder + "/a_folder").c_str(), 1));
+    test_support::write_file(folder + "/old", "old");
+    const struct {
+        const char* what;
+        std::string path;
+        const char* data;
+        std::uint64_t size;
+    } failures[] = {
+        {"target is a folder", folder + "/a_folder", "abc", 3},
+        {"folder missing", folder + "/none/f", "abc", 3},
+        {"no data", folder + "/old", nullptr, 3},
+        {"empty path", "", "abc", 3},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        EXPECT_FALSE(fu::replace_file_contents(f.path, f.data, f.size));
+        EXPECT_EQ(leftovers(folder), std::vector<std::string>());
+    }
+    EXPECT_TRUE(is_folder(folder + "/a_folder"));
+    EXPECT_EQ(read_file(folder + "/old"), "old");
+}
+
 TEST_F(FileOps, ChunkedCopiesMoveWhatTheStreamHolds) {
     const std::string bytes = random_bytes(5000, 9);
     const std::string path = roots.base() + "chunked.bin";

@@ -307,6 +307,24 @@ std::uint32_t write_file(const char* name, const void* data, std::uint32_t size,
     return out.commit() ? size : 0;
 }
 
+bool replace_file_contents(const std::string& path, const void* data, std::uint64_t size) {
+    if (path.empty() || path.back() == '/' || (!data && size > 0)) return false;
+    replacement_file out(path);
+    if (!out.ok()) return false;
+    // Pieces of at most 1 GiB: one call may write less than asked.
+    constexpr std::uint64_t piece = 1u << 30;
+    const char* src = static_cast<const char*>(data);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min(piece, size - done));
+        const ssize_t n = ::pwrite(out.fd(), src + done, want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return out.commit();
+}
+
 std::uint32_t fwrite_chunked(const void* data, std::uint32_t size, FILE* file) {
     if (!data || !file) return 0;
     const char* p = static_cast<const char*>(data);

@@ -5,12 +5,6 @@
 //   10 u32 CRC-32 of the body                 14 u8 method (0 stored, 1 LZMA, 2 zlib)
 //   15 u8 flag (0 for stored)                 16 u32 name length n
 //   20 n bytes name     20+n 16 bytes MD5 of the name    36+n the body
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "clib/codec/decompress.h"
@@ -23,25 +17,6 @@
 namespace supdate {
 
 namespace {
-
-// Pages per mapped window of the whole-buffer writer. Each window is synced
-// to disk before the next, so small windows make large files crawl (16 KiB
-// windows wrote a 64 MiB file in about 30 s); 1 MiB windows keep the
-// per-sync cost small next to the copy.
-constexpr std::uint32_t write_window_pages = 256;
-
-// An empty file through a temporary file and a rename (the whole-buffer
-// writer refuses 0 bytes).
-bool write_empty_file(const std::string& path) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
-}
 
 std::string hex_digest(const std::uint8_t* d) {
     static const char digits[] = "0123456789abcdef";
@@ -58,10 +33,7 @@ std::string hex_digest(const std::uint8_t* d) {
 bool write_whole_file(const std::string& path, const std::uint8_t* data, std::uint64_t size) {
     if (path.empty()) return false;
     if (!clib::file_util::mkfiledir(path.c_str(), 1)) return false;
-    if (size == 0) return write_empty_file(path);
-    if (!data || size > 0xFFFFFFFFull) return false;
-    std::uint32_t n = static_cast<std::uint32_t>(size);
-    return clib::file_util::write_file(path.c_str(), data, n, 1, 1, write_window_pages) == n;
+    return clib::file_util::replace_file_contents(path, data, size);
 }
 
 bool check_update_block(const std::uint8_t* block, std::uint64_t length, const std::string& target_path,

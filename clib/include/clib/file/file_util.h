@@ -68,6 +68,13 @@ bool list_folders(const char* folder, clib::list<std::string>& out, bool recursi
 std::uint32_t write_file(const char* name, const void* data, std::uint32_t size, int absolute, int remove_first,
                          std::uint32_t pages_per_window);
 
+// Writes size bytes (0 makes an empty file) to path itself through a
+// temporary file beside it, with plain positioned writes, synced and renamed
+// over the target: the target is the old file or the whole new one, even if
+// the process dies midway. The folder must exist. False on any failure, with
+// the temporary file removed and the target untouched.
+bool replace_file_contents(const std::string& path, const void* data, std::uint64_t size);
+
 // Copy in pieces of at most 1024 bytes, stopping at the first piece that moves
 // nothing; the bytes moved. Null data or file: 0.
 std::uint32_t fwrite_chunked(const void* data, std::uint32_t size, FILE* file);
