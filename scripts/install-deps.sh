@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-dev
   libboost-dev libboost-system-dev libboost-thread-dev libboost-serialization-dev
   libboost-random-dev libboost-filesystem-dev
   zlib1g-dev lzma-dev xz-utils gzip coreutils

@@ -1,0 +1,268 @@
+// The sio codec beside a mature binary codec (msgpack-c): the same logical
+// message (20 fields of integers, floats and strings, one a list of 50 small
+// maps keyed by integers) encoded and decoded by both, in alternated rounds
+// within one run. Each benchmark reports both throughputs (MB/s of each
+// codec's own bytes, medians of the rounds) and `ratio`: our messages per
+// second over msgpack's (the same logical message; the sio bytes are more).
+//   encode: values already built, written into a fresh growing buffer;
+//   decode: sio full decode (maps hashed) against msgpack's unpack into a
+//           zone-allocated object tree;
+//   lazy:   sio lazy decode (lists and maps read in place, every pair
+//           visited) against the same msgpack unpack with every pair visited.
+#include <benchmark/benchmark.h>
+#include <msgpack.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clib/sio/sdata_map.h"
+#include "clib/sio/sio_data.h"
+#include "clib/sio/sio_list.h"
+#include "clib/stream/mem_stream.h"
+
+using namespace clib;
+
+namespace {
+
+constexpr int kItems = 50;
+constexpr int kFields = 20;
+
+// ---- the message, as sio values ----------------------------------------------
+
+std::string item_name(int i) { return "item_name_" + std::to_string(i); }
+const char* const kTexts[] = {"Wanderer_77", "Order of the Silver Lantern",
+                              "Travelling the eastern roads; trading herbs and ore for a fair price.", "world-3"};
+
+std::vector<sio_data> sio_message() {
+    sio_list* items = sio_list::create();
+    for (int i = 0; i < kItems; ++i) {
+        sdata_map* m = sdata_map::create();
+        m->add(1, sio_data(static_cast<unsigned>(100000 + i * 37)));
+        m->add(2, sio_data(static_cast<unsigned short>(i % 20 + 1)));
+        m->add(3, sio_data(item_name(i)));
+        m->add(4, sio_data(i % 3 == 0));
+        items->add(sio_data(m));
+        m->del_ref();
+    }
+    sio_data list(items);
+    items->del_ref();
+    return {sio_data(123456),          sio_data(0x80000003u),
+            sio_data(kTexts[0]),       sio_data(kTexts[1]),
+            sio_data(short(58)),       sio_data(static_cast<unsigned char>(3)),
+            sio_data::make_int64(9876543210ll), sio_data(true),
+            sio_data(1024.5f),         sio_data(-311.25f),
+            sio_data(1765699200.125),  sio_data(250000u),
+            sio_data(kTexts[2]),       sio_data(4800),
+            sio_data(1200),            sio_data(static_cast<unsigned short>(100)),
+            list,                      sio_data::make_uint64(1765699200123ull),
+            sio_data(kTexts[3]),       sio_data::make_long(-1)};
+}
+
+// ---- the same message, packed by msgpack-c ------------------------------------
+
+void pack_text(msgpack_packer* pk, const std::string& s) {
+    msgpack_pack_str(pk, s.size());
+    msgpack_pack_str_body(pk, s.data(), s.size());
+}
+
+void pack_message(msgpack_packer* pk) {
+    msgpack_pack_int32(pk, 123456);
+    msgpack_pack_uint32(pk, 0x80000003u);
+    pack_text(pk, kTexts[0]);
+    pack_text(pk, kTexts[1]);
+    msgpack_pack_short(pk, 58);
+    msgpack_pack_uint8(pk, 3);
+    msgpack_pack_int64(pk, 9876543210ll);
+    msgpack_pack_true(pk);
+    msgpack_pack_float(pk, 1024.5f);
+    msgpack_pack_float(pk, -311.25f);
+    msgpack_pack_double(pk, 1765699200.125);
+    msgpack_pack_uint32(pk, 250000u);
+    pack_text(pk, kTexts[2]);
+    msgpack_pack_int32(pk, 4800);
+    msgpack_pack_int32(pk, 1200);
+    msgpack_pack_uint16(pk, 100);
+    msgpack_pack_array(pk, kItems);
+    for (int i = 0; i < kItems; ++i) {
+        msgpack_pack_map(pk, 4);
+        msgpack_pack_int32(pk, 1);
+        msgpack_pack_uint32(pk, static_cast<unsigned>(100000 + i * 37));
+        msgpack_pack_int32(pk, 2);
+        msgpack_pack_uint16(pk, static_cast<unsigned short>(i % 20 + 1));
+        msgpack_pack_int32(pk, 3);
+        pack_text(pk, item_name(i));
+        msgpack_pack_int32(pk, 4);
+        if (i % 3 == 0)
+            msgpack_pack_true(pk);
+        else
+            msgpack_pack_false(pk);
+    }
+    msgpack_pack_uint64(pk, 1765699200123ull);
+    pack_text(pk, kTexts[3]);
+    msgpack_pack_int32(pk, -1);
+}
+
+// ---- one round of each side -----------------------------------------------------
+
+struct Sides {
+    std::vector<sio_data> values = sio_message();
+    std::string sio_bytes;
+    std::string msgpack_bytes;
+    Sides() {
+        somem_stream out;
+        for (const auto& v : values) sio_data_write(v, &out);
+        sio_bytes.assign(reinterpret_cast<const char*>(out.get_data()), out.get_size());
+        msgpack_sbuffer buf;
+        msgpack_sbuffer_init(&buf);
+        msgpack_packer pk;
+        msgpack_packer_init(&pk, &buf, msgpack_sbuffer_write);
+        pack_message(&pk);
+        msgpack_bytes.assign(buf.data, buf.size);
+        msgpack_sbuffer_destroy(&buf);
+    }
+};
+
+const Sides& sides() {
+    static const Sides s;
+    return s;
+}
+
+bool sio_encode(const Sides& s) {
+    somem_stream out;
+    for (const auto& v : s.values)
+        if (!sio_data_write(v, &out)) return false;
+    benchmark::DoNotOptimize(out.get_data());
+    return out.get_size() == s.sio_bytes.size();
+}
+
+bool msgpack_encode(const Sides& s) {
+    msgpack_sbuffer buf;
+    msgpack_sbuffer_init(&buf);
+    msgpack_packer pk;
+    msgpack_packer_init(&pk, &buf, msgpack_sbuffer_write);
+    pack_message(&pk);
+    benchmark::DoNotOptimize(buf.data);
+    const bool ok = buf.size == s.msgpack_bytes.size();
+    msgpack_sbuffer_destroy(&buf);
+    return ok;
+}
+
+bool sio_decode(const Sides& s) {
+    simem_stream in(s.sio_bytes.data(), static_cast<std::uint32_t>(s.sio_bytes.size()));
+    for (int f = 0; f < kFields; ++f) {
+        sio_data v;
+        if (!sio_data_read(v, &in)) return false;
+        benchmark::DoNotOptimize(v.get_raw());
+    }
+    return true;
+}
+
+bool sio_decode_lazy(const Sides& s) {
+    simem_stream in(s.sio_bytes.data(), static_cast<std::uint32_t>(s.sio_bytes.size()));
+    for (int f = 0; f < kFields; ++f) {
+        sio_data_buf v;
+        if (!sio_data_read(v, &in)) return false;
+        if (sio_list_reader* items = v.get_list_reader()) {
+            sio_data_buf item;
+            while (items->next(item)) {
+                sio_data key, value;
+                if (sdata_map_reader* m = item.get_map_reader())
+                    while (m->next(key, value)) benchmark::DoNotOptimize(value.get_raw());
+            }
+        }
+    }
+    return true;
+}
+
+bool msgpack_decode(const Sides& s, bool visit) {
+    msgpack_unpacked result;
+    msgpack_unpacked_init(&result);
+    std::size_t off = 0;
+    int fields = 0;
+    while (msgpack_unpack_next(&result, s.msgpack_bytes.data(), s.msgpack_bytes.size(), &off) ==
+           MSGPACK_UNPACK_SUCCESS) {
+        ++fields;
+        const msgpack_object& o = result.data;
+        benchmark::DoNotOptimize(o.via.u64);
+        if (visit && o.type == MSGPACK_OBJECT_ARRAY)
+            for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
+                const msgpack_object& item = o.via.array.ptr[i];
+                if (item.type != MSGPACK_OBJECT_MAP) continue;
+                for (std::uint32_t k = 0; k < item.via.map.size; ++k)
+                    benchmark::DoNotOptimize(item.via.map.ptr[k].val.via.u64);
+            }
+    }
+    msgpack_unpacked_destroy(&result);
+    return fields == kFields;
+}
+
+// Alternated rounds of `ours` and `theirs` (each round a batch of calls);
+// medians of each side's throughput and their ratio as counters.
+template <class Ours, class Theirs>
+void compare(benchmark::State& state, std::size_t ourBytes, std::size_t theirBytes, Ours ours, Theirs theirs) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 15;
+    constexpr int kBatch = 2000;
+    std::vector<double> ourRates, theirRates;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < kBatch; ++i)
+                if (!ours()) {
+                    state.SkipWithError("sio side failed");
+                    return;
+                }
+            auto t1 = Clock::now();
+            for (int i = 0; i < kBatch; ++i)
+                if (!theirs()) {
+                    state.SkipWithError("msgpack side failed");
+                    return;
+                }
+            auto t2 = Clock::now();
+            ourRates.push_back(double(ourBytes) * kBatch / std::chrono::duration<double>(t1 - t0).count() / 1e6);
+            theirRates.push_back(double(theirBytes) * kBatch / std::chrono::duration<double>(t2 - t1).count() / 1e6);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double o = median(ourRates), t = median(theirRates);
+    state.counters["sio_MBps"] = o;
+    state.counters["msgpack_MBps"] = t;
+    state.counters["ratio"] = (o / double(ourBytes)) / (t / double(theirBytes));
+    state.counters["sio_bytes"] = double(ourBytes);
+    state.counters["msgpack_bytes"] = double(theirBytes);
+}
+
+void BM_Encode(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_encode(s); },
+        [&] { return msgpack_encode(s); });
+}
+
+void BM_Decode(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_decode(s); },
+        [&] { return msgpack_decode(s, false); });
+}
+
+void BM_DecodeLazy(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_decode_lazy(s); },
+        [&] { return msgpack_decode(s, true); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLazy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
