@@ -8,6 +8,7 @@ CMAKE_GEN = -G Ninja
 DEBUG_DIR = build/debug
 ASAN_DIR = build/asan
 TSAN_DIR = build/tsan
+REL_DIR = build/rel
 
 .PHONY: deps build test test-debug test-asan test-tsan run bench clean
 
@@ -19,6 +20,10 @@ $(DEBUG_DIR)/build.ninja:
 
 $(ASAN_DIR)/build.ninja:
 	cmake -S . -B $(ASAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCLIENT_SANITIZE=ON -DCLIENT_BENCH=OFF
+
+# Benchmarks measure optimised code: their own Release tree.
+$(REL_DIR)/build.ninja:
+	cmake -S . -B $(REL_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 
 $(TSAN_DIR)/build.ninja:
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCLIENT_TSAN=ON -DCLIENT_BENCH=OFF
@@ -44,8 +49,12 @@ test: test-debug test-asan test-tsan
 run: build
 	bash scripts/run-client.sh
 
-bench: build
-	for b in $(DEBUG_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+# `make bench` builds and runs every benchmark program (Release);
+# `make bench BENCH=sprite_bench` only bench/sprite_bench.cpp's program.
+BENCH ?= *
+bench: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS) --target benchmarks
+	for b in $(REL_DIR)/bench/bench_$(BENCH); do [ -x "$$b" ] && "$$b"; done
 
 clean:
 	rm -rf build

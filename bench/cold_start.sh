@@ -2,12 +2,21 @@
 # Cold start of the client, headless, to its first presented frame: the whole
 # process (start-up, one frame, ordered shutdown), median of 10 runs, with
 # the demo content as loose files and packed into res.dat.
-# Usage: bench/cold_start.sh [BUILD_DIR]   (default build/debug)
+# Usage: bench/cold_start.sh [BUILD_DIR]   (default build/rel, configured as
+# Release when missing; another build type is refused: debug figures mislead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/debug}
+build=${1:-build/rel}
 client=$build/app/gameclient
-cmake --build "$build" --target gameclient demo_resdat >/dev/null
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+  echo "$build is not a Release build; pass a Release build folder" >&2
+  exit 1
+fi
+cmake --build "$build" --target gameclient demo_resdat -j "${JOBS:-3}" >/dev/null
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 write=$(mktemp -d)
 trap 'rm -rf "$write"' EXIT
 median() {

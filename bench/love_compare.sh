@@ -1,62 +1,83 @@
 #!/usr/bin/env bash
-# Side-by-side frame time of the sprite scene: our sprite benchmark (headless
-# EGL surface) against the same scene drawn by the LOVE 2D framework in a
-# 1136x640 window under Xvfb. Both use Mesa's software renderer, vsync off,
-# the median of 300 frames for 100, 1,000 and 10,000 64x64 sprites.
+# Like-for-like frame time of the sprite scene against the LOVE 2D framework:
+# BM_SpriteScene (bench/sprite_bench.cpp) and bench/love/main.lua draw the
+# same moving, wrapping 64x64 straight-alpha sprites in a 1136x640 window of
+# the same Xvfb server on Mesa's llvmpipe, vsync off, each reporting the
+# median frame time of 300 frames (events, moves, clear, draw, present).
+# Runs alternate ours / LOVE for each sprite count, ROUNDS times (default 5);
+# each pair gives a ratio ours/LOVE and the median ratio is reported, with
+# the llvmpipe thread count and the load average before and after.
 #
-# Optional tools, only for this script (not part of the build or CI deps):
-#   apt-get install -y love xvfb        # optional: LOVE reference run
+# Optional tools, only for this script (never a build or CI dependency):
+#   apt-get install -y love xvfb
 #
-# Usage: bench/love_compare.sh [BUILD_DIR]   (default build/rel)
-# BUILD_DIR must be a Release configuration with benchmarks enabled, e.g.
-#   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLIENT_TESTS=OFF
-#   cmake --build build/rel --target bench_sprite_bench
+# Usage: bench/love_compare.sh [BUILD_DIR]   (default build/rel, configured
+# as Release when missing). ROUNDS=N and COUNTS="100 1000" override.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/rel}
+rounds=${ROUNDS:-5}
+counts=(${COUNTS:-100 1000 10000})
 ours=$build/bench/bench_sprite_bench
-counts=(100 1000 10000)
 
-for tool in love xvfb-run python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "missing '$tool' (optional: apt-get install -y love xvfb)" >&2
+if [[ -z ${LOVE_COMPARE_INSIDE_XVFB:-} ]]; then
+  for tool in love xvfb-run python3; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "missing '$tool' (optional: apt-get install -y love xvfb)" >&2
+      exit 1
+    fi
+  done
+  if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+    echo "$build is not a Release build; pass a Release build folder" >&2
     exit 1
   fi
-done
-if [[ -f $build/build.ninja || -f $build/Makefile ]]; then
-  cmake --build "$build" --target bench_sprite_bench >/dev/null
-fi
-if [[ ! -x $ours ]]; then
-  echo "no $ours; build it with:" >&2
-  echo "  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLIENT_TESTS=OFF" >&2
-  echo "  cmake --build $build --target bench_sprite_bench" >&2
-  exit 1
+  cmake --build "$build" --target bench_sprite_bench -j "${JOBS:-3}" >/dev/null
+  # One X server for every run of both programs.
+  export LOVE_COMPARE_INSIDE_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1136x640x24" "$0" "$build"
 fi
 
-export LIBGL_ALWAYS_SOFTWARE=1
-xvfb=(xvfb-run -a -s "-screen 0 1136x640x24")
+export LIBGL_ALWAYS_SOFTWARE=1 GAMECLIENT_VIDEO=window
+threads=${LP_NUM_THREADS:-$(nproc)}
+echo "llvmpipe threads: $threads (LP_NUM_THREADS, else the CPU count)"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Our figures: "N median_ms" per sprite count, from the benchmark's JSON.
-declare -A our_ms
-while read -r n ms; do our_ms[$n]=$ms; done < <(
-  "$ours" --benchmark_filter='BM_SpriteFrame' --benchmark_format=json 2>/dev/null |
+ours_ms() {  # ours_ms N -> median ms (batched)
+  "$ours" --benchmark_filter="BM_SpriteScene/$1/1/" --benchmark_format=json 2>/dev/null |
     python3 -c '
 import json, sys
 for b in json.load(sys.stdin)["benchmarks"]:
-    if "median_ms" in b:
-        print(int(b["sprites"]), "%.3f" % b["median_ms"])
-')
-
-love_run() {  # love_run N [batch] -> median ms
-  "${xvfb[@]}" love bench/love "$@" | awk -v n="$1" '$1 == n {print $2}' | tail -1
+    if b.get("label") != "sdl":
+        sys.exit("not drawn to a window: " + str(b.get("label") or b.get("error_message")))
+    print("%.3f" % b["median_ms"])
+'
+}
+love_ms() {  # love_ms N -> median ms
+  love bench/love "$1" 2>/dev/null | awk -v n="$1" '$1 == n {print $2}' | tail -1
 }
 
-printf '%-8s %12s %12s %10s %14s\n' sprites ours_ms love_ms ours/love love_batch_ms
-for n in "${counts[@]}"; do
-  o=${our_ms[$n]:-}
-  l=$(love_run "$n")
-  b=$(love_run "$n" batch)
-  ratio=$(awk -v o="$o" -v l="$l" 'BEGIN { if (o != "" && l > 0) printf "%.2f", o / l; else print "n/a" }')
-  printf '%-8s %12s %12s %10s %14s\n' "$n" "${o:-n/a}" "${l:-n/a}" "$ratio" "${b:-n/a}"
+declare -A ratios ours_all love_all
+for ((r = 1; r <= rounds; ++r)); do
+  for n in "${counts[@]}"; do
+    o=$(ours_ms "$n")
+    l=$(love_ms "$n")
+    ratio=$(awk -v o="$o" -v l="$l" 'BEGIN { printf "%.3f", o / l }')
+    printf 'round %d  %6d sprites  ours %8s ms  love %8s ms  ratio %s  load %s\n' \
+      "$r" "$n" "$o" "$l" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
+    ratios[$n]+="$ratio "
+    ours_all[$n]+="$o "
+    love_all[$n]+="$l "
+  done
 done
-echo "ours: headless EGL, clear + draw + glFinish; love: Xvfb window, clear + draw + present"
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+echo
+printf '%-8s %12s %12s %14s\n' sprites ours_ms love_ms median_ratio
+for n in "${counts[@]}"; do
+  printf '%-8s %12s %12s %14s\n' "$n" "$(median <<<"${ours_all[$n]}")" "$(median <<<"${love_all[$n]}")" \
+    "$(median <<<"${ratios[$n]}")"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

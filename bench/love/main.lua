@@ -1,7 +1,10 @@
--- Reference frame time for the sprite scene: N 64x64 sprites of one generated
--- texture at random positions in a 1136x640 window, one love.graphics.draw per
--- sprite. 30 warm-up frames, then the median of 300 frames (clear, draws,
--- present, timed with love.timer.getTime) is printed as "N median_ms".
+-- Reference frame time for the sprite scene (BM_SpriteScene in
+-- bench/sprite_bench.cpp draws the same): N 64x64 sprites of one generated
+-- straight-alpha texture in a 1136x640 window, placed and moved at fixed
+-- speeds from the same seeded generator, wrapping at the edges, one
+-- love.graphics.draw per sprite (LOVE batches consecutive draws itself).
+-- 30 warm-up frames, then the median of 300 frames (events, moves, clear,
+-- draws, present, timed with love.timer.getTime) is printed as "N median_ms".
 -- N comes from the first argument or SPRITES (default 1000). Passing "batch"
 -- as the second argument (or SPRITE_MODE=batch) draws the same sprites
 -- through one SpriteBatch instead, and the line is labelled "batch".
@@ -47,20 +50,35 @@ end
 function love.load(args)
     local n, mode = parse_args(args)
     local image = make_texture()
-    local xs, ys = {}, {}
+    local xs, ys, dxs, dys = {}, {}, {}, {}
     for i = 1, n do
         xs[i] = rand01() * (WIDTH - SIZE)
         ys[i] = rand01() * (HEIGHT - SIZE)
+        dxs[i] = rand01() * 4 - 2
+        dys[i] = rand01() * 4 - 2
+    end
+    local function move()
+        for i = 1, n do
+            local x, y = xs[i] + dxs[i], ys[i] + dys[i]
+            if x < -SIZE then x = x + WIDTH + SIZE end
+            if x > WIDTH then x = x - WIDTH - SIZE end
+            if y < -SIZE then y = y + HEIGHT + SIZE end
+            if y > HEIGHT then y = y - HEIGHT - SIZE end
+            xs[i], ys[i] = x, y
+        end
     end
     local batch
     if mode == "batch" then
-        batch = love.graphics.newSpriteBatch(image, n, "static")
-        for i = 1, n do batch:add(xs[i], ys[i]) end
+        batch = love.graphics.newSpriteBatch(image, n, "stream")
     end
 
     local draw
     if batch then
-        draw = function() love.graphics.draw(batch) end
+        draw = function()
+            batch:clear()
+            for i = 1, n do batch:add(xs[i], ys[i]) end
+            love.graphics.draw(batch)
+        end
     else
         draw = function()
             local d = love.graphics.draw
@@ -70,8 +88,9 @@ function love.load(args)
 
     local times = {}
     for f = 1, WARMUP + FRAMES do
-        love.event.pump()
         local start = love.timer.getTime()
+        love.event.pump()
+        move()
         love.graphics.origin()
         love.graphics.clear(0, 0, 0, 1)
         draw()
