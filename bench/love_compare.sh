@@ -3,7 +3,8 @@
 # BM_SpriteScene (bench/sprite_bench.cpp) and bench/love/main.lua draw the
 # same moving, wrapping 64x64 straight-alpha sprites in a 1136x640 window of
 # the same Xvfb server on Mesa's llvmpipe, vsync off, each reporting the
-# median frame time of 300 frames (events, moves, clear, draw, present).
+# median frame time of SCENE_FRAMES frames (events, moves, clear, draw,
+# present).
 # Runs alternate ours / LOVE for each sprite count, ROUNDS times (default 5);
 # each pair gives a ratio ours/LOVE and the median ratio is reported, with
 # the llvmpipe thread count and the load average before and after.
@@ -12,7 +13,8 @@
 #   apt-get install -y love xvfb
 #
 # Usage: bench/love_compare.sh [BUILD_DIR]   (default build/rel, configured
-# as Release when missing). ROUNDS=N and COUNTS="100 1000" override.
+# as Release when missing). ROUNDS=N, COUNTS="100 1000" and SCENE_FRAMES=N
+# (timed frames per run, default 300) override.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/rel}

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -171,10 +172,13 @@ void BM_SpriteScene(benchmark::State& state) {
         s->release();
         movers.push_back(m);
     }
+    // SCENE_FRAMES timed frames (default 300) after 30 warm-up frames.
+    const char* framesSetting = std::getenv("SCENE_FRAMES");
+    const int timed = framesSetting && std::atoi(framesSetting) > 0 ? std::atoi(framesSetting) : 300;
     std::vector<double> frames;
     for (auto _ : state) {
         frames.clear();
-        for (int f = 0; f < 330; ++f) {
+        for (int f = 0; f < 30 + timed; ++f) {
             const auto start = std::chrono::steady_clock::now();
             surface->pumpEvents();
             for (Mover& m : movers) {

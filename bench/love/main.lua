@@ -3,13 +3,13 @@
 -- straight-alpha texture in a 1136x640 window, placed and moved at fixed
 -- speeds from the same seeded generator, wrapping at the edges, one
 -- love.graphics.draw per sprite (LOVE batches consecutive draws itself).
--- 30 warm-up frames, then the median of 300 frames (events, moves, clear,
+-- 30 warm-up frames, then the median of SCENE_FRAMES (default 300) frames (events, moves, clear,
 -- draws, present, timed with love.timer.getTime) is printed as "N median_ms".
 -- N comes from the first argument or SPRITES (default 1000). Passing "batch"
 -- as the second argument (or SPRITE_MODE=batch) draws the same sprites
 -- through one SpriteBatch instead, and the line is labelled "batch".
 local WIDTH, HEIGHT, SIZE = 1136, 640, 64
-local WARMUP, FRAMES = 30, 300
+local WARMUP, FRAMES = 30, tonumber(os.getenv("SCENE_FRAMES") or "300")
 
 local function parse_args(args)
     local n = tonumber(args[1] or os.getenv("SPRITES") or "1000")
