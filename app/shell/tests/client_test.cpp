@@ -60,17 +60,29 @@ public:
 };
 
 // A loopback port with nothing listening on it.
-int closed_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+// A loopback port that refuses connections for as long as the holder lives:
+// the socket stays bound without listening, so no other test's server can
+// take the port in the meantime.
+class closed_port {
+public:
+    closed_port() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~closed_port() { close(fd_); }
+    closed_port(const closed_port&) = delete;
+    closed_port& operator=(const closed_port&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 // The configuration script names the script modules it finds open.
 const char* startup_init =
@@ -252,9 +264,10 @@ TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
     ASSERT_GT(server.port(), 0);
     const std::string source = test_support::source_dir();
     const std::string files = dir.file("files/");
+    const closed_port refused;
     dir.write("files/config/init.config",
               "server_host = '127.0.0.1'\nserver_port = '" + std::to_string(server.port()) + "'\n" +
-                  "refused_port = '" + std::to_string(closed_port()) + "'\n" +
+                  "refused_port = '" + std::to_string(refused.port()) + "'\n" +
                   "init_saw_gnet = type(gnet)\ninit_saw_gtime = type(gtime)\n");
     dir.write("files/logic/e.sdt", test_support::read_file(source + "/app/shell/tests/lua/e2e.lua"));
     dir.write("files/net/demo.des", test_support::read_file(source + "/demo/net/demo.des"));
