@@ -4,6 +4,7 @@
 #include "app/device_info.h"
 #include "app/reachability_bridge.h"
 #include "app/store_sign_in.h"
+#include "bindings/modules.h"
 #include "clib/base/log.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/base/scheduler.h"
@@ -25,7 +26,7 @@ int luaopen_s_system(lua_State* L);
 
 std::vector<lua_CFunction> script_module_openers() {
     return {
-        // 1 the UI modules (open_sui_modules) come here when they land.
+        open_sui_modules,  // 1
         luaopen_sapp,      // 2
         luaopen_guntil,    // 3
         luaopen_gnet,      // 4

@@ -7,6 +7,7 @@
 #include "app/script_host.h"
 #include "app/script_runner.h"
 #include "app/sui_down.h"
+#include "app/ui_event_bridge.h"
 #include "app/update_bridge.h"
 #include "clib/base/log.h"
 #include "clib/base/tick.h"
@@ -24,6 +25,7 @@
 #include "engine/scene/scene.h"
 #include "sui/data/sdata_library.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/script_bridge.h"
 #include "sui/sdown.h"
 #include "sui/smanager.h"
 #include "sui/texture/release_manager.h"
@@ -110,6 +112,8 @@ void application::init_sui() {
     // The UI root joins the root scene, takes touches at priority 9 and
     // carries the version text before the main script runs.
     sui::smanager& ui = sui::smanager::get_instance();
+    // Widget events reach the scripts through the application's bridge.
+    sui::set_script_bridge(&get_ui_event_bridge());
     if (root_scene_ && ui.getParent() == nullptr) root_scene_->addChild(&ui);
     ui.register_touch_delegate();
     char version[32];
@@ -123,13 +127,22 @@ bool application::run_script_file(const char* name) {
     return ::run_script_file(name);
 }
 
+namespace {
+
+// Truncated toward zero; a negative value gives 0 and a huge one the cap.
+std::uint32_t to_unsigned(float value) {
+    return value > 0 ? (value < 4294967295.0f ? static_cast<std::uint32_t>(value) : 4294967295u) : 0;
+}
+
+}  // namespace
+
 void application::update(float dt) {
     if (frames_++ == 0) clib::debug_log("[app] first update");
     // 1. One tick for the steps that take the time.
     const std::int64_t now = clib::get_tick();
     const auto tick = static_cast<std::uint32_t>(now);
     // dt as an unsigned integer, truncated (a negative or huge dt gives 0 / the cap).
-    const std::uint32_t whole = dt > 0 ? (dt < 4294967295.0f ? static_cast<std::uint32_t>(dt) : 4294967295u) : 0;
+    const std::uint32_t whole = to_unsigned(dt);
     // 2. Per-frame processes: the timer manager fires due timers.
     clib::process_manager::get_instance().update(whole);
     // 3. Session events and received messages, through netprocess.
@@ -146,9 +159,7 @@ void application::update(float dt) {
     sui::sui_release_manager::get_instance().update();
     // 9. Animation resources take their place here once they land.
     // 10. The UI root, with the frame time in milliseconds.
-    const float ms = dt * 1000.0f;
-    sui::smanager::get_instance().update(ms > 0 ? (ms < 4294967295.0f ? static_cast<std::uint32_t>(ms) : 4294967295u)
-                                                : 0);
+    sui::smanager::get_instance().update(to_unsigned(dt * 1000.0f));
     // 11. The glyph atlases that have stayed unused for a while are released.
     sui::font_resources_manager::get_instance().update(tick);
     // 12. One incremental step of the script collector.
@@ -229,7 +240,11 @@ void application::shutdown() {
         net_manager_->del_ref();
         net_manager_ = nullptr;
     }
+    // The UI root leaves the scene; scripts get no more widget events.
+    sui::smanager& ui_root = sui::smanager::get_instance();
+    sui::set_script_bridge(nullptr);
     if (root_scene_) {
+        if (ui_root.getParent() == root_scene_) root_scene_->removeChild(&ui_root, false);
         root_scene_->release();
         root_scene_ = nullptr;
     }

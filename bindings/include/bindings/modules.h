@@ -9,14 +9,27 @@
 // "%module <name>" and "%include "binding.swg""); its opener is
 // luaopen_<name>, declared here.
 //
-// The UI modules come with the UI system: bindings/src/sui_modules.cpp will
-// hold open_sui_modules (the 22 UI module openers in their order) and
-// push_sui_object (a widget handed to a script as its concrete class, one
-// reference taken), declared here beside the others.
+// The UI modules: open_sui_modules (bindings/src/sui_modules.cpp) opens the
+// 22 UI module openers in their order, bases before derived classes, and
+// answers 1. push_sui_object hands a widget to a script as the class of its
+// type code (the nearest open class; sbase when that class's module is not
+// open or the widget is not of it), taking one reference for the handle
+// only when it pushes one; false, with nothing pushed or taken, for a null
+// state or widget or when not even sbase is open.
 #include <lua.hpp>
+
+namespace sui {
+class sbase;
+}
+
+int open_sui_modules(lua_State* L);
+bool push_sui_object(lua_State* L, sui::sbase* w);
 
 extern "C" {
 int luaopen_sapp(lua_State* L);
+int luaopen_sabstract(lua_State* L);
+int luaopen_sbase(lua_State* L);
+int luaopen_smanager(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);

@@ -1,0 +1,69 @@
+// The glue of the UI modules: their openers in one ordered table, and the
+// push of a widget as the class of its type code.
+#include <lua.hpp>
+
+#include <cstdint>
+
+#include "app/ui_event_bridge.h"
+#include "bindings/modules.h"
+#include "sui/data/type_codes.h"
+#include "sui/sbase.h"
+#include "sui_push.h"
+
+namespace {
+
+// The 22 UI modules in their order: every base class before the classes
+// derived from it. Modules that are not built yet keep their place as a
+// comment until they land.
+const lua_CFunction sui_openers[] = {
+    luaopen_sabstract,  // 1
+    luaopen_sbase,      // 2
+    // 3 scircle, 4 simage, 5 slabel, 6 srectangle, 7 stextbox,
+    // 8 scomponent, 9 sbutton, 10 scheckbox, 11 sanimation, 12 sani_mgr,
+    // 13 sline, 14 slist, 15 slistview, 16 sprogress, 17 strackbar,
+    // 18 srichbox, 19 sconveyor, 20 sflop, 21 sfont_util
+    luaopen_smanager,  // 22
+};
+
+// Pushes w as one class (no reference taken); false, with nothing pushed,
+// when w is not of that class or its module is not open.
+using push_fn = bool (*)(lua_State*, sui::sbase*);
+
+// The class of each type code, by a checked downcast to it:
+//   template <class T, bool (*push)(lua_State*, T*)>
+//   bool push_as(lua_State* L, sui::sbase* w) {
+//       T* p = dynamic_cast<T*>(w);
+//       return p && push(L, p);
+//   }
+// Rows without a class (custom 16, placeholder 19, and the classes whose
+// modules are not built yet) are null: those widgets go out as sbase.
+// Code 13 (check box) goes out as scomponent.
+push_fn class_of(std::uint32_t type) {
+    switch (type) {
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+int open_sui_modules(lua_State* L) {
+    const int base = lua_gettop(L);
+    for (lua_CFunction opener : sui_openers) {
+        lua_pushcfunction(L, opener);
+        // An opener may leave tables behind; each one starts on a clean top.
+        lua_call(L, 0, LUA_MULTRET);
+        lua_settop(L, base);
+    }
+    set_widget_handle_pusher(push_sui_object);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+bool push_sui_object(lua_State* L, sui::sbase* w) {
+    if (!L || !w || !lua_checkstack(L, 2)) return false;
+    const push_fn own = class_of(w->get_type());
+    if (!(own && own(L, w)) && !bindings::push_sbase(L, w)) return false;
+    w->add_ref();
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The push helpers of the UI modules. Each pushes a handle of its module's
+// class that is not owned and takes no reference (the caller takes it where
+// the handle should hold one), or nil for a null widget. Each answers false,
+// and pushes nothing, while its module is not open in that Lua state.
+#include <lua.hpp>
+
+namespace sui {
+class sbase;
+}
+
+namespace bindings {
+
+bool push_sbase(lua_State* L, sui::sbase* w);
+
+}  // namespace bindings
