@@ -142,10 +142,38 @@ SWIGINTERN int binding_swig_type(lua_State *L) {
   return 1;
 }
 
+/* ptr (an object as the class of from) as the class to, or null when from
+   is neither to nor derived from it. */
+SWIGINTERN void *binding_cast_to(void *ptr, swig_type_info *from, swig_type_info *to) {
+  swig_cast_info *cast;
+  int newmemory = 0;
+  if (from == to) return ptr;
+  cast = SWIG_TypeCheckStruct(from, to);
+  return cast ? SWIG_TypeCast(cast, ptr, &newmemory) : 0;
+}
+
+/* Whether two handles point to one object: compared as the same class, or
+   as a class both derive from (a base may sit at another offset in each). */
+SWIGINTERN int binding_same_object(lua_State *L, swig_lua_userdata *a, swig_lua_userdata *b) {
+  swig_module_info *first = SWIG_GetModule(L), *m = first;
+  size_t i;
+  if (a->type == b->type || !a->ptr || !b->ptr) return a->ptr == b->ptr;
+  if (!a->type || !b->type) return 0;
+  do {
+    for (i = 0; m && i < m->size; i++) {
+      swig_type_info *root = m->types[i];
+      void *pa = binding_cast_to(a->ptr, a->type, root), *pb = binding_cast_to(b->ptr, b->type, root);
+      if (pa && pb) return pa == pb;
+    }
+    m = m ? m->next : 0;
+  } while (m && m != first);
+  return a->ptr == b->ptr;
+}
+
 SWIGINTERN int binding_swig_equals(lua_State *L) {
   swig_lua_userdata *a = binding_handle(L, 1), *b = binding_handle(L, 2);
   if (!a || !b) return 0;
-  lua_pushboolean(L, a->ptr == b->ptr);
+  lua_pushboolean(L, binding_same_object(L, a, b));
   return 1;
 }
 

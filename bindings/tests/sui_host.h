@@ -12,6 +12,15 @@
 //   logged(fragment)          whether a log line so far holds it
 //   put_read(name, bytes)     a file in the read root
 //   calls()                   the audio facade's calls since the last calls()
+//   raise(event, name, w, a, b)   one call of the application's UI event
+//                             bridge (event: the bridge function's name
+//                             without "call_script_"; w, a widget or nil;
+//                             a and b the event's further values); answers
+//                             its result
+//   keep(widget)              a widget (no reference) that raise() uses in
+//                             place of its widget when given true
+//   held_count()              the reference count of the widget of the last
+//                             raise, read during its script
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -29,6 +38,7 @@
 #include "recording_audio_backend.h"
 #include "roots_fixture.h"
 #include "sui/script_bridge.h"
+#include "sui/smanager.h"
 #include "ui_fixture.h"
 
 class sui_host_test : public sui_test::ui_fixture {
@@ -51,6 +61,9 @@ protected:
         lua_register(L, "logged", lua_logged);
         lua_register(L, "put_read", lua_put_read);
         lua_register(L, "calls", lua_calls);
+        lua_register(L, "raise", lua_raise);
+        lua_register(L, "held_count", lua_held_count);
+        lua_register(L, "keep", lua_keep);
     }
     void TearDown() override {
         // Closing the state collects every handle first.
@@ -108,6 +121,7 @@ private:
         std::size_t n = 0;
         const char* bytes = luaL_checklstring(L, 2, &n);
         current_->roots.put_read(luaL_checkstring(L, 1), std::string(bytes, n));
+        clib::clear_file_cache(luaL_checkstring(L, 1), 0);
         return 0;
     }
     static int lua_calls(lua_State* L) {
@@ -117,6 +131,18 @@ private:
         lua_pushlstring(L, out.data(), out.size());
         return 1;
     }
+    static int lua_raise(lua_State* L);
+    static int lua_held_count(lua_State* L) {
+        lua_pushnumber(L, raised_ ? raised_->get_ref_count() : -1);
+        return 1;
+    }
+    static inline sui::sbase* raised_ = nullptr;
+    static int lua_keep(lua_State* L) {
+        kept_ = to_widget(L, 1);
+        return 0;
+    }
+    static inline sui::sbase* kept_ = nullptr;
+
     // The widget of an sbase handle, or null.
     static sui::sbase* to_widget(lua_State* L, int idx) {
         const bindings::handle_layout* h = bindings::to_handle(L, idx);
@@ -126,3 +152,53 @@ private:
 
     static inline sui_host_test* current_ = nullptr;
 };
+
+inline int sui_host_test::lua_raise(lua_State* L) {
+    const std::string event = luaL_checkstring(L, 1);
+    const char* name = lua_tostring(L, 2);
+    // true in place of a widget: the one kept with keep().
+    sui::sbase* w = lua_isboolean(L, 3) ? kept_ : to_widget(L, 3);
+    raised_ = w;
+    const int a = lua_isnumber(L, 4) ? static_cast<int>(lua_tonumber(L, 4)) : 0;
+    const char* text = lua_tostring(L, 4);
+    sui::sbase* other = to_widget(L, 4);
+    const auto b = static_cast<std::uint32_t>(lua_tonumber(L, 5));
+    const sui::stouch_list touches = {{7, 1.5f, 2.5f, 3.5f, 4.5f, 0}, {8, 10, 20, 30, 40, 0}};
+    ui_event_bridge& br = get_ui_event_bridge();
+    bool r = false;
+    if (event == "touch_begin") r = br.call_script_touch_begin(touches, w, name);
+    else if (event == "touch_move") r = br.call_script_touch_move(touches, w, name);
+    else if (event == "touch_cancel") r = br.call_script_touch_cancel(touches, w, name);
+    else if (event == "touch_end") r = br.call_script_touch_end(touches, w, name);
+    else if (event == "touch_end_none") r = br.call_script_touch_end({}, w, name);
+    else if (event == "drag_start") r = br.call_script_drag_start(w, other, name);
+    else if (event == "drag_cancel") r = br.call_script_drag_cancel(w, other, name);
+    else if (event == "drag_enter") r = br.call_script_drag_enter(other, touches, w, name);
+    else if (event == "drag_out") r = br.call_script_drag_out(w, other, name);
+    else if (event == "drag_end") r = br.call_script_drag_end(w, other, name);
+    else if (event == "play_end") r = br.call_script_play_end(w, name);
+    else if (event == "frame") r = br.call_script_frame(a, w, name);
+    else if (event == "execute") r = br.call_script_execute(w ? w : static_cast<sui::sabstract*>(&sui::smanager::get_instance()), name);
+    else if (event == "move_end") r = br.call_script_move_end(w, name);
+    else if (event == "object_value") r = br.call_script_object_value(name, w, a);
+    else if (event == "object") r = br.call_script_object(name, w);
+    else if (event == "stemp_read") r = br.call_script_stemp_read(w, name);
+    else if (event == "stemp_progress") r = br.call_script_stemp_progress(text, b, static_cast<std::uint32_t>(luaL_optnumber(L, 6, 0)), name);
+    else if (event == "cache_done") r = br.call_script_cache_done(name, a);
+    else if (event == "reach_status") r = ui_event_bridge::call_script_reach_status(name, a);
+    else if (event == "focus") r = br.call_script_focus(w, name);
+    else if (event == "unfocus") r = br.call_script_unfocus(w, name);
+    else if (event == "onenter") r = br.call_script_onenter(w, name);
+    else if (event == "onchange") r = br.call_script_onchange(w, name);
+    else if (event == "oninsert") r = br.call_script_oninsert(w, name, text);
+    else if (event == "ondelete") r = br.call_script_ondelete(w, name, text);
+    else if (event == "keyboard_will_show") r = br.call_script_keyboard_will_show(w, name, a, b);
+    else if (event == "keyboard_did_show") r = br.call_script_keyboard_did_show(w, name, a, b);
+    else if (event == "keyboard_will_hide") r = br.call_script_keyboard_will_hide(w, name, a, b);
+    else if (event == "keyboard_did_hide") r = br.call_script_keyboard_did_hide(w, name, a, b);
+    else if (event == "conveyed") r = br.call_script_conveyed(w, name);
+    else return luaL_error(L, "raise: unknown event %s", event.c_str());
+    raised_ = nullptr;
+    lua_pushboolean(L, r);
+    return 1;
+}
