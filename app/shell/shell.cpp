@@ -27,6 +27,7 @@
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
 #include "engine/platform/gl_surface.h"
+#include "engine/platform/gl_view.h"
 #include "engine/platform/render_view.h"
 #include "engine/sprites/sprite_batch.h"
 
@@ -77,6 +78,7 @@ const char* shell_usage() {
            "  --screenshot FILE   write the last frame as a PNG file\n"
            "  --settings FILE     GAMECLIENT_NAME=value lines (the environment wins)\n"
            "  --size WxH          view size in points (default 960x640)\n"
+           "  --tap X,Y           a tap at that view point before the second frame\n"
            "  --help              this text\n"
            "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings\n";
 }
@@ -111,6 +113,11 @@ bool parse_shell_options(const std::vector<std::string>& args, shell_options& ou
         } else if (a == "--frames") {
             if (!value(v) || !parse_count(v, out.frames) || out.frames == 0)
                 return fail("--frames needs a count of at least 1");
+        } else if (a == "--tap") {
+            char end = 0;
+            if (!value(v) || std::sscanf(v.c_str(), "%f,%f%c", &out.tap_x, &out.tap_y, &end) != 2)
+                return fail("--tap needs X,Y");
+            out.tap = true;
         } else if (a == "--size") {
             if (!value(v) || !parse_size(v, out.width, out.height))
                 return fail("--size needs WIDTHxHEIGHT (16 to 8192 each)");
@@ -324,6 +331,8 @@ private:
             return;
         }
         ++frames_;
+        // A synthetic tap once the first frame has been drawn.
+        if (frames_ == 2 && options_.tap) tap(options_.tap_x, options_.tap_y);
         const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames);
         engine::RenderView* view = engine::RenderView::sharedView();
         const bool capture = last && !options_.screenshot.empty() && view && view->surface()->hasGL();
@@ -345,6 +354,15 @@ private:
             ended_ = true;
             application::get_mutable_instance().quit();
         }
+    }
+
+    static void tap(float x, float y) {
+        engine::GLView* view = engine::GLView::sharedOpenGLView();
+        int ids[1] = {1};
+        float xs[1] = {x}, ys[1] = {y};
+        view->handleTouchesBegin(1, ids, xs, ys);
+        view->handleTouchesEnd(1, ids, xs, ys);
+        clib::debug_log("[shell] tapped at %g,%g", x, y);
     }
 
     AppDelegate& app_;

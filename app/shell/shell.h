@@ -21,6 +21,8 @@ struct shell_options {
     std::string screenshot;     // PNG of the last frame
     std::string settings;       // settings file
     int width = 960, height = 640;
+    bool tap = false;           // a tap at (tap_x, tap_y) before the second frame
+    float tap_x = 0, tap_y = 0;
     bool help = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/ui_event_bridge.h"
 #include "bindings/modules.h"
+#include "clib/base/log.h"
 #include "sui/data/type_codes.h"
 #include "sui/sbase.h"
 #include "sui_push.h"
@@ -56,6 +57,7 @@ int open_sui_modules(lua_State* L) {
         lua_settop(L, base);
     }
     set_widget_handle_pusher(push_sui_object);
+    clib::debug_log("[bind] %d UI modules open", static_cast<int>(sizeof sui_openers / sizeof sui_openers[0]));
     lua_pushboolean(L, 1);
     return 1;
 }

@@ -92,7 +92,8 @@ const char* startup_init =
     "'gfile'}) do\n"
     "  if type(_G[m]) == 'table' then open[#open + 1] = m end\n"
     "end\n"
-    "print('init.config ran with ' .. table.concat(open, ' '))\n";
+    "print('init.config ran with ' .. table.concat(open, ' '))\n"
+    "print('UI modules at init: ' .. type(sabstract) .. ' ' .. type(sbase) .. ' ' .. type(smanager))\n";
 // The game modules that have landed, in opener order.
 const char* startup_modules = "sapp guntil gnet gtime gscript sound gupdate s_system gbuff gfile";
 const char* startup_main =
@@ -112,12 +113,13 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
     ASSERT_EQ(r.status, 0) << r.out << r.log;
     EXPECT_NE(r.out.find(std::string("init.config ran with ") + startup_modules + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("main script ran, modules: table"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("UI modules at init: table table table"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first per-frame call"), std::string::npos) << r.out;
 
     // The log sink's order: modules, the configuration script, the version,
     // the main script, and only then the first update.
     const std::vector<std::string> order = {
-        "[app] script engine started with", "[app] run script config/init.config", "[app] network objects made",
+        "UI modules open", "[app] script engine started with", "[app] run script config/init.config", "[app] network objects made",
         "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done", "[app] first update",
         "[shell] screenshot written", "[shell] clean exit"};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
@@ -135,6 +137,22 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
         ASSERT_EQ(stat(dir.file(folder).c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
+}
+
+// The demo content: its main script names the UI root's touch functions and
+// shows its screen; a synthetic tap reaches the root's begin function.
+TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
+    test_support::temp_dir dir;
+    const std::string shot = dir.file("shot.png");
+    const run_result r = run_client(dir, "--headless --frames 4 --size 480x320 --tap 100,60 --screenshot " +
+                                             shell_quote(shot));
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    EXPECT_LT(position(r.log, "[shell] tapped at 100,60"), position(r.log, "[shell] screenshot written")) << r.log;
+    EXPECT_NE(r.out.find("[demo] touch begin at 100,60 (1 touches)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] touch end"), std::string::npos) << r.out;
+    const std::string png = test_support::read_file(shot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(test_support::to_hex(png.substr(16, 8)), "000001e000000140");
 }
 
 TEST(ClientProgram, CommandLineAndSettingsFile) {
