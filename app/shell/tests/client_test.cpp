@@ -148,7 +148,9 @@ TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
                                              shell_quote(shot));
     ASSERT_EQ(r.status, 0) << r.out << r.log;
     EXPECT_LT(position(r.log, "[shell] tapped at 100,60"), position(r.log, "[shell] screenshot written")) << r.log;
+    EXPECT_NE(r.out.find("[demo] demo screen shown"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[demo] touch begin at 100,60 (1 touches)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] the demo screen was touched"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[demo] touch end"), std::string::npos) << r.out;
     const std::string png = test_support::read_file(shot);
     ASSERT_GE(png.size(), 24u);
