@@ -13,6 +13,19 @@
 
 namespace bench {
 
+// Viewport and a 2D projection in pixels (y up from the bottom-left), with an
+// empty model-view, for the current GL context.
+inline void set_pixels_2d(int width, int height) {
+    glViewport(0, 0, width, height);
+    engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
+    engine::matrixStackLoadIdentity();
+    engine::Mat4 ortho;
+    engine::mat4OrthographicProjection(&ortho, 0, float(width), 0, float(height), -1024, 1024);
+    engine::matrixStackMultMatrix(&ortho);
+    engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
+    engine::matrixStackLoadIdentity();
+}
+
 struct headless_screen {
     std::unique_ptr<engine::platform::GLSurface> surface;
 
@@ -24,15 +37,7 @@ struct headless_screen {
         surface = engine::platform::createHeadlessSurface(config, &error);
         if (!surface) return;
         surface->bindFramebuffer();
-        if (!pixels_2d) return;
-        glViewport(0, 0, width, height);
-        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-        engine::matrixStackLoadIdentity();
-        engine::Mat4 ortho;
-        engine::mat4OrthographicProjection(&ortho, 0, float(width), 0, float(height), -1024, 1024);
-        engine::matrixStackMultMatrix(&ortho);
-        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-        engine::matrixStackLoadIdentity();
+        if (pixels_2d) set_pixels_2d(width, height);
     }
 };
 

@@ -139,17 +139,10 @@ void BM_SpriteScene(benchmark::State& state) {
     }
     surface->makeCurrent();
     surface->bindFramebuffer();
-    glViewport(0, 0, kWidth, kHeight);
     // Programs built in another context are not this one's.
     engine::ShaderCache::purgeSharedShaderCache();
     engine::glStateInvalidateStateCache();
-    engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-    engine::matrixStackLoadIdentity();
-    engine::Mat4 ortho;
-    engine::mat4OrthographicProjection(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
-    engine::matrixStackMultMatrix(&ortho);
-    engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-    engine::matrixStackLoadIdentity();
+    bench::set_pixels_2d(kWidth, kHeight);
     engine::setSpriteBatching(state.range(1) != 0);
 
     engine::Texture2D* texture = makeTexture(64);

@@ -451,14 +451,7 @@ void Sprite::draw() {
     }
 
     glStateEnableVertexAttribs(kVertexAttribFlag_PosColorTex);
-    const auto base = reinterpret_cast<const unsigned char*>(&m_sQuad);
-    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
-    glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                          base + offsetof(V3F_C4B_T2F, vertices));
-    glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                          base + offsetof(V3F_C4B_T2F, texCoords));
-    glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          base + offsetof(V3F_C4B_T2F, colors));
+    pointQuadVertexArrays(&m_sQuad.tl);
     glCalls().drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

@@ -123,6 +123,15 @@ bool spriteBatchAdd(GLProgram* program, GLuint texture, GLuint alphaTexture, GLe
     return true;
 }
 
+void pointQuadVertexArrays(const V3F_C4B_T2F* vertices) {
+    const auto base = reinterpret_cast<const unsigned char*>(vertices);
+    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(V3F_C4B_T2F, vertices));
+    glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(V3F_C4B_T2F, texCoords));
+    glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offsetof(V3F_C4B_T2F, colors));
+}
+
 void flushSpriteBatch() {
     Batch& b = batch();
     if (b.flushing || b.vertices.empty()) return;
@@ -140,16 +149,9 @@ void flushSpriteBatch() {
 
     const std::size_t quads = b.vertices.size() / 4;
     growIndices(b.indices, quads < kQuadsPerDraw ? quads : kQuadsPerDraw);
-    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
     for (std::size_t first = 0; first < quads; first += kQuadsPerDraw) {
         const std::size_t n = quads - first < kQuadsPerDraw ? quads - first : kQuadsPerDraw;
-        const auto base = reinterpret_cast<const unsigned char*>(&b.vertices[first * 4]);
-        glVertexAttribPointer(kVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(V3F_C4B_T2F, vertices));
-        glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(V3F_C4B_T2F, texCoords));
-        glVertexAttribPointer(kVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              base + offsetof(V3F_C4B_T2F, colors));
+        pointQuadVertexArrays(&b.vertices[first * 4]);
         glCalls().drawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, b.indices.data());
     }
     b.vertices.clear();

@@ -15,6 +15,7 @@
 namespace engine {
 
 class GLProgram;
+struct V3F_C4B_T2F;
 struct V3F_C4B_T2F_Quad;
 
 // On by default; GAMECLIENT_SPRITE_BATCH=off (read on first use) turns it
@@ -30,5 +31,9 @@ bool spriteBatchAdd(GLProgram* program, GLuint texture, GLuint alphaTexture, GLe
 
 // Draws what is pending; nothing happens when the batch is empty.
 void flushSpriteBatch();
+
+// Points the position, texture-coordinate and colour arrays at consecutive
+// quad vertices (client memory).
+void pointQuadVertexArrays(const V3F_C4B_T2F* vertices);
 
 }  // namespace engine
