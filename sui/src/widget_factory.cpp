@@ -7,6 +7,7 @@
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/scomponent.h"
+#include "sui/simage.h"
 #include "sui/slabel.h"
 #include "sui/stextbox.h"
 
@@ -25,6 +26,8 @@ void set_widget_maker(int type, widget_maker maker) {
 sbase* create_widget(int type) {
     if (type >= 1 && type <= sui_type_conveyor && g_makers[type]) return g_makers[type](type);
     switch (type) {
+    case sui_type_image:
+        return new simage(sui_type_image);
     case sui_type_label:
         return new slabel(sui_type_label);
     case sui_type_component:
