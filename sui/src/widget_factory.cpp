@@ -8,6 +8,7 @@
 #include "sui/data/spainter.h"
 #include "sui/scomponent.h"
 #include "sui/simage.h"
+#include "sui/sshape.h"
 #include "sui/slabel.h"
 #include "sui/stextbox.h"
 
@@ -28,6 +29,10 @@ sbase* create_widget(int type) {
     switch (type) {
     case sui_type_image:
         return new simage(sui_type_image);
+    case sui_type_circle:
+        return new scircle(sui_type_circle);
+    case sui_type_rectangle:
+        return new srectangle(sui_type_rectangle);
     case sui_type_label:
         return new slabel(sui_type_label);
     case sui_type_component:
