@@ -6,6 +6,7 @@
 #include "engine/director/director.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/gl_view.h"
+#include "held.h"
 #include "sui/script_bridge.h"
 #include "sui/smanager.h"
 
@@ -62,19 +63,9 @@ void sbase::set_z(int z) {
     if (parent_) parent_->set_children_unsorted(true);
 }
 
-void sbase::set_drag_proxy(sbase* proxy) {
-    if (proxy == drag_proxy_) return;
-    if (proxy) proxy->add_ref();
-    if (drag_proxy_) drag_proxy_->del_ref();
-    drag_proxy_ = proxy;
-}
+void sbase::set_drag_proxy(sbase* proxy) { hold_slot(drag_proxy_, proxy); }
 
-void sbase::hold_library(clib::refobject* library) {
-    if (library == library_) return;
-    if (library) library->add_ref();
-    if (library_) library_->del_ref();
-    library_ = library;
-}
+void sbase::hold_library(clib::refobject* library) { hold_slot(library_, library); }
 
 void sbase::set_parent(sbase* parent, bool detach) {
     if (parent && detach && parent_ && parent_ != parent) {
@@ -138,16 +129,20 @@ float sbase::draw_unit() {
     return f > 0 ? 1.0f / f : 1.0f;
 }
 
-void sbase::draw_from_node() {
-    engine::Node* parent = getParent();
-    float x = 0, y = 0, sx = 1.0f, sy = 1.0f;
-    if (parent) {
-        x = parent->getTopLeftPosition().x;
-        y = parent->getTopLeftPosition().y;
-        sx = parent->getScaleX();
-        sy = parent->getScaleY();
+draw_args sbase::node_parent_args(const engine::Node* node) {
+    draw_args a;
+    if (const engine::Node* parent = node->getParent()) {
+        a.x = parent->getTopLeftPosition().x;
+        a.y = parent->getTopLeftPosition().y;
+        a.scale_x = parent->getScaleX();
+        a.scale_y = parent->getScaleY();
     }
-    draw(x, y, 1.0f, sx, sy, enable_gray_);
+    return a;
+}
+
+void sbase::draw_from_node() {
+    const draw_args a = node_parent_args(this);
+    draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, enable_gray_);
 }
 
 void sbase::set_position_ex(float x, float y) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clib/base/tick.h"
+#include "held.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/sframe.h"
@@ -299,18 +300,9 @@ void scomponent::draw_children(const draw_args& a, bool gray) {
 
 // Touches --------------------------------------------------------------------
 
-void scomponent::set_touch_child(sbase* w) {
-    if (w) w->add_ref();
-    sbase* old = touch_child_;
-    touch_child_ = w;
-    if (old) old->del_ref();
-}
+void scomponent::set_touch_child(sbase* w) { hold_slot(touch_child_, w); }
 
-void scomponent::release_drag_child() {
-    sbase* old = drag_child_;
-    drag_child_ = nullptr;
-    if (old) old->del_ref();
-}
+void scomponent::release_drag_child() { release_slot(drag_child_); }
 
 sbase* scomponent::touch_child(const stouch_list& touches) {
     const std::vector<sbase*> active = active_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "held.h"
+
 #include "sui/smanager.h"
 #include "sui/stemp.h"
 
@@ -100,12 +102,7 @@ sdown_manager::~sdown_manager() {
     release_all();
 }
 
-void sdown_manager::set_handler(sdown* handler) {
-    if (handler) handler->add_ref();
-    sdown* old = handler_;
-    handler_ = handler;
-    if (old) old->del_ref();
-}
+void sdown_manager::set_handler(sdown* handler) { hold_slot(handler_, handler); }
 
 void sdown_manager::request(const char* file, const char* library, const char* element, stemp* t) {
     if (!file || !library) return;

@@ -6,6 +6,7 @@
 #include "engine/director/director.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/math/matrix_stack.h"
+#include "held.h"
 #include "sui/sbase.h"
 
 namespace sui {
@@ -13,22 +14,6 @@ namespace sui {
 namespace {
 
 std::uint32_t g_ui_clock = 0;
-
-template <class T>
-bool remove_held(std::vector<T*>& list, T* w) {
-    auto it = std::find(list.begin(), list.end(), w);
-    if (it == list.end()) return false;
-    list.erase(it);
-    w->del_ref();
-    return true;
-}
-
-template <class T>
-void release_slot(T*& slot) {
-    T* old = slot;
-    slot = nullptr;
-    if (old) old->del_ref();
-}
 
 }  // namespace
 
@@ -234,15 +219,8 @@ void smanager::update(std::uint32_t ms) {
 // Draw pass ------------------------------------------------------------------
 
 void smanager::draw_from_node() {
-    engine::Node* parent = getParent();
-    float x = 0, y = 0, sx = 1.0f, sy = 1.0f;
-    if (parent) {
-        x = parent->getTopLeftPosition().x;
-        y = parent->getTopLeftPosition().y;
-        sx = parent->getScaleX();
-        sy = parent->getScaleY();
-    }
-    draw(x, y, 1.0f, sx, sy, enable_gray_);
+    const draw_args a = sbase::node_parent_args(this);
+    draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, enable_gray_);
 }
 
 void smanager::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
@@ -297,10 +275,6 @@ void smanager::clear_all_script_touch_only() {
     for (sabstract* w : all) w->del_ref();
 }
 
-void smanager::set_focus_textbox(sbase* w) {
-    if (w) w->add_ref();
-    release_slot(focused_);
-    focused_ = w;
-}
+void smanager::set_focus_textbox(sbase* w) { hold_slot(focused_, w); }
 
 }  // namespace sui

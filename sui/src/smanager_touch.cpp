@@ -2,22 +2,12 @@
 #include "engine/containers/set.h"
 #include "engine/director/director.h"
 #include "engine/input/touch.h"
+#include "held.h"
 #include "sui/sbase.h"
 #include "sui/script_bridge.h"
 #include "sui/smanager.h"
 
 namespace sui {
-
-namespace {
-
-template <class T>
-void release_slot(T*& slot) {
-    T* old = slot;
-    slot = nullptr;
-    if (old) old->del_ref();
-}
-
-}  // namespace
 
 stouch_list smanager::make_touch_list(engine::Set* touches) {
     stouch_list list;
@@ -44,11 +34,7 @@ void smanager::touchesMoved(engine::Set* touches, engine::Event*) { touches_move
 void smanager::touchesEnded(engine::Set* touches, engine::Event*) { touches_ended(make_touch_list(touches)); }
 void smanager::touchesCancelled(engine::Set* touches, engine::Event*) { cancel_touches(make_touch_list(touches)); }
 
-void smanager::set_touch_widget(sbase* w) {
-    if (w) w->add_ref();
-    release_slot(touch_widget_);
-    touch_widget_ = w;
-}
+void smanager::set_touch_widget(sbase* w) { hold_slot(touch_widget_, w); }
 
 void smanager::cancel_touch_widget(const stouch_list& touches) {
     if (!touch_widget_) return;

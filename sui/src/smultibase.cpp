@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "held.h"
+
 #include "sui/sbase.h"
 #include "sui/sui_indicate.h"
 #include "sui/widget_factory.h"
@@ -31,11 +33,6 @@ bool sui_indicate::init_from(const spainter_indicate& record) {
     return w != nullptr;
 }
 
-void sui_indicate::set_widget(sbase* w) {
-    if (w) w->add_ref();
-    sbase* old = widget_;
-    widget_ = w;
-    if (old) old->del_ref();
-}
+void sui_indicate::set_widget(sbase* w) { hold_slot(widget_, w); }
 
 }  // namespace sui

@@ -98,6 +98,10 @@ public:
     virtual void set_parent(sbase* parent, bool detach);
     // The draw entry when the engine visits the node itself.
     virtual void draw_from_node();
+    // Where a node's parent sits, for a draw entered from the engine: the
+    // parent's top-left position and scale (origin and 1 without a parent),
+    // opacity 1.
+    static draw_args node_parent_args(const engine::Node* node);
     // The base part computes the screen rectangle and the draw alpha; every
     // kind overrides it and calls it first (see begin_draw).
     virtual void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray);
