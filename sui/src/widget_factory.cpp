@@ -21,11 +21,11 @@ widget_maker g_makers[sui_type_end] = {};
 }  // namespace
 
 void set_widget_maker(int type, widget_maker maker) {
-    if (type >= 1 && type <= sui_type_conveyor) g_makers[type] = maker;
+    if (type >= 1 && type <= static_cast<int>(sui_type_conveyor)) g_makers[type] = maker;
 }
 
 sbase* create_widget(int type) {
-    if (type >= 1 && type <= sui_type_conveyor && g_makers[type]) return g_makers[type](type);
+    if (type >= 1 && type <= static_cast<int>(sui_type_conveyor) && g_makers[type]) return g_makers[type](type);
     switch (type) {
     case sui_type_image:
         return new simage(sui_type_image);
