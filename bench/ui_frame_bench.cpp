@@ -5,9 +5,6 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "clib/base/tick.h"
@@ -15,39 +12,22 @@
 #include "engine/draw/primitives.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
-#include "engine/platform/gl_surface.h"
 #include "engine/scene/node.h"
 #include "engine/shaders/gl_state_cache.h"
 #include "sui/scomponent.h"
+#include "headless_screen.h"
 #include "sui/smanager.h"
 
 namespace {
 
 constexpr int kSize = 256;
 
-// Sets up a headless surface and a 2D projection once per process.
+// A headless surface with a 2D projection in pixels, made once per process.
 bool gl_ready() {
-    static std::unique_ptr<engine::platform::GLSurface> surface;
-    if (surface) return true;
-    engine::platform::SurfaceConfig config;
-    config.width = config.height = kSize;
-    std::string error;
-    surface = engine::platform::createHeadlessSurface(config, &error);
-    if (!surface) {
-        std::fprintf(stderr, "no GL: %s\n", error.c_str());
-        return false;
-    }
-    surface->bindFramebuffer();
+    static bench::headless_screen screen(kSize, kSize, true);
+    if (!screen.surface) return false;
     engine::glStateInvalidateStateCache();
     engine::Director::sharedDirector()->setContentScaleFactor(1.0f);
-    glViewport(0, 0, kSize, kSize);
-    engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-    engine::matrixStackLoadIdentity();
-    engine::Mat4 ortho;
-    engine::mat4OrthographicProjection(&ortho, 0, kSize, 0, kSize, -1024, 1024);
-    engine::matrixStackMultMatrix(&ortho);
-    engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-    engine::matrixStackLoadIdentity();
     engine::setProjectionMatrixDirty();
     return true;
 }
