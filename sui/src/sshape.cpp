@@ -38,27 +38,31 @@ shape_color shape_color::of(std::uint32_t argb, float alpha) {
     return c;
 }
 
+void shape_paint::set_border(std::uint32_t argb, float alpha) {
+    if (argb == border_color) return;
+    border_color = argb;
+    border_rgba = shape_color::of(argb, alpha);
+}
+
+void shape_paint::set_fill(std::uint32_t argb, float alpha) {
+    if (argb == fill_color) return;
+    fill_color = argb;
+    fill_rgba = shape_color::of(argb, alpha);
+}
+
+void shape_paint::refresh(float alpha) {
+    border_rgba = shape_color::of(border_color, alpha);
+    fill_rgba = shape_color::of(fill_color, alpha);
+}
+
 // Rectangle ---------------------------------------------------------------
 
 srectangle::srectangle(std::uint32_t type) : sbase(type) { use_color_programs(*this); }
 
-void srectangle::set_border_color(std::uint32_t argb) {
-    if (argb == border_color_) return;
-    border_color_ = argb;
-    border_rgba_ = shape_color::of(argb, draw_alpha_);
-}
-
-void srectangle::set_fill_color(std::uint32_t argb) {
-    if (argb == fill_color_) return;
-    fill_color_ = argb;
-    fill_rgba_ = shape_color::of(argb, draw_alpha_);
-}
-
 void srectangle::set_draw_alpha(float alpha) {
     if (alpha == draw_alpha_) return;
     sbase::set_draw_alpha(alpha);
-    border_rgba_ = shape_color::of(border_color_, alpha);
-    fill_rgba_ = shape_color::of(fill_color_, alpha);
+    paint_.refresh(alpha);
 }
 
 void srectangle::set_width_height(int width, int height) {
@@ -97,12 +101,12 @@ void srectangle::draw(float x, float y, float alpha, float scale_x, float scale_
 void srectangle::draw_shape() {
     // The outline stays off: the rectangle only fills.
     engine::glStateBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (fill_rgba_.a <= 0.0f) return;
+    if (paint_.fill_rgba.a <= 0.0f) return;
     // Corners rebuilt here too: the content scale may have changed since.
     rebuild_geometry();
     const engine::Point points[4] = {engine::Point(corners_[0], corners_[1]), engine::Point(corners_[2], corners_[3]),
                                      engine::Point(corners_[4], corners_[5]), engine::Point(corners_[6], corners_[7])};
-    engine::drawSolidPoly(points, 4, fill_rgba_.r, fill_rgba_.g, fill_rgba_.b, fill_rgba_.a, program_of(*this));
+    engine::drawSolidPoly(points, 4, paint_.fill_rgba.r, paint_.fill_rgba.g, paint_.fill_rgba.b, paint_.fill_rgba.a, program_of(*this));
 }
 
 // Circle -------------------------------------------------------------------
@@ -136,23 +140,10 @@ void scircle::rebuild_geometry() {
     }
 }
 
-void scircle::set_border_color(std::uint32_t argb) {
-    if (argb == border_color_) return;
-    border_color_ = argb;
-    border_rgba_ = shape_color::of(argb, draw_alpha_);
-}
-
-void scircle::set_fill_color(std::uint32_t argb) {
-    if (argb == fill_color_) return;
-    fill_color_ = argb;
-    fill_rgba_ = shape_color::of(argb, draw_alpha_);
-}
-
 void scircle::set_draw_alpha(float alpha) {
     if (alpha == draw_alpha_) return;
     sbase::set_draw_alpha(alpha);
-    border_rgba_ = shape_color::of(border_color_, alpha);
-    fill_rgba_ = shape_color::of(fill_color_, alpha);
+    paint_.refresh(alpha);
 }
 
 void scircle::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
@@ -168,12 +159,12 @@ void scircle::draw_shape() {
     engine::glStateBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (points_.empty()) return;
     const unsigned count = unsigned(points_.size() / 2);
-    if (fill_rgba_.a > 0.0f) {
-        const float fill[4] = {fill_rgba_.r, fill_rgba_.g, fill_rgba_.b, fill_rgba_.a};
+    if (paint_.fill_rgba.a > 0.0f) {
+        const float fill[4] = {paint_.fill_rgba.r, paint_.fill_rgba.g, paint_.fill_rgba.b, paint_.fill_rgba.a};
         engine::drawTriangleFanWithColor(fill, points_.data(), count, program_of(*this));
     }
-    if (border_width_ > 0.0f && border_rgba_.a > 0.0f) {
-        const float border[4] = {border_rgba_.r, border_rgba_.g, border_rgba_.b, border_rgba_.a};
+    if (paint_.border_width > 0.0f && paint_.border_rgba.a > 0.0f) {
+        const float border[4] = {paint_.border_rgba.r, paint_.border_rgba.g, paint_.border_rgba.b, paint_.border_rgba.a};
         engine::drawLineStripWithColor(border, points_.data(), count, program_of(*this));
     }
 }

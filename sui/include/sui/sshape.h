@@ -17,19 +17,32 @@ struct shape_color {
     static shape_color of(std::uint32_t argb, float alpha);
 };
 
+// The border and fill colours of a shape and their drawing colours.
+struct shape_paint {
+    std::uint32_t border_color = 0;
+    std::uint32_t fill_color = 0;
+    float border_width = 1.0f;
+    shape_color border_rgba;
+    shape_color fill_rgba;
+    void set_border(std::uint32_t argb, float alpha);
+    void set_fill(std::uint32_t argb, float alpha);
+    // Derives both drawing colours again for a new draw alpha.
+    void refresh(float alpha);
+};
+
 class srectangle : public sbase {
 public:
     explicit srectangle(std::uint32_t type = sui_type_rectangle);
 
     using sbase::draw;
 
-    void set_border_color(std::uint32_t argb);
-    void set_fill_color(std::uint32_t argb);
-    void set_border_width(float width) { border_width_ = width; }
-    std::uint32_t get_border_color() const { return border_color_; }
-    std::uint32_t get_fill_color() const { return fill_color_; }
-    float get_border_width() const { return border_width_; }
-    const shape_color& get_fill_rgba() const { return fill_rgba_; }
+    void set_border_color(std::uint32_t argb) { paint_.set_border(argb, draw_alpha_); }
+    void set_fill_color(std::uint32_t argb) { paint_.set_fill(argb, draw_alpha_); }
+    void set_border_width(float width) { paint_.border_width = width; }
+    std::uint32_t get_border_color() const { return paint_.border_color; }
+    std::uint32_t get_fill_color() const { return paint_.fill_color; }
+    float get_border_width() const { return paint_.border_width; }
+    const shape_color& get_fill_rgba() const { return paint_.fill_rgba; }
     // The corners (x, y pairs, node space), rebuilt when the size changes.
     const float* get_corners() const { return corners_; }
 
@@ -44,11 +57,7 @@ protected:
     virtual void draw_shape();
     void rebuild_geometry();
 
-    std::uint32_t border_color_ = 0;
-    std::uint32_t fill_color_ = 0;
-    float border_width_ = 1.0f;
-    shape_color border_rgba_;
-    shape_color fill_rgba_;
+    shape_paint paint_;
     float corners_[8] = {};
 };
 
@@ -61,14 +70,14 @@ public:
     void set_radius(std::uint32_t radius);
     // Below 1 the circle has no points and draws nothing.
     void set_segment(std::int32_t segments);
-    void set_border_color(std::uint32_t argb);
-    void set_fill_color(std::uint32_t argb);
-    void set_border_width(float width) { border_width_ = width; }
+    void set_border_color(std::uint32_t argb) { paint_.set_border(argb, draw_alpha_); }
+    void set_fill_color(std::uint32_t argb) { paint_.set_fill(argb, draw_alpha_); }
+    void set_border_width(float width) { paint_.border_width = width; }
     std::uint32_t get_radius() const { return radius_; }
     std::int32_t get_segment() const { return segments_; }
-    std::uint32_t get_border_color() const { return border_color_; }
-    std::uint32_t get_fill_color() const { return fill_color_; }
-    float get_border_width() const { return border_width_; }
+    std::uint32_t get_border_color() const { return paint_.border_color; }
+    std::uint32_t get_fill_color() const { return paint_.fill_color; }
+    float get_border_width() const { return paint_.border_width; }
     // segments + 1 points (x, y pairs; the last repeats the first), or none.
     const std::vector<float>& get_points() const { return points_; }
 
@@ -80,11 +89,7 @@ protected:
     void rebuild_geometry();
 
     std::uint32_t radius_ = 0;
-    std::uint32_t border_color_ = 0;
-    std::uint32_t fill_color_ = 0;
-    float border_width_ = 1.0f;
-    shape_color border_rgba_;
-    shape_color fill_rgba_;
+    shape_paint paint_;
     std::vector<float> points_;
     std::int32_t segments_ = 36;
 };
