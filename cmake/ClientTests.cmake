@@ -18,7 +18,7 @@ function(client_add_tests prefix)
       set(label threads)
       set_property(GLOBAL APPEND PROPERTY CLIENT_THREADED_TESTS ${target})
     endif()
-    add_executable(${target} ${src})
+    add_executable(${target} ${src} $<TARGET_OBJECTS:client_system_leaks>)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} client_testsupport GTest::gtest GTest::gtest_main client_options)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

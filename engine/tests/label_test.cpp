@@ -8,10 +8,6 @@
 #include "engine/label/label_ttf.h"
 #include "render_fixture.h"
 
-// The system's fontconfig setup keeps some of its parsed configuration for
-// the whole process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 using namespace engine;
 using engine_test::Ref;
 using engine_test::Rgba;

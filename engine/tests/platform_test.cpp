@@ -19,10 +19,6 @@
 #include "gl_fixture.h"
 #include "test_support.h"
 
-// The windowed test loads the desktop bus library through SDL, which keeps a
-// block until exit; nothing of ours is hidden by this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace pf = engine::platform;
 using engine_test::pixelNear;
 using engine_test::readPixel;
@@ -102,14 +98,14 @@ TEST(WindowSurface, OpensAndSwapsUnderAVirtualDisplay) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         const std::string tool = test_support::run_command("command -v xvfb-run").out;
-        if (tool.empty()) GTEST_SKIP() << "no display and no xvfb-run";
+        if (tool.empty()) CLIENT_SKIP_WITHOUT_GL("no display and no xvfb-run");
         // Run this test again inside a virtual X server.
         const std::string self = test_support::read_file("/proc/self/cmdline").c_str();
         const auto result = test_support::run_command(
             "xvfb-run -a -s '-screen 0 640x480x24' " + test_support::shell_quote(self) +
             " --gtest_filter=WindowSurface.OpensAndSwapsUnderAVirtualDisplay 2>&1");
-        if (result.out.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << result.out;
-        if (result.status == 0 && result.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << result.out;
+        if (result.out.find("xvfb-run: error") != std::string::npos) CLIENT_SKIP_WITHOUT_GL(result.out);
+        if (result.status == 0 && result.out.find("[  SKIPPED ]") != std::string::npos) CLIENT_SKIP_WITHOUT_GL(result.out);
         EXPECT_EQ(result.status, 0) << result.out;
         return;
     }
@@ -119,7 +115,7 @@ TEST(WindowSurface, OpensAndSwapsUnderAVirtualDisplay) {
     config.vsync = false;
     std::string error;
     auto surface = pf::createWindowSurface(config, &error);
-    if (!surface) GTEST_SKIP() << "no window could be had: " << error;
+    if (!surface) CLIENT_SKIP_WITHOUT_GL("no window could be had: " + error);
     EXPECT_STREQ(surface->backendName(), "sdl");
     EXPECT_FALSE(surface->isHeadless());
     EXPECT_GT(surface->width(), 0);

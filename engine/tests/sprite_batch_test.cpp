@@ -15,10 +15,6 @@
 #include "engine/sprites/sprite_batch.h"
 #include "render_fixture.h"
 
-// The system's fontconfig setup keeps some of its parsed configuration for
-// the whole process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 using namespace engine;
 using engine_test::Pixels;
 using engine_test::Ref;

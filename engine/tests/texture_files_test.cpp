@@ -335,7 +335,7 @@ protected:
     void SetUp() override {
         std::string error;
         surface_ = engine_test::makeHeadlessSurface(8, 8, &error);
-        if (!surface_) GTEST_SKIP() << "no headless GL: " << error;
+        if (!surface_) CLIENT_SKIP_WITHOUT_GL("no headless GL: " + error);
         surface_->makeCurrent();
     }
     void TearDown() override {

@@ -110,6 +110,11 @@ std::string stderr_capture::text() const {
     return read_file(dir_.file("stderr"));
 }
 
+bool gl_required() {
+    const char* v = std::getenv("CLIENT_REQUIRE_GL");
+    return v && std::strcmp(v, "1") == 0;
+}
+
 command_result run_command(const std::string& command, const std::string& input) {
     command_result r;
     temp_dir tmp;

@@ -54,6 +54,18 @@ private:
     int saved_ = -1;
 };
 
+// Whether tests that need GL or a display must fail rather than skip when
+// the machine gives none: the CLIENT_REQUIRE_GL setting ("1"), which the CI
+// script sets so that a broken CI machine cannot pass by skipping.
+bool gl_required();
+
+// Skips the test with the message, or fails it when GL is required.
+#define CLIENT_SKIP_WITHOUT_GL(message)                       \
+    do {                                                      \
+        if (test_support::gl_required()) FAIL() << (message); \
+        GTEST_SKIP() << (message);                            \
+    } while (0)
+
 struct command_result {
     int status = -1;  // exit status, or -1 when the command could not run
     std::string out;  // standard output
