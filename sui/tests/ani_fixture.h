@@ -34,6 +34,8 @@ protected:
     }
 
     void TearDown() override {
+        // Widgets give their resources back before the cache goes.
+        root().release_all();
         // Let the worker finish what it holds before the files and GL go.
         pump_until([&] {
             return sui::texture_factory::get_instance().get_pending_count() == 0 &&
