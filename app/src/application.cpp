@@ -23,6 +23,7 @@
 #include "clib/task/task.h"
 #include "engine/director/director.h"
 #include "engine/scene/scene.h"
+#include "sui/animated/animated_resource_manager.h"
 #include "sui/data/sdata_library.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/script_bridge.h"
@@ -157,7 +158,8 @@ void application::update(float dt) {
     sui::stexture_manager::get_instance().update();
     // 8. The UI's deferred-release queue.
     sui::sui_release_manager::get_instance().update();
-    // 9. Animation resources take their place here once they land.
+    // 9. Animation resources: idle ones are swept.
+    sui::animated_resource_manager::get_instance().update(tick);
     // 10. The UI root, with the frame time in milliseconds.
     sui::smanager::get_instance().update(to_unsigned(dt * 1000.0f));
     // 11. The glyph atlases that have stayed unused for a while are released.
@@ -188,7 +190,7 @@ void application::on_memory_warning() {
     if (clib::script_engine* engine = script_engines_->get_engine(app_script_engine_name))
         if (engine->get_state()) engine->collect_garbage(LUA_GCCOLLECT, 0);
     sui::sui_release_manager::get_instance().release_all();
-    // Unused animation resources are freed here once they land.
+    sui::animated_resource_manager::get_instance().del_unused_res();
     clib::debug_log("[app] memory warning handled");
 }
 
@@ -257,4 +259,6 @@ void application::shutdown() {
     sui::stexture_manager::get_instance().clear_queue();
     sui::sdata_manager::get_instance().clear();
     sui::sui_release_manager::get_instance().release_all();
+    sui::ani_cache_manager::get_instance().clear();
+    sui::animated_resource_manager::get_instance().clear();
 }

@@ -7,6 +7,7 @@
 #include "engine/input/touch_dispatcher.h"
 #include "engine/math/matrix_stack.h"
 #include "held.h"
+#include "sui/animated/sanimation.h"
 #include "sui/sbase.h"
 
 namespace sui {
@@ -33,6 +34,7 @@ smanager::~smanager() { release_all(); }
 
 void smanager::release_all() {
     release_status_labels();
+    release_slot(click_ani_);
     if (dragged_) {
         if (drag_source_)
             release_slot(drag_source_);

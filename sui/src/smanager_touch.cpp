@@ -3,6 +3,7 @@
 #include "engine/director/director.h"
 #include "engine/input/touch.h"
 #include "held.h"
+#include "sui/animated/sanimation.h"
 #include "sui/sbase.h"
 #include "sui/script_bridge.h"
 #include "sui/smanager.h"
@@ -144,9 +145,18 @@ void smanager::cancel_touches(const stouch_list& touches) {
 void smanager::clear_event() { cancel_touches(stouch_list()); }
 
 void smanager::play_click(const stouch_list& touches) {
-    // The click animation ("ani/eff/click.sad" where the touch ended) joins
-    // here with the animation widget.
-    (void)touches;
+    // "ani/eff/click.sad" plays once where the first touch ended, then drops its part.
+    if (touches.empty()) return;
+    if (!click_ani_) click_ani_ = new sanimation();
+    click_ani_->clear_all();
+    click_ani_->set_curr_state(0, false);
+    click_ani_->set_curr_frame(0);
+    click_ani_->load_file_ex("ani/eff/click.sad", 0, -1, true);
+    click_ani_->load_async_start();
+    click_ani_->play();
+    click_ani_->show();
+    click_ani_->set_loopcount(0, 1, true);
+    click_ani_->set_position(static_cast<int>(touches[0].cur_x), static_cast<int>(touches[0].cur_y));
 }
 
 // Drag and drop --------------------------------------------------------------

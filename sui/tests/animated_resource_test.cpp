@@ -217,6 +217,19 @@ TEST_F(AnimatedResourceTest, IdleEntriesLiveForTheLazyTime) {
     EXPECT_EQ(mgr().get_resource_count(), 0u);
 }
 
+TEST_F(AnimatedResourceTest, ClearLeavesEntriesInUseToTheirLastRelease) {
+    put_read(files(), "a.sad", "ani/a.sad");
+    animated_resource_data* a = mgr().load("ani/a.sad", nullptr, {}, 0, -1);
+    ASSERT_NE(a, nullptr);
+    mgr().retain(a);
+    mgr().clear();
+    EXPECT_EQ(mgr().find("ani/a.sad"), nullptr);
+    EXPECT_TRUE(a->detached);
+    EXPECT_EQ(a->textures.size(), 1u);  // still usable by its holder
+    mgr().release(a);                   // destroyed here (the leak checker sees it)
+    EXPECT_NE(mgr().load("ani/a.sad", nullptr, {}, 0, -1), nullptr);  // loads afresh
+}
+
 TEST_F(AnimatedResourceTest, CacheListsCallTheScriptOnce) {
     put_read(files(), "a.sad", "ani/a.sad");
     put_read(files(), "b.sad", "ani/b.sad");

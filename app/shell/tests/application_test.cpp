@@ -15,13 +15,15 @@
 #include "clib/base/tick.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_engine.h"
-#include "engine/platform/gl_surface.h"
 #include "engine/director/director.h"
 #include "engine/input/touch_dispatcher.h"
+#include "engine/platform/gl_surface.h"
 #include "engine/scene/scene.h"
-#include "sui/smanager.h"
+#include "fixture_cache.h"
 #include "roots_fixture.h"
+#include "sui/animated/animated_resource_manager.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/smanager.h"
 #include "test_support.h"
 
 namespace {
@@ -88,6 +90,33 @@ TEST_F(ApplicationTest, ScriptsRunFromTheWritePathFirst) {
     EXPECT_FALSE(app.run_script_file(""));
     EXPECT_FALSE(app.run_script_file(nullptr));
     EXPECT_FALSE(app.run_script_file("logic/none.sdt"));
+}
+
+TEST_F(ApplicationTest, MemoryWarningFreesUnusedAnimations) {
+    // An animation of texture names only: loaded without GL.
+    const std::string tool = test_support::tools_dir() + "/mksad.py";
+    const std::string desc = R"({"mode":1,"states":[{"id":1,"frames":[[]]}]})";
+    const std::string dir = test_support::cached_fixture(
+        CLIENT_BINARY_DIR, test_support::fixture_key("app_sad", {desc, test_support::read_file(tool)}),
+        [&](const std::string& out) {
+            return test_support::run_command("python3 " + test_support::shell_quote(tool) + " build - " +
+                                             test_support::shell_quote(out + "a.sad"),
+                                             desc)
+                       .status == 0;
+        });
+    ASSERT_FALSE(dir.empty());
+    roots.put_read("ani/a.sad", test_support::read_file(dir + "a.sad"));
+    auto& mgr = sui::animated_resource_manager::get_instance();
+    auto* used = mgr.load("ani/a.sad", nullptr, {}, 0, -1);
+    ASSERT_NE(used, nullptr);
+    mgr.retain(used);
+    roots.put_read("ani/b.sad", test_support::read_file(dir + "a.sad"));
+    ASSERT_NE(mgr.load("ani/b.sad", nullptr, {}, 0, -1), nullptr);
+    app.on_memory_warning();
+    EXPECT_EQ(mgr.find("ani/b.sad"), nullptr);
+    EXPECT_EQ(mgr.find("ani/a.sad"), used);
+    mgr.release(used);
+    mgr.clear();
 }
 
 TEST_F(ApplicationTest, FrameTimeReachesThePerFrameFunctionsInSeconds) {

@@ -27,6 +27,7 @@ class Set;
 namespace sui {
 
 class sbase;
+class sanimation;
 
 class smanager : public sabstract, public engine::Node, public engine::StandardTouchDelegate {
 public:
@@ -181,6 +182,8 @@ private:
     sbase* drop_target_ = nullptr;
     std::vector<sabstract*> touch_only_;
     sbase* draw_only_ = nullptr;
+    // The click effect played where a touch ends; made on first use.
+    sanimation* click_ani_ = nullptr;
     std::vector<update_op> update_ops_;
     std::vector<show_op> show_ops_;
 };

@@ -62,11 +62,9 @@ animated_resource_manager::animated_resource_manager()
                                     boost::placeholders::_2)),
       click_table_(11) {}
 
-animated_resource_manager::~animated_resource_manager() { clear(); }
-
 animated_resource_manager& animated_resource_manager::get_instance() {
-    static animated_resource_manager instance;
-    return instance;
+    static animated_resource_manager* instance = new animated_resource_manager();
+    return *instance;
 }
 
 void animated_resource_manager::apply_lazy_time(animated_resource_data* data, int lazy_time) {
@@ -153,7 +151,9 @@ void animated_resource_manager::release(animated_resource_data* data) {
     if (!data) return;
     assert(data->use_count > 0 && "ref_count > 0");
     if (data->use_count <= 0) return;
-    if (--data->use_count == 0) data->release_mark = animated_resource_data::mark_unused;
+    if (--data->use_count > 0) return;
+    data->release_mark = animated_resource_data::mark_unused;
+    if (data->detached) destroy(data);
 }
 
 void animated_resource_manager::cancel_callbacks(const std::uint32_t* token) {
@@ -322,7 +322,12 @@ void animated_resource_manager::clear() {
         if (!entry.second.empty()) destroy(entry.second.front().data);
     std::map<std::string, animated_resource_data*> resources;
     resources.swap(resources_);
-    for (auto& entry : resources) destroy(entry.second);
+    for (auto& entry : resources) {
+        if (entry.second->use_count > 0)
+            entry.second->detached = true;
+        else
+            destroy(entry.second);
+    }
     empty_groups_.clear();
     last_sweep_ = 0;
 }

@@ -57,6 +57,8 @@ public:
     // In texture-table order, one engine reference each, null where a texture
     // could not be made.
     clib::vector<engine::Texture2D*> textures;
+    // Left by a cleared cache while still in use: destroyed by its last release.
+    bool detached = false;
 
     void set_textures(const clib::vector<engine::Texture2D*>& list);
 };
@@ -100,8 +102,9 @@ public:
     // The texture group callback.
     void create_texture_complete(int group, const clib::vector<engine::Texture2D*>& textures);
 
-    // Destroys every entry and pending load (no callbacks) and forgets the
-    // sweep time; for shutdown and tests.
+    // Destroys every unused entry and every pending load (no callbacks) and
+    // forgets the sweep time; entries still in use leave the cache and go
+    // with their last release. For shutdown and tests.
     void clear();
 
     // A loaded entry (not one still loading), or null.
@@ -119,8 +122,10 @@ public:
     animated_resource_manager& operator=(const animated_resource_manager&) = delete;
 
 private:
+    // The one instance lives until the process ends: widgets may give their
+    // entries back during exit, in any order.
     animated_resource_manager();
-    ~animated_resource_manager();
+    ~animated_resource_manager() = delete;
 
     struct async_click_parse_data {
         std::string file;
