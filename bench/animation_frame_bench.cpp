@@ -1,0 +1,228 @@
+// Animations on the headless GL ES 2.0 surface at 1136x640.
+//
+// BM_AnimationFrame: 20 animation widgets of 5 parts each (5 files of 8
+// frames x 4 layers, 50 ms frames), shown through the UI root. Reported: the
+// median CPU time of the root's update and draw (update_draw_ms) and of the
+// whole frame with clearing and glFinish (frame_ms) over 300 frames, then the
+// same sprites (same texture, rectangles and places) as plain engine sprites
+// under one node (sprite_update_draw_ms, sprite_frame_ms), and the ratios.
+//
+// BM_FirstShowSpriteCache: building and showing the sprites of one state of
+// 20 frames x 8 layers the first time a part shows it.
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clib/file/paths.h"
+#include "engine/base/autorelease_pool.h"
+#include "engine/containers/array.h"
+#include "engine/director/director.h"
+#include "engine/math/matrix.h"
+#include "engine/math/matrix_stack.h"
+#include "engine/platform/gl_surface.h"
+#include "engine/scene/layer.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_batch.h"
+#include "sui/animated/animated_resource_manager.h"
+#include "sui/animated/sanimation.h"
+#include "sui/smanager.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int kWidth = 1136;
+constexpr int kHeight = 640;
+
+struct Screen {
+    std::unique_ptr<engine::platform::GLSurface> surface;
+    test_support::temp_dir files;
+    bool have_files = false;
+
+    Screen() {
+        engine::platform::SurfaceConfig config;
+        config.width = kWidth;
+        config.height = kHeight;
+        std::string error;
+        surface = engine::platform::createHeadlessSurface(config, &error);
+        if (!surface) return;
+        surface->bindFramebuffer();
+        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
+        glViewport(0, 0, kWidth, kHeight);
+        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
+        engine::matrixStackLoadIdentity();
+        engine::Mat4 ortho;
+        engine::mat4OrthographicProjection(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
+        engine::matrixStackMultMatrix(&ortho);
+        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
+        engine::matrixStackLoadIdentity();
+        // The UI's origin is the top-left corner.
+        engine::matrixStackTranslatef(0, kHeight, 0);
+
+        // Five part files of 8 frames x 4 layers and one of 100 x 20 x 8.
+        std::string json = "{";
+        for (int p = 0; p < 5; ++p) {
+            std::string frames;
+            for (int f = 0; f < 8; ++f) {
+                std::string layers;
+                for (int k = 0; k < 4; ++k)
+                    layers += std::string(k ? "," : "") + "[" + std::to_string((f + k + p) % 16) + "," +
+                              std::to_string(k * 12) + "," + std::to_string(p * 10) + "," + std::to_string(k) + ",255]";
+                frames += std::string(f ? "," : "") + "[" + layers + "]";
+            }
+            std::string images;
+            for (int i = 0; i < 16; ++i)
+                images += std::string(i ? "," : "") + "[0," + std::to_string((i % 4) * 32) + "," +
+                          std::to_string((i / 4) * 32) + ",32,32]";
+            json += std::string(p ? "," : "") + "\"ani/p" + std::to_string(p) + ".sad\":" +
+                    R"({"origin":[0,0],"textures":[{"format":0,"png":{"w":128,"h":128,"fill":[)" +
+                    std::to_string(60 * p) + R"(,120,200,255]}}],"images":[)" + images +
+                    R"(],"states":[{"id":0,"interval":50,"frames":[)" + frames + "]}]}";
+        }
+        json += "}";
+        const std::string tool = test_support::tools_dir() + "/mksad.py";
+        have_files = test_support::run_command("python3 " + test_support::shell_quote(tool) + " many " +
+                                                   test_support::shell_quote(files.path()),
+                                               json)
+                             .status == 0 &&
+                     test_support::run_command("python3 " + test_support::shell_quote(tool) + " bench " +
+                                               test_support::shell_quote(files.file("ani/big.sad")) + " 100 20 8")
+                             .status == 0;
+        clib::set_read_path(files.path().c_str());
+    }
+};
+
+Screen& screen() {
+    static Screen s;
+    return s;
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct timings {
+    std::vector<double> cpu, whole;
+};
+
+template <class Frame>
+timings run_frames(Frame&& frame) {
+    timings t;
+    for (int f = 0; f < 310; ++f) {
+        const auto start = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT);
+        const auto cpu_start = std::chrono::steady_clock::now();
+        frame();
+        engine::flushSpriteBatch();
+        const double cpu_ms = ms_since(cpu_start);
+        glFinish();
+        if (f >= 10) {
+            t.whole.push_back(ms_since(start));
+            t.cpu.push_back(cpu_ms);
+        }
+    }
+    return t;
+}
+
+void BM_AnimationFrame(benchmark::State& state) {
+    if (!screen().surface || !screen().have_files) {
+        state.SkipWithError("no headless GL surface or no files");
+        return;
+    }
+    sui::smanager& root = sui::smanager::get_instance();
+    std::vector<sui::sanimation*> widgets;
+    for (int i = 0; i < 20; ++i) {
+        auto* a = new sui::sanimation();
+        a->set_position((i % 5) * 220 + 10, (i / 5) * 150 + 10);
+        for (int p = 0; p < 5; ++p) a->load_file_ex(("ani/p" + std::to_string(p) + ".sad").c_str(), p, -1, true);
+        a->set_curr_state(0, false);
+        a->set_curr_frame(i % 8);
+        a->update_view();
+        a->play();
+        a->show();
+        widgets.push_back(a);
+    }
+    // The same sprites as plain engine sprites, placed where the widgets show them.
+    auto* plain = new engine::Node();
+    plain->setContentSize(engine::Size(kWidth, kHeight));
+    plain->setAnchorPoint(engine::Point(0, 0));
+    root.update(16);
+    root.visit();
+    for (sui::sanimation* a : widgets) {
+        if (engine::Array* c = a->get_drawing_layer()->getChildren()) {
+            for (engine::Object* o : *c) {
+                auto* src = static_cast<engine::Sprite*>(o);
+                auto* s = new engine::Sprite();
+                s->initWithTexture(src->getTexture(), src->getTextureRect());
+                const engine::Point p = src->getTopLeftPosition();
+                s->setTopLeftPosition(engine::Point(p.x + static_cast<float>(a->get_x()), p.y + static_cast<float>(a->get_y())));
+                plain->addChild(s, src->getZOrder());
+                s->release();
+            }
+        }
+    }
+    timings ui, sprites;
+    for (auto _ : state) {
+        ui = run_frames([&] {
+            root.update(16);
+            root.visit();
+        });
+        engine::matrixStackPushMatrix();
+        engine::matrixStackTranslatef(0, -kHeight, 0);
+        sprites = run_frames([&] { plain->visit(); });
+        engine::matrixStackPopMatrix();
+    }
+    state.counters["update_draw_ms"] = median(ui.cpu);
+    state.counters["frame_ms"] = median(ui.whole);
+    state.counters["sprite_update_draw_ms"] = median(sprites.cpu);
+    state.counters["sprite_frame_ms"] = median(sprites.whole);
+    state.counters["cpu_ratio"] = median(ui.cpu) / std::max(1e-9, median(sprites.cpu));
+    state.counters["frame_ratio"] = median(ui.whole) / std::max(1e-9, median(sprites.whole));
+    state.counters["sprites"] = plain->getChildren() ? plain->getChildren()->count() : 0;
+    root.release_all();
+    for (sui::sanimation* a : widgets) a->del_ref();
+    plain->release();
+    engine::PoolManager::sharedPoolManager()->pop();
+}
+BENCHMARK(BM_AnimationFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstShowSpriteCache(benchmark::State& state) {
+    if (!screen().surface || !screen().have_files) {
+        state.SkipWithError("no headless GL surface or no files");
+        return;
+    }
+    sui::animated_resource_manager& mgr = sui::animated_resource_manager::get_instance();
+    sui::animated_resource_data* data = mgr.load("ani/big.sad", nullptr, {}, 0, -1);
+    if (!data) {
+        state.SkipWithError("cannot load");
+        return;
+    }
+    mgr.retain(data);
+    for (auto _ : state) {
+        auto* base = new sui::animated_base();
+        base->add_part(data->resource, data->textures);
+        base->set_part_state(data->resource, 7, {}, false, sui::ani_no_interval, true);
+        base->refresh_part(data->resource);
+        benchmark::DoNotOptimize(base->get_drawing_layer()->getChildren());
+        state.PauseTiming();
+        base->del_ref();
+        state.ResumeTiming();
+    }
+    mgr.release(data);
+}
+BENCHMARK(BM_FirstShowSpriteCache)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
