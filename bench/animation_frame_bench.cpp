@@ -24,12 +24,11 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/containers/array.h"
 #include "engine/director/director.h"
-#include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
-#include "engine/platform/gl_surface.h"
 #include "engine/scene/layer.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
+#include "headless_screen.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/animated/sanimation.h"
 #include "sui/smanager.h"
@@ -40,28 +39,13 @@ namespace {
 constexpr int kWidth = 1136;
 constexpr int kHeight = 640;
 
-struct Screen {
-    std::unique_ptr<engine::platform::GLSurface> surface;
+struct Screen : bench::headless_screen {
     test_support::temp_dir files;
     bool have_files = false;
 
-    Screen() {
-        engine::platform::SurfaceConfig config;
-        config.width = kWidth;
-        config.height = kHeight;
-        std::string error;
-        surface = engine::platform::createHeadlessSurface(config, &error);
+    Screen() : headless_screen(kWidth, kHeight, true) {
         if (!surface) return;
-        surface->bindFramebuffer();
         engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        glViewport(0, 0, kWidth, kHeight);
-        engine::matrixStackMatrixMode(engine::MATRIX_PROJECTION);
-        engine::matrixStackLoadIdentity();
-        engine::Mat4 ortho;
-        engine::mat4OrthographicProjection(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
-        engine::matrixStackMultMatrix(&ortho);
-        engine::matrixStackMatrixMode(engine::MATRIX_MODELVIEW);
-        engine::matrixStackLoadIdentity();
         // The UI's origin is the top-left corner.
         engine::matrixStackTranslatef(0, kHeight, 0);
 

@@ -14,10 +14,6 @@ namespace {
 using sui::animated_base;
 using sui::animated_resource;
 
-// A 64 x 16 texture of four 16 x 16 blocks: red, green, blue, white.
-const std::string kBlocks =
-    R"({"format":0,"png":{"w":64,"h":16,"rects":[[0,0,16,16,[255,0,0,255]],[16,0,16,16,[0,255,0,255]],)"
-    R"([32,0,16,16,[0,0,255,255]],[48,0,16,16,[255,255,255,255]]]}})";
 const std::string kImages = R"([[0,0,0,16,16],[0,16,0,16,16],[0,32,0,16,16],[0,48,0,20,10]])";
 
 std::string frames_of(int count) {
@@ -30,16 +26,16 @@ const std::string& files() {
     static const std::string dir = sad_fixtures::make(
         "ani_base",
         {
-            {"steps.sad", R"({"textures":[)" + kBlocks + R"(],"images":)" + kImages + R"(,"states":[)" +
+            {"steps.sad", R"({"textures":[)" + sad_fixtures::blocks_texture() + R"(],"images":)" + kImages + R"(,"states":[)" +
                               R"({"id":1,"interval":100,"frames":)" + frames_of(4) + "}," +
                               R"({"id":2,"interval":0,"frames":)" + frames_of(3) + "}," +
                               R"({"id":3,"interval":50,"frames":)" + frames_of(200) + "}]}"},
             // Origin (50, 0); the 20 x 10 image 3 at layer (0, 0), and a
             // second frame with the 16 x 16 image 0 at (4, 6).
-            {"place.sad", R"({"origin":[50,0],"textures":[)" + kBlocks + R"(],"images":)" + kImages +
+            {"place.sad", R"({"origin":[50,0],"textures":[)" + sad_fixtures::blocks_texture() + R"(],"images":)" + kImages +
                               R"(,"states":[{"id":1,"interval":100,"frames":[[[3,0,0,0,255]],[[0,4,6,0,255],[65535,0,0,0,255],[9,0,0,0,255]]]}]})"},
             // A layer whose image names a missing texture.
-            {"badtex.sad", R"({"textures":[)" + kBlocks + R"(],"images":[[0,0,0,16,16],[5,0,0,16,16]],)"
+            {"badtex.sad", R"({"textures":[)" + sad_fixtures::blocks_texture() + R"(],"images":[[0,0,0,16,16],[5,0,0,16,16]],)"
                                R"("states":[{"id":1,"frames":[[[0,0,0,0,255],[1,20,0,0,255]]]}]})"},
         });
     return dir;

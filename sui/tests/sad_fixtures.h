@@ -46,4 +46,12 @@ inline std::string state(int id, int interval, std::initializer_list<int> images
            "]}";
 }
 
+// A 64 x 16 PNG texture of four 16 x 16 blocks: red, green, blue, white.
+inline const std::string& blocks_texture() {
+    static const std::string t =
+        R"({"format":0,"png":{"w":64,"h":16,"rects":[[0,0,16,16,[255,0,0,255]],[16,0,16,16,[0,255,0,255]],)"
+        R"([32,0,16,16,[0,0,255,255]],[48,0,16,16,[255,255,255,255]]]}})";
+    return t;
+}
+
 }  // namespace sad_fixtures

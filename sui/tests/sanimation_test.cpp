@@ -12,10 +12,6 @@ namespace {
 using sui::sanimation;
 using sui_test::rgba;
 
-// A 64 x 16 texture of four 16 x 16 blocks: red, green, blue, white.
-const std::string kBlocks =
-    R"({"format":0,"png":{"w":64,"h":16,"rects":[[0,0,16,16,[255,0,0,255]],[16,0,16,16,[0,255,0,255]],)"
-    R"([32,0,16,16,[0,0,255,255]],[48,0,16,16,[255,255,255,255]]]}})";
 const std::string kImages = R"("images":[[0,0,0,16,16],[0,16,0,16,16],[0,32,0,16,16],[0,48,0,16,16]])";
 // State 1, 100 ms frames: frame 0 red at (0, 0) over blue at (8, 0) (z 2
 // over z 1); frame 1 green. State 2: white at half opacity. State 5: three
@@ -37,9 +33,9 @@ const std::string kClick =
 const std::string& files() {
     static const std::string dir = sad_fixtures::make(
         "ani_widget", {
-                          {"a.sad", "{\"textures\":[" + kBlocks + "]," + kImages + "," + kStates + "}"},
-                          {"b.sad", "{\"textures\":[" + kBlocks + "]," + kImages + "," + kStates + "}"},
-                          {"hit.sad", "{\"textures\":[" + kBlocks + "]," + kImages + "," + kStates + "," + kClick + "}"},
+                          {"a.sad", "{\"textures\":[" + sad_fixtures::blocks_texture() + "]," + kImages + "," + kStates + "}"},
+                          {"b.sad", "{\"textures\":[" + sad_fixtures::blocks_texture() + "]," + kImages + "," + kStates + "}"},
+                          {"hit.sad", "{\"textures\":[" + sad_fixtures::blocks_texture() + "]," + kImages + "," + kStates + "," + kClick + "}"},
                       });
     return dir;
 }

@@ -66,26 +66,33 @@ srect animated_base::get_rect() const {
                  static_cast<float>(height_)};
 }
 
-int animated_base::get_view_width() const {
-    const std::vector<engine::Node*> sprites = layer_sprites();
+namespace {
+
+// max(0, largest end) - min(0, smallest start) along one axis, each value
+// truncated toward zero; 0 without sprites.
+template <class Start, class Length>
+int view_extent(const std::vector<engine::Node*>& sprites, Start start, Length length) {
     if (sprites.empty()) return 0;
-    int min_x = 0, max_x = 0;
+    int lo = 0, hi = 0;
     for (engine::Node* n : sprites) {
-        min_x = std::min(min_x, static_cast<int>(n->getTopLeftPosition().x));
-        max_x = std::max(max_x, static_cast<int>(n->getTopLeftPosition().x + n->getContentSize().width));
+        lo = std::min(lo, static_cast<int>(start(n)));
+        hi = std::max(hi, static_cast<int>(start(n) + length(n)));
     }
-    return max_x - min_x;
+    return hi - lo;
+}
+
+}  // namespace
+
+int animated_base::get_view_width() const {
+    return view_extent(
+        layer_sprites(), [](engine::Node* n) { return n->getTopLeftPosition().x; },
+        [](engine::Node* n) { return n->getContentSize().width; });
 }
 
 int animated_base::get_view_height() const {
-    const std::vector<engine::Node*> sprites = layer_sprites();
-    if (sprites.empty()) return 0;
-    int min_y = 0, max_y = 0;
-    for (engine::Node* n : sprites) {
-        min_y = std::min(min_y, static_cast<int>(n->getTopLeftPosition().y));
-        max_y = std::max(max_y, static_cast<int>(n->getTopLeftPosition().y + n->getContentSize().height));
-    }
-    return max_y - min_y;
+    return view_extent(
+        layer_sprites(), [](engine::Node* n) { return n->getTopLeftPosition().y; },
+        [](engine::Node* n) { return n->getContentSize().height; });
 }
 
 ani_bounds animated_base::bounds_of(const std::vector<engine::Node*>& sprites) {
