@@ -64,6 +64,9 @@ protected:
         lua_register(L, "raise", lua_raise);
         lua_register(L, "held_count", lua_held_count);
         lua_register(L, "keep", lua_keep);
+        lua_pushstring(L, (test_support::source_dir() + "/demo/ui/demo.sui").c_str());
+        lua_setglobal(L, "demo_library");
+        lua_register(L, "copy_to_read", lua_copy_to_read);
     }
     void TearDown() override {
         // Closing the state collects every handle first.
@@ -122,6 +125,12 @@ private:
         const char* bytes = luaL_checklstring(L, 2, &n);
         current_->roots.put_read(luaL_checkstring(L, 1), std::string(bytes, n));
         clib::clear_file_cache(luaL_checkstring(L, 1), 0);
+        return 0;
+    }
+    // copy_to_read(path, name): a file's bytes as name in the read root.
+    static int lua_copy_to_read(lua_State* L) {
+        current_->roots.put_read(luaL_checkstring(L, 2), test_support::read_file(luaL_checkstring(L, 1)));
+        clib::clear_file_cache(luaL_checkstring(L, 2), 0);
         return 0;
     }
     static int lua_calls(lua_State* L) {
