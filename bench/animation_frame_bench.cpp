@@ -96,6 +96,15 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Pixels with some red or green or blue in the last frame.
+double lit_pixels() {
+    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) > 32;
+    return double(lit);
+}
+
 struct timings {
     std::vector<double> cpu, whole;
 };
@@ -162,9 +171,11 @@ void BM_AnimationFrame(benchmark::State& state) {
             root.update(16);
             root.visit();
         });
+        state.counters["ui_lit_pixels"] = lit_pixels();
         engine::matrixStackPushMatrix();
         engine::matrixStackTranslatef(0, -kHeight, 0);
         sprites = run_frames([&] { plain->visit(); });
+        state.counters["sprite_lit_pixels"] = lit_pixels();
         engine::matrixStackPopMatrix();
     }
     state.counters["update_draw_ms"] = median(ui.cpu);

@@ -111,9 +111,11 @@ void sanimation::draw(float x, float y, float alpha, float scale_x, float scale_
         const float rw = r.width * scale_x * scale_x_;
         const float rh = r.height * scale_y * scale_y_;
         if (filter_by_scene_) {
-            engine::Scene* scene = engine::Director::sharedDirector()->getRunningScene();
-            const engine::Size size = scene ? scene->getContentSize() : engine::Size();
-            if (rx + rw < 0 || rx > size.width || ry + rh < 0 || ry > size.height) return;
+            // Without a running scene there is no area to leave.
+            if (engine::Scene* scene = engine::Director::sharedDirector()->getRunningScene()) {
+                const engine::Size size = scene->getContentSize();
+                if (rx + rw < 0 || rx > size.width || ry + rh < 0 || ry > size.height) return;
+            }
         }
         if (filter_by_screen_) {
             engine::GLView* view = engine::GLView::sharedOpenGLView();
