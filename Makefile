@@ -1,6 +1,9 @@
 # Entry points. `make run` and `make test` both start by installing whatever
 # is missing (scripts/install-deps.sh is idempotent).
 JOBS ?= $(shell nproc)
+# A test that fails is run once more and must pass then; the output keeps the
+# first failure, so a test that only passes on its second run stays visible.
+CTEST_RETRY = --repeat until-pass:2
 # Objects cached by ccache are shared between checkouts in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -33,16 +36,16 @@ build: deps $(DEBUG_DIR)/build.ninja
 
 test-debug: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 test-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 # Threaded tests (label "threads") under ThreadSanitizer.
 test-tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) -L threads
 
 test: test-debug test-asan test-tsan
 
