@@ -14,7 +14,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg-dev libtiff-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
   imagemagick libjpeg-turbo-progs libtiff-tools
-  xvfb xauth sox libsox-fmt-mp3
+  xvfb xauth sox libsox-fmt-mp3 iproute2
 )
 
 missing=()
