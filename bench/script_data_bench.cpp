@@ -105,7 +105,7 @@ void BM_SioWriterSameData(benchmark::State& state) {
 }
 BENCHMARK(BM_SioWriterSameData);
 
-void BM_SioToLua(benchmark::State& state) {
+void BM_SioIntoScript(benchmark::State& state) {
     lua_data lua;
     lua_State* L = lua.L();
     clib::somem_stream bytes;
@@ -119,7 +119,7 @@ void BM_SioToLua(benchmark::State& state) {
     }
     set_items(state);
 }
-BENCHMARK(BM_SioToLua);
+BENCHMARK(BM_SioIntoScript);
 
 void BM_SioReaderSameData(benchmark::State& state) {
     clib::somem_stream bytes;

@@ -151,7 +151,7 @@ TEST_F(library_scene, LoadLibBuildsTheTree) {
         EXPECT_EQ(root().load_lib(spec), nullptr) << spec;
     }
     EXPECT_TRUE(log.contains("[UI ERROR] load default lib :bag error"));
-    // A folder in the spec: no default path in front.
+    // A name with a folder in it: no default path in front.
     EXPECT_EQ(root().unload_lib("bag"), 1);
     root().set_default_ui_path("nowhere/");
     WRef item = WRef::adopt(root().load_lib("ui/bag:item"));
