@@ -9,6 +9,7 @@
 #include "clib/base/log.h"
 #include "sui/data/type_codes.h"
 #include "sui/sbase.h"
+#include "sui/slabel.h"
 #include "sui_push.h"
 
 namespace {
@@ -19,28 +20,34 @@ namespace {
 const lua_CFunction sui_openers[] = {
     luaopen_sabstract,  // 1
     luaopen_sbase,      // 2
-    // 3 scircle, 4 simage, 5 slabel, 6 srectangle, 7 stextbox,
+    // 3 scircle, 4 simage
+    luaopen_slabel,  // 5
+    // 6 srectangle, 7 stextbox,
     // 8 scomponent, 9 sbutton, 10 scheckbox, 11 sanimation, 12 sani_mgr,
     // 13 sline, 14 slist, 15 slistview, 16 sprogress, 17 strackbar,
-    // 18 srichbox, 19 sconveyor, 20 sflop, 21 sfont_util
-    luaopen_smanager,  // 22
+    // 18 srichbox, 19 sconveyor, 20 sflop
+    luaopen_sfont_util,  // 21
+    luaopen_smanager,    // 22
 };
 
 // Pushes w as one class (no reference taken); false, with nothing pushed,
 // when w is not of that class or its module is not open.
 using push_fn = bool (*)(lua_State*, sui::sbase*);
 
-// The class of each type code, by a checked downcast to it:
-//   template <class T, bool (*push)(lua_State*, T*)>
-//   bool push_as(lua_State* L, sui::sbase* w) {
-//       T* p = dynamic_cast<T*>(w);
-//       return p && push(L, p);
-//   }
-// Rows without a class (custom 16, placeholder 19, and the classes whose
+// Pushes w as T after a checked downcast.
+template <class T, bool (*push)(lua_State*, T*)>
+bool push_as(lua_State* L, sui::sbase* w) {
+    T* p = dynamic_cast<T*>(w);
+    return p && push(L, p);
+}
+
+// The class of each type code, by a checked downcast to it. Rows without a class (custom 16, placeholder 19, and the classes whose
 // modules are not built yet) are null: those widgets go out as sbase.
 // Code 13 (check box) goes out as scomponent.
 push_fn class_of(std::uint32_t type) {
     switch (type) {
+        case sui::sui_type_label:
+            return push_as<sui::slabel, bindings::push_slabel>;
         default:
             return nullptr;
     }

@@ -7,10 +7,12 @@
 
 namespace sui {
 class sbase;
+class slabel;
 }
 
 namespace bindings {
 
 bool push_sbase(lua_State* L, sui::sbase* w);
+bool push_slabel(lua_State* L, sui::slabel* w);
 
 }  // namespace bindings

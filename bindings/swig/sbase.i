@@ -31,6 +31,12 @@ bool push_sbase(lua_State* L, sui::sbase* w) {
 }
 
 }  // namespace bindings
+
+sui::sbase* to_sui_object(lua_State* L, int idx) {
+    void* p = 0;
+    if (!bindings::to_handle(L, idx) || !SWIG_IsOK(SWIG_ConvertPtr(L, idx, &p, SWIGTYPE_p_sui__sbase, 0))) return 0;
+    return static_cast<sui::sbase*>(p);
+}
 %}
 
 %constant int sui_direction_horz = 0;

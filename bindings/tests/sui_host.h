@@ -152,12 +152,8 @@ private:
     }
     static inline sui::sbase* kept_ = nullptr;
 
-    // The widget of an sbase handle, or null.
-    static sui::sbase* to_widget(lua_State* L, int idx) {
-        const bindings::handle_layout* h = bindings::to_handle(L, idx);
-        if (!h || std::string(bindings::type_name(L, idx)) != "sui::sbase *") return nullptr;
-        return static_cast<sui::sbase*>(h->ptr);
-    }
+    // The widget of a handle of any widget class, or null.
+    static sui::sbase* to_widget(lua_State* L, int idx) { return to_sui_object(L, idx); }
 
     static inline sui_host_test* current_ = nullptr;
 };

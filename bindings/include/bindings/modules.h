@@ -24,12 +24,17 @@ class sbase;
 
 int open_sui_modules(lua_State* L);
 bool push_sui_object(lua_State* L, sui::sbase* w);
+// The widget of a handle of sbase or of any class derived from it; null for
+// nil, other values and handles of other classes.
+sui::sbase* to_sui_object(lua_State* L, int idx);
 
 extern "C" {
 int luaopen_sapp(lua_State* L);
 int luaopen_sabstract(lua_State* L);
 int luaopen_sbase(lua_State* L);
 int luaopen_smanager(lua_State* L);
+int luaopen_slabel(lua_State* L);
+int luaopen_sfont_util(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);
