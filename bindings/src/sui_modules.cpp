@@ -8,7 +8,9 @@
 #include "bindings/modules.h"
 #include "clib/base/log.h"
 #include "sui/data/type_codes.h"
+#include "sui/animated/sanimation.h"
 #include "sui/sbase.h"
+#include "sui/simage.h"
 #include "sui/slabel.h"
 #include "sui_push.h"
 
@@ -20,10 +22,13 @@ namespace {
 const lua_CFunction sui_openers[] = {
     luaopen_sabstract,  // 1
     luaopen_sbase,      // 2
-    // 3 scircle, 4 simage
+    // 3 scircle
+    luaopen_simage,  // 4
     luaopen_slabel,  // 5
     // 6 srectangle, 7 stextbox,
-    // 8 scomponent, 9 sbutton, 10 scheckbox, 11 sanimation, 12 sani_mgr,
+    // 8 scomponent, 9 sbutton, 10 scheckbox
+    luaopen_sanimation,  // 11
+    luaopen_sani_mgr,    // 12
     // 13 sline, 14 slist, 15 slistview, 16 sprogress, 17 strackbar,
     // 18 srichbox, 19 sconveyor, 20 sflop
     luaopen_sfont_util,  // 21
@@ -46,6 +51,10 @@ bool push_as(lua_State* L, sui::sbase* w) {
 // Code 13 (check box) goes out as scomponent.
 push_fn class_of(std::uint32_t type) {
     switch (type) {
+        case sui::sui_type_image:
+            return push_as<sui::simage, bindings::push_simage>;
+        case sui::sui_type_animation:
+            return push_as<sui::sanimation, bindings::push_sanimation>;
         case sui::sui_type_label:
             return push_as<sui::slabel, bindings::push_slabel>;
         default:

@@ -8,11 +8,15 @@
 namespace sui {
 class sbase;
 class slabel;
+class simage;
+class sanimation;
 }
 
 namespace bindings {
 
 bool push_sbase(lua_State* L, sui::sbase* w);
 bool push_slabel(lua_State* L, sui::slabel* w);
+bool push_simage(lua_State* L, sui::simage* w);
+bool push_sanimation(lua_State* L, sui::sanimation* w);
 
 }  // namespace bindings
