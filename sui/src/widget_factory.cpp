@@ -6,6 +6,7 @@
 #include "clib/base/log.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
+#include "sui/sbutton.h"
 #include "sui/scomponent.h"
 #include "sui/simage.h"
 #include "sui/sshape.h"
@@ -37,6 +38,10 @@ sbase* create_widget(int type) {
         return new slabel(sui_type_label);
     case sui_type_component:
         return new scomponent(sui_type_component, true);
+    case sui_type_button:
+        return new sbutton();
+    case sui_type_checkbox:
+        return new scheckbox(sui_type_checkbox);
     case sui_type_textbox:
         return new stextbox(sui_type_textbox);
     default:
