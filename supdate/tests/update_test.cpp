@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "clib/math/md5.h"
+#include "clib/net/client.h"
+#include "clib/net/ihandle.h"
 #include "clib/net/net_manager.h"
+#include "clib/net/npackage.h"
 #include "clib/task/task.h"
 #include "roots_fixture.h"
 #include "spawned_server.h"
@@ -407,6 +410,22 @@ TEST_F(updater_test, scheduling_of_script_groups) {
         EXPECT_TRUE(m.get_groups().empty());
     }
     {
+        SCOPED_TRACE("an empty name fails at once; the group's other files still download");
+        rec.clear();
+        std::size_t from = requests(972).size();
+        m.add_down_group({"", "z"}, 5, "p", "nameless");
+        ASSERT_EQ(rec.of("nameless").size(), 1u);  // reported inside the call
+        EXPECT_EQ(rec.of("nameless")[0].name, "");
+        EXPECT_FALSE(rec.of("nameless")[0].success);
+        ASSERT_TRUE(pump([&] { return rec.of("nameless").size() == 2 && idle(); }));
+        const completion* z = rec.find("nameless", "z");
+        ASSERT_NE(z, nullptr);
+        EXPECT_TRUE(z->success);
+        EXPECT_EQ(z->done, 2u);
+        EXPECT_EQ(z->total, 2u);
+        EXPECT_EQ(keys_in_order(from), std::vector<std::string>{key_of("z")});
+    }
+    {
         SCOPED_TRACE("removal during a write: written, reported to nobody");
         rec.clear();
         std::uint32_t id = m.add_down("w", 5, "p", "removed");
@@ -538,6 +557,26 @@ TEST_F(updater_test, connection_states) {
     m.disconnect();
     pump([] { return false; }, 300);
     EXPECT_EQ(rec.states, (std::vector<std::uint32_t>{1}));
+    // Events of a session that is not the handler's own are ignored.
+    {
+        rec.clear();
+        clib::client* foreign = net->create_client(nullptr);
+        h.on_connect(foreign);
+        h.on_error(foreign, clib::net_error_read);
+        h.on_close(foreign);
+        h.on_timeout(foreign);
+        EXPECT_TRUE(rec.states.empty());
+        // Not closed by the time-out either: it still takes a package.
+        clib::npackage* package = foreign->new_package();
+        clib::npackage_header* header = foreign->new_header();
+        header->set_message_id(5);
+        package->set_header(header);
+        header->del_ref();
+        EXPECT_EQ(foreign->send(package), 1);
+        package->del_ref();
+        foreign->close();
+        foreign->del_ref();
+    }
     // Requests without a session are not sent, and the check stays pending.
     m.check_op(supdate::op_fixed_number, 4, nullptr, nullptr, nullptr);
     EXPECT_TRUE(m.is_checking_op());

@@ -62,7 +62,11 @@ void net_handler::shutdown() {
     manager_ = nullptr;
 }
 
-void net_handler::on_connect(clib::session*) {
+// Events of sessions other than the current one (a session dropped or
+// replaced while its events were on their way) are ignored.
+
+void net_handler::on_connect(clib::session* s) {
+    if (!s || s != session_) return;
     update_manager& m = update_manager::instance();
     m.suspend();
     call_script_net_state(state_script_, 1);
@@ -87,7 +91,7 @@ void net_handler::on_error(clib::session* s, std::uint32_t bits) {
 }
 
 void net_handler::on_timeout(clib::session* s) {
-    if (s) s->close();
+    if (s && s == session_) s->close();
 }
 
 }  // namespace supdate

@@ -174,7 +174,12 @@ std::uint32_t update_manager::add_down_group(const std::vector<std::string>& nam
     groups_.push_back(g);
     g->set_progress_script(progress_script);
     g->set_complete_script(complete_script);
+    std::uint32_t nameless = 0;
     for (const std::string& name : names) {
+        if (name.empty()) {
+            ++nameless;
+            continue;
+        }
         auto it = files_.find(name);
         if (it != files_.end()) {
             g->join(it->second);
@@ -186,6 +191,18 @@ std::uint32_t update_manager::add_down_group(const std::vector<std::string>& nam
         g->join(u);
     }
     std::uint32_t id = g->group_id;
+    // An empty name can never be downloaded: it fails at once, counted in
+    // the group, instead of after the download's retries.
+    if (nameless) {
+        clib::warning_log("update group %u: %u empty file name(s) fail at once", id, nameless);
+        g->total += nameless;
+        for (std::uint32_t k = 0; k < nameless; ++k) {
+            ++g->done;
+            call_script_down_complete(g->complete_script, "", 0, g->done, g->total, false);
+            // The report may have removed the group.
+            if (std::find(groups_.begin(), groups_.end(), g) == groups_.end()) return id;
+        }
+    }
     schedule_group(g);
     return id;
 }
