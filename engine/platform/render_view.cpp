@@ -2,7 +2,6 @@
 
 #include "clib/base/log.h"
 #include "engine/director/director.h"
-#include "engine/platform/gl_view.h"
 #include "engine/platform/system.h"
 
 namespace engine {
@@ -46,27 +45,6 @@ RenderView* RenderView::createWithSurface(std::unique_ptr<platform::GLSurface> s
     ++s_generation;
     RenderView* view = s_sharedView;
     view->surface_->setResizeHandler([view](int w, int h) { view->layoutSubviews(w, h); });
-    // Pointer input goes to the GL view as touches (pixels, y down).
-    view->surface_->setPointerHandler([](platform::PointerPhase phase, int id, float x, float y) {
-        int ids[1] = {id};
-        float xs[1] = {x};
-        float ys[1] = {y};
-        GLView* glView = GLView::sharedOpenGLView();
-        switch (phase) {
-        case platform::PointerPhase::Begin:
-            glView->handleTouchesBegin(1, ids, xs, ys);
-            break;
-        case platform::PointerPhase::Move:
-            glView->handleTouchesMove(1, ids, xs, ys);
-            break;
-        case platform::PointerPhase::End:
-            glView->handleTouchesEnd(1, ids, xs, ys);
-            break;
-        case platform::PointerPhase::Cancel:
-            glView->handleTouchesCancel(1, ids, xs, ys);
-            break;
-        }
-    });
     return view;
 }
 

@@ -35,9 +35,6 @@ struct probs_guard {
 
 }  // namespace
 
-lzma_codec::lzma_codec() : ready_(true) {}
-lzma_codec::~lzma_codec() { ready_ = false; }
-
 lzma_codec& lzma_codec::get_instance() {
     // Never destroyed: worker threads may still decode while the process exits.
     static lzma_codec* codec = new lzma_codec();
@@ -46,7 +43,7 @@ lzma_codec& lzma_codec::get_instance() {
 
 int lzma_codec::decode(const std::uint8_t* src, std::uint32_t src_length, std::uint8_t** buffer,
                        std::uint32_t* size, std::uint32_t limit) const {
-    if (!ready_ || !src || !buffer || !size) return -1;
+    if (!src || !buffer || !size) return -1;
     *buffer = nullptr;
     *size = 0;
     if (src_length < lzma_header_size) return SZ_ERROR_INPUT_EOF;

@@ -518,11 +518,6 @@ std::uint64_t file_read_db::read_at(std::uint64_t pos, void* dst, std::uint64_t 
     return done;
 }
 
-int file_read_db::release_page(file_page* page) {
-    lock guard(pages_mutex_);
-    return release_page_locked(page);
-}
-
 int file_read_db::release_page_locked(file_page* page) {
     if (closing_ || !page_table_ || !page) return 0;
     const std::uint32_t index = page->get_index();

@@ -15,6 +15,7 @@
 
 #include "clib/memory/memory_manager.h"
 #include "engine/platform/image_decoder.h"
+#include "engine/platform/system.h"
 
 namespace engine {
 namespace platform {
@@ -78,8 +79,8 @@ Renderer& renderer() {
 void readSettings(Renderer& r) {
     if (r.settingsRead) return;
     r.settingsRead = true;
-    r.aliases = parseFontAliases(std::getenv("GAMECLIENT_FONT_ALIASES"));
-    const char* fallback = std::getenv("GAMECLIENT_FONT_FALLBACK");
+    r.aliases = parseFontAliases(getSetting("GAMECLIENT_FONT_ALIASES"));
+    const char* fallback = getSetting("GAMECLIENT_FONT_FALLBACK");
     r.fallbackName = fallback && *fallback ? fallback : kDefaultFallbackFont;
 }
 

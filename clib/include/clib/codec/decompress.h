@@ -20,11 +20,9 @@ class lzma_codec {
 public:
     static lzma_codec& get_instance();
 
-    bool is_ready() const { return ready_; }
-
     // Decodes src (13-byte header, then the stream) into a new block from the
-    // pooled allocator. Returns 0 on success, -1 when the codec is not ready or
-    // src is null, otherwise the LZMA SDK's error code (SZ_ERROR_*).
+    // pooled allocator. Returns 0 on success, -1 when src, buffer or size is
+    // null, otherwise the LZMA SDK's error code (SZ_ERROR_*).
     //
     // The plain size is the header's; a header of all 0xFF ("size unknown",
     // the stream then ends with its end marker) decodes up to `limit` bytes.
@@ -38,10 +36,8 @@ public:
     lzma_codec& operator=(const lzma_codec&) = delete;
 
 private:
-    lzma_codec();
-    ~lzma_codec();
-
-    bool ready_ = false;
+    lzma_codec() = default;
+    ~lzma_codec() = default;
 };
 
 // Turns a compressed buffer into a new block of plain bytes.

@@ -183,8 +183,6 @@ public:
     // Copies n bytes at file position pos into dst straight from the file;
     // the bytes copied.
     std::uint64_t read_at(std::uint64_t pos, void* dst, std::uint64_t n);
-    // Unregisters a page whose last reference is going; 1 when it was.
-    int release_page(file_page* page);
 
     // A region of the file with one reference for the caller, or null.
     file_util::gmap_region* create_region(std::uint32_t offset, std::uint32_t size);

@@ -29,10 +29,6 @@ enum class VideoMode { Auto, Headless, Window, Null };
 // "headless", "window", "null"; anything else (and null) is Auto.
 VideoMode videoModeFromSetting(const char* setting);
 
-// Pointer input in surface pixels, y down from the top-left.
-enum class PointerPhase { Begin, Move, End, Cancel };
-using PointerHandler = std::function<void(PointerPhase phase, int id, float x, float y)>;
-
 class GLSurface {
 public:
     virtual ~GLSurface() = default;
@@ -61,7 +57,6 @@ public:
     // Handles pending window-system events; false once the user asked to quit.
     virtual bool pumpEvents() { return true; }
 
-    void setPointerHandler(PointerHandler handler) { pointer_ = std::move(handler); }
     // Called after pumpEvents noticed a new window size.
     void setResizeHandler(std::function<void(int, int)> handler) { resized_ = std::move(handler); }
 
@@ -71,7 +66,6 @@ public:
 protected:
     explicit GLSurface(const SurfaceConfig& config) : config_(config) {}
     SurfaceConfig config_;
-    PointerHandler pointer_;
     std::function<void(int, int)> resized_;
     std::uint64_t presents_ = 0;
 };
