@@ -3,6 +3,7 @@
 // announces and sends, and a fresh download after a failed check.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,6 +114,32 @@ TEST_F(manager_test, names_never_leave_the_write_path) {
     EXPECT_TRUE(logs.contains("without a name"));
     ASSERT_NE(m.get_auto_group(), nullptr);
     EXPECT_EQ(m.get_auto_group()->total, 0u);
+}
+
+TEST_F(manager_test, starting_removes_only_temporary_files_of_writes_that_died) {
+    // A process that has ended: its pid names no running process.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+    const std::string digest = roots.write_root() + "0123456789abcdef/";
+    const struct {
+        std::string path;
+        bool removed;
+    } files[] = {
+        {digest + ".tmp-" + dead + "-4", true},
+        {digest + ".tmp-" + alive + "-1", false},  // this process may still be writing it
+        {digest + "fedcba9876543210", false},      // a download
+        {digest + ".tmp-x-1", false},
+        {roots.write_root() + "notes/.tmp-" + dead + "-1", false},  // not a download folder
+    };
+    for (const auto& f : files) {
+        test_support::run_command("mkdir -p " + test_support::shell_quote(f.path.substr(0, f.path.rfind('/'))));
+        test_support::write_file(f.path, "partial");
+    }
+    EXPECT_TRUE(m.init());
+    for (const auto& f : files) EXPECT_EQ(access(f.path.c_str(), F_OK) != 0, f.removed) << f.path;
 }
 
 TEST_F(manager_test, sizes_from_the_server_are_guarded) {

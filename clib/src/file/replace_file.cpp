@@ -1,17 +1,34 @@
 #include "file/replace_file.h"
 
+#include "clib/file/file_util.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace clib {
 namespace file_util {
 
 namespace {
 std::atomic<unsigned> g_serial{0};
+}
+
+bool is_stale_temp_name(const char* name) {
+    if (!name || std::strncmp(name, ".tmp-", 5) != 0) return false;
+    char* end = nullptr;
+    const long pid = std::strtol(name + 5, &end, 10);
+    if (pid <= 0 || end == name + 5 || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
+    for (const char* p = end + 1; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    if (pid == static_cast<long>(::getpid())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 replacement_file::replacement_file(const std::string& target) : target_(target) {

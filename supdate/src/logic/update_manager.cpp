@@ -1,6 +1,11 @@
 #include "supdate/update_manager.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -127,8 +132,43 @@ update_manager::update_manager()
 
 update_manager::~update_manager() { remove_all(); }
 
+namespace {
+
+bool is_digest_folder(const char* name) {
+    if (std::strlen(name) != 16) return false;
+    for (const char* p = name; *p; ++p)
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+// Downloads live in the write root's digest folders (16 hex digits); a write
+// killed midway leaves its full-size temporary file there. Only those files
+// go: nothing else in the folders, nothing of a client still running.
+std::size_t remove_stale_temp_files() {
+    const std::string root = clib::get_write_path();
+    if (root.empty()) return 0;
+    std::size_t removed = 0;
+    DIR* top = ::opendir(root.c_str());
+    if (!top) return 0;
+    while (dirent* folder = ::readdir(top)) {
+        if (!is_digest_folder(folder->d_name)) continue;
+        const std::string path = root + folder->d_name + "/";
+        DIR* d = ::opendir(path.c_str());
+        if (!d) continue;
+        while (dirent* e = ::readdir(d))
+            if (clib::file_util::is_stale_temp_name(e->d_name) && ::unlink((path + e->d_name).c_str()) == 0) ++removed;
+        ::closedir(d);
+    }
+    ::closedir(top);
+    return removed;
+}
+
+}  // namespace
+
 bool update_manager::init() {
     net_handler::instance().init();
+    if (const std::size_t n = remove_stale_temp_files())
+        clib::debug_log("[update] removed %u temporary files of interrupted writes", static_cast<unsigned>(n));
     return true;
 }
 

@@ -78,6 +78,11 @@ bool replace_file_contents(const std::string& path, const void* data, std::uint6
 // Copy in pieces of at most 1024 bytes, stopping at the first piece that moves
 // nothing; the bytes moved. Null data or file: 0.
 std::uint32_t fwrite_chunked(const void* data, std::uint32_t size, FILE* file);
+
+// Whether a file name is a temporary file of the replacement writer (used by
+// write_file and fcopy: ".tmp-<pid>-<n>" next to the target) left behind by a
+// process that is no longer running, i.e. a write killed midway.
+bool is_stale_temp_name(const char* name);
 std::uint32_t fread_chunked(void* data, std::uint32_t size, FILE* file);
 
 // The system's memory page size (read once per process).
