@@ -363,17 +363,20 @@ bool scomponent::on_touch_end(const stouch_list& touches) {
     return call_script_end(touches, &out) && out;
 }
 
+std::vector<sbase*> scomponent::drop_candidates() const { return {active_.rbegin(), active_.rend()}; }
+
 bool scomponent::on_drag_enter(sbase* dragged, const stouch_list& touches, bool* accepted) {
     if (!drag_events_ || !hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     auto ask_children = [&]() -> bool {
-        const std::vector<sbase*> active = active_;
-        for (auto it = active.rbegin(); it != active.rend(); ++it) {
+        std::vector<clib::ref_ptr<sbase>> held;
+        for (sbase* w : drop_candidates()) held.push_back(clib::ref_ptr<sbase>::share(w));
+        for (const clib::ref_ptr<sbase>& w : held) {
             bool ok = false;
-            if ((*it)->on_drag_enter(dragged, touches, &ok) && ok) {
-                (*it)->add_ref();
+            if (w->on_drag_enter(dragged, touches, &ok) && ok) {
+                w->add_ref();
                 release_drag_child();
-                drag_child_ = *it;
+                drag_child_ = w.get();
                 drag_over_ = true;
                 if (accepted) *accepted = true;
                 return true;

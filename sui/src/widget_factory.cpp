@@ -9,6 +9,7 @@
 #include "sui/sbutton.h"
 #include "sui/scomponent.h"
 #include "sui/simage.h"
+#include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/slabel.h"
 #include "sui/stextbox.h"
@@ -44,6 +45,8 @@ sbase* create_widget(int type) {
         return new scheckbox(sui_type_checkbox);
     case sui_type_textbox:
         return new stextbox(sui_type_textbox);
+    case sui_type_richbox:
+        return new srichbox(sui_type_richbox);
     default:
         // Kinds join this table as they are built; 16 has no widget class
         // and 19 (the placeholder) is never made here.

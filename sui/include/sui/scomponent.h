@@ -90,6 +90,9 @@ protected:
                        sbase* display, bool wait, const char* fallback);
     void set_touch_child(sbase* w);
     void release_drag_child();
+    // The widgets a drag over the component is offered to, in asking order:
+    // the current frame's children from last to first.
+    virtual std::vector<sbase*> drop_candidates() const;
 
     bool loop_;
     std::int32_t start_frame_ = 0;

@@ -209,8 +209,8 @@ public:
     explicit spainter_richbox(sdata_library* library) : spainter_component(library, sui_type_richbox) {}
     bool read_map(const clib::sdata_map* map) override;
     bool set_value(unsigned id, const clib::sio_data& value) override;
-    std::int32_t value30 = 0;  // 30, kept
-    std::int32_t value31 = 0;  // 31, kept
+    std::int32_t value30 = 0;  // 30, line space
+    std::int32_t value31 = 0;  // 31, element space
 };
 
 // 12, 11.
