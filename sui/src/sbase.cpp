@@ -96,7 +96,7 @@ bool sbase::begin_draw(float x, float y, float alpha, float scale_x, float scale
     return true;
 }
 
-void sbase::push_transform() {
+void sbase::push_transform(bool own_scale) {
     engine::matrixStackPushMatrix();
     const engine::Point& tl = getTopLeftPosition();
     if (getParent())
@@ -104,7 +104,7 @@ void sbase::push_transform() {
     else
         setPosition(engine::Point(tl.x, -tl.y));
     transform();
-    apply_scale();
+    if (own_scale) apply_scale();
 }
 
 void sbase::pop_transform() { engine::matrixStackPopMatrix(); }

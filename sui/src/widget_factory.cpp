@@ -8,7 +8,10 @@
 #include "sui/data/spainter.h"
 #include "sui/sbutton.h"
 #include "sui/scomponent.h"
+#include "sui/sconveyor.h"
+#include "sui/sflop.h"
 #include "sui/simage.h"
+#include "sui/sline.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/slabel.h"
@@ -47,6 +50,12 @@ sbase* create_widget(int type) {
         return new stextbox(sui_type_textbox);
     case sui_type_richbox:
         return new srichbox(sui_type_richbox);
+    case sui_type_line:
+        return new sline(sui_type_line);
+    case sui_type_flop:
+        return new sflop(sui_type_flop);
+    case sui_type_conveyor:
+        return new sconveyor(sui_type_conveyor);
     default:
         // Kinds join this table as they are built; 16 has no widget class
         // and 19 (the placeholder) is never made here.

@@ -218,8 +218,9 @@ protected:
     // widget is hidden; else runs the base part with gray' = gray or enable
     // gray, returning gray'.
     bool begin_draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray, bool* gray_out);
-    // Pushes the GL matrix, applies the node transform and the own scale.
-    void push_transform();
+    // Pushes the GL matrix, applies the node transform and (unless told
+    // not to) the own scale.
+    void push_transform(bool own_scale = true);
     static void pop_transform();
     // Where this widget's children draw: its space on the screen.
     draw_args child_args(float x, float y, float alpha, float scale_x, float scale_y) const;
