@@ -1,0 +1,216 @@
+// The demo screen (demo/ui/demo.sui, written by tools/mksui.py from
+// demo/ui/demo.json) loaded through the UI root and driven headless: taps,
+// a drag on the rich box, typing into the text box, 120 frames, and every
+// widget found by read-back in its place.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/platform/sdl_input.h"
+#include "engine/platform/system.h"
+#include "sui/sbutton.h"
+#include "sui/simage.h"
+#include "sui/srichbox.h"
+#include "sui/sshape.h"
+#include "sui/stextbox.h"
+#include "sui/texture/stexture.h"
+#include "sui_fixture.h"
+#include "test_support.h"
+#include "test_widget.h"
+#include "text_fixture.h"
+#include "ui_fixture.h"
+
+namespace {
+
+namespace pf = engine::platform;
+
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(sui_test::make_font_environment());
+
+const std::string kDemoDir = test_support::source_dir() + "/demo/ui/";
+
+class DemoScreenTest : public sui_test::ui_fixture, public sui_test::ui_files {
+protected:
+    int design_width() const override { return 960; }
+    int design_height() const override { return 640; }
+
+    void SetUp() override {
+        // The stand-in keyboard shows and hides at once.
+        pf::setSettingReader([](const char* name) -> const char* {
+            return std::strcmp(name, "GAMECLIENT_KEYBOARD_DURATION") == 0 ? "0" : nullptr;
+        });
+        sui_test::ui_fixture::SetUp();
+        roots.put_read("ui/demo.sui", test_support::read_file(kDemoDir + "demo.sui"));
+        screen_ = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("ui/demo.sui:screen"));
+        ASSERT_NE(screen_.get(), nullptr);
+        screen_->show();
+    }
+    void TearDown() override {
+        if (auto* box = dynamic_cast<sui::stextbox*>(find("name"))) box->unfocus();
+        screen_.reset();
+        root().release_all();
+        reset_ui();
+        sui_test::ui_fixture::TearDown();
+        pf::setSettingReader(nullptr);
+        sui::font_resources_manager::get_instance().release_all();
+    }
+
+    sui::sbase* find(const char* name) const { return screen_ ? screen_->find(name) : nullptr; }
+
+    // One frame as the application runs it: textures load, then the root
+    // updates and the scene draws.
+    void app_frame() {
+        sui::stexture_manager::get_instance().update();
+        frame(16);
+    }
+
+    // Centre of a widget's rectangle on the screen.
+    void centre(sui::sbase* w, float* x, float* y) const {
+        const sui::srect& r = w->get_screen_rect();
+        *x = r.x + r.width / 2;
+        *y = r.y + r.height / 2;
+    }
+
+    // Pixels inside a widget's rectangle that pass the test.
+    int count_in(sui::sbase* w, const std::function<bool(const sui_test::rgba&)>& test) const {
+        const sui::srect& r = w->get_screen_rect();
+        int n = 0;
+        for (int y = int(r.y); y < int(r.y + r.height); ++y)
+            for (int x = int(r.x); x < int(r.x + r.width); ++x)
+                if (x >= 0 && y >= 0 && x < pixel_width() && y < pixel_height() && test(at(x, y))) ++n;
+        return n;
+    }
+    static bool white(const sui_test::rgba& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
+
+    clib::ref_ptr<sui::sbase> screen_;
+};
+
+TEST_F(DemoScreenTest, TheCheckedInFileIsWhatTheWriterMakes) {
+    const std::string made = bytes_of(test_support::read_file(kDemoDir + "demo.json"), "demo.sui");
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(made == test_support::read_file(kDemoDir + "demo.sui"))
+        << "demo/ui/demo.sui is stale: python3 tools/mksui.py demo/ui/demo.json demo/ui";
+}
+
+TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
+    auto* ok = dynamic_cast<sui::sbutton*>(find("ok"));
+    auto* check = dynamic_cast<sui::scheckbox*>(find("check"));
+    auto* name = dynamic_cast<sui::stextbox*>(find("name"));
+    auto* chat = dynamic_cast<sui::srichbox*>(find("chat"));
+    sui::sbase* title = find("title");
+    sui::sbase* picture = find("picture");
+    sui::sbase* box = find("box");
+    sui::sbase* dot = find("dot");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_NE(dynamic_cast<sui::simage*>(picture), nullptr);
+    ASSERT_NE(dynamic_cast<sui::srectangle*>(box), nullptr);
+    ASSERT_NE(dynamic_cast<sui::scircle*>(dot), nullptr);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(chat->get_line_space(), 4);
+    EXPECT_EQ(chat->get_element_space(), 2);
+
+    // What the game script does once the screen is up: the circle takes
+    // its looks from code, the chat its text.
+    auto* circle = static_cast<sui::scircle*>(dot);
+    circle->set_radius(20);
+    circle->set_fill_color(0xFF00FF00u);
+    name->set_script_onchange("demo_name_changed");
+    chat->set_move_end_script("demo_chat_moved");
+    for (int i = 0; i < 12; ++i)
+        chat->insert_utf8(("line " + std::to_string(i) + " of the chat").c_str(), sui_test::kSans, 16, 4294967295.0,
+                          0, true);
+    clib::ref_ptr<sui::sbase> badge = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(20, 30, {255, 0, 255}));
+    chat->insert(badge.get(), false);
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    pf::SdlInput input;
+    input.windowOpened();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto type = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+        while (SDL_PollEvent(&e)) input.handleEvent(e);
+    };
+
+    float x = 0, y = 0;
+    int chat_before_drag = 0;
+    for (int n = 1; n <= 120; ++n) {
+        app_frame();
+        switch (n) {
+        case 5:
+            centre(ok, &x, &y);
+            tap(1, x, y);
+            break;
+        case 10:
+            centre(check, &x, &y);
+            tap(1, x, y);
+            break;
+        case 20:
+            centre(name, &x, &y);
+            tap(1, x, y);
+            type("hi there");
+            break;
+        case 30:
+            // A quick upward drag on the chat: it flings on.
+            chat_before_drag = chat->get_real_distance();
+            centre(chat, &x, &y);
+            touch_begin(2, x, y + 40);
+            clock.advance(10);
+            touch_move(2, x, y + 20);
+            clock.advance(10);
+            touch_move(2, x, y);
+            touch_end(2, x, y);
+            break;
+        default:
+            break;
+        }
+    }
+    SDL_Quit();
+
+    // The events the game script would see.
+    const std::string events = bridge.summary();
+    EXPECT_NE(events.find("touch_end:demo_button"), std::string::npos) << events;
+    EXPECT_NE(events.find("touch_end:demo_check"), std::string::npos) << events;
+    EXPECT_NE(events.find("onchange:demo_name_changed"), std::string::npos) << events;
+    EXPECT_NE(events.find("move_end:demo_chat_moved"), std::string::npos) << events;
+    EXPECT_EQ(name->get_text_utf8(), std::string("hi there"));
+    EXPECT_EQ(check->get_cur_frame(), 1);
+    EXPECT_FALSE(chat->is_move()) << "the fling ran out within the 120 frames";
+    EXPECT_LT(chat->get_real_distance(), chat_before_drag - 40);
+
+    // Every widget by read-back in the last frame.
+    float cx = 0, cy = 0;
+    centre(picture, &cx, &cy);
+    EXPECT_TRUE(sui_test::pixel_near(at(int(cx) - 16, int(cy) - 16), {255, 0, 0, 255})) << "picture, top-left";
+    EXPECT_TRUE(sui_test::pixel_near(at(int(cx) + 16, int(cy) + 16), {255, 255, 255, 255})) << "picture, bottom-right";
+    centre(box, &cx, &cy);
+    EXPECT_TRUE(sui_test::pixel_near(at(int(cx), int(cy)), {255, 0, 0, 255})) << "rectangle";
+    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 14, dot->get_y() + 2), {0, 255, 0, 255})) << "circle";
+    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 22, dot->get_y()), {0, 0, 0, 255})) << "circle's edge";
+    centre(ok, &cx, &cy);
+    EXPECT_TRUE(sui_test::pixel_near(at(int(ok->get_screen_rect().x) + 4, int(cy)), {0, 0, 255, 255})) << "button";
+    EXPECT_GT(count_in(ok, white), 10) << "the button's label";
+    centre(check, &cx, &cy);
+    EXPECT_TRUE(sui_test::pixel_near(at(int(cx), int(cy)), {0, 255, 0, 255})) << "check box, checked";
+    EXPECT_GT(count_in(title, white), 20) << "title";
+    EXPECT_GT(count_in(name, white), 20) << "typed text";
+    EXPECT_GT(count_in(chat, white), 100) << "chat text";
+    // The chat draws only inside its rectangle: nothing white just below it.
+    const sui::srect& r = chat->get_screen_rect();
+    int below = 0;
+    for (int yy = int(r.y + r.height) + 1; yy < int(r.y + r.height) + 40; ++yy)
+        for (int xx = int(r.x); xx < int(r.x + r.width); ++xx)
+            if (white(at(xx, yy))) ++below;
+    EXPECT_EQ(below, 0);
+}
+
+}  // namespace
