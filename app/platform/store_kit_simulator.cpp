@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/platform/store_kit.h"
+#include "clib/base/settings.h"
 #include "clib/base/log.h"
 
 namespace platform {
@@ -31,7 +32,7 @@ bool parse_delay(const std::string& text, int& out) {
 store_kit& store_kit::shared() {
     static store_kit* kit = [] {
         auto* k = new store_kit();
-        const char* scenario = std::getenv("GAMECLIENT_STORE_KIT");
+        const char* scenario = clib::get_setting("GAMECLIENT_STORE_KIT");
         std::string error;
         if (scenario && *scenario && !k->set_scenario(scenario, &error))
             std::fprintf(stderr, "gameclient: GAMECLIENT_STORE_KIT: %s; the store kit does nothing\n", error.c_str());

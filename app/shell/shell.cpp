@@ -20,6 +20,7 @@
 #include "app/platform/store_kit.h"
 #include "app/reachability_bridge.h"
 #include "app_delegate.h"
+#include "clib/base/settings.h"
 #include "clib/base/log.h"
 #include "clib/file/paths.h"
 #include "clib/runtime/shutdown.h"
@@ -172,7 +173,7 @@ std::string default_read_root() {
 int setup_roots(const shell_options& options, std::string* error) {
     std::string read = options.read_root;
     if (read.empty()) {
-        const char* env = std::getenv("GAMECLIENT_READ_ROOT");
+        const char* env = clib::get_setting("GAMECLIENT_READ_ROOT");
         read = env && *env ? env : default_read_root();
     }
     if (!is_dir(read)) {
@@ -385,7 +386,7 @@ int run_client(const shell_options& options) {
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(number, &action, nullptr);
 
-    clib::configure_log_output(std::getenv("GAMECLIENT_LOG"));
+    clib::configure_log_output(clib::get_setting("GAMECLIENT_LOG"));
     std::string error;
     if (const int status = setup_roots(options, &error)) {
         std::fprintf(stderr, "gameclient: %s\n", error.c_str());

@@ -8,13 +8,14 @@
 #include <mutex>
 #include <strings.h>
 
+#include "clib/base/settings.h"
 #include "clib/base/log.h"
 #include "clib/task/task.h"
 
 namespace {
 
 std::string env(const char* name) {
-    const char* v = std::getenv(name);
+    const char* v = clib::get_setting(name);
     return v ? v : "";
 }
 

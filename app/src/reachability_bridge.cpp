@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/script_call.h"
+#include "clib/base/settings.h"
 #include "clib/base/log.h"
 
 reachability_bridge& reachability_bridge::get_instance() {
@@ -12,7 +13,7 @@ reachability_bridge& reachability_bridge::get_instance() {
 }
 
 void reachability_bridge::launch() {
-    const char* setting = std::getenv("GAMECLIENT_REACHABILITY");
+    const char* setting = clib::get_setting("GAMECLIENT_REACHABILITY");
     std::string error;
     std::unique_ptr<platform::reachability_monitor> monitor =
         platform::make_reachability_monitor(setting && *setting ? setting : "real", &error);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "clib/base/settings.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "roots_fixture.h"
@@ -297,6 +298,27 @@ TEST_F(Paths, DefaultRootsFollowOptionsEnvironmentAndXdg) {
     env.set("XDG_DATA_HOME", nullptr);
     env.set("HOME", nullptr);
     EXPECT_FALSE(clib::apply_default_roots(nullptr, nullptr));
+}
+
+// Roots come through the one settings reader, so an embedder's reader wins
+// over the environment and an empty reader gives the environment back.
+TEST_F(Paths, DefaultRootsAreReadThroughTheSettingsReader) {
+    const std::string b = roots.base();
+    const std::string from_reader = b + "reader", from_env = b + "env";
+    env_scope env;
+    env.set("GAMECLIENT_WRITE_ROOT", from_env.c_str());
+    clib::set_read_path(roots.read_root().c_str());
+
+    clib::set_setting_reader([&](const char* name) -> const char* {
+        return std::string(name) == "GAMECLIENT_WRITE_ROOT" ? from_reader.c_str() : nullptr;
+    });
+    EXPECT_TRUE(clib::apply_default_roots(nullptr, nullptr));
+    EXPECT_EQ(clib::get_write_path(), b + "reader/");
+    EXPECT_STREQ(clib::get_setting("GAMECLIENT_READ_ROOT"), nullptr);
+
+    clib::set_setting_reader({});
+    EXPECT_TRUE(clib::apply_default_roots(nullptr, nullptr));
+    EXPECT_EQ(clib::get_write_path(), b + "env/");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "clib/base/log.h"
+#include "clib/base/settings.h"
 
 extern char** environ;
 
@@ -23,19 +24,9 @@ void MessageBox(const char* message, const char* title) {
 
 namespace platform {
 
-namespace {
-SettingReader& reader() {
-    static SettingReader r;
-    return r;
-}
-}  // namespace
+void setSettingReader(SettingReader r) { clib::set_setting_reader(std::move(r)); }
 
-void setSettingReader(SettingReader r) { reader() = std::move(r); }
-
-const char* getSetting(const char* name) {
-    const SettingReader& r = reader();
-    return r ? r(name) : std::getenv(name);
-}
+const char* getSetting(const char* name) { return clib::get_setting(name); }
 
 std::string languageCodeOf(const char* locale) {
     std::string code;

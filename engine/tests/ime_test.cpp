@@ -83,7 +83,9 @@ TEST(IMEDispatcher, AttachAndDetachRules) {
         SCOPED_TRACE(joined());
         Box holder("holder", true, c.holderCanDetach);
         Box fresh("new", c.newCanAttach, true);
-        if (c.hasHolder) ASSERT_TRUE(holder.attachWithIME());
+        if (c.hasHolder) {
+            ASSERT_TRUE(holder.attachWithIME());
+        }
         EXPECT_EQ(fresh.attachWithIME(), c.attached);
         EXPECT_EQ(joined(), c.log);
         EXPECT_EQ(ime()->delegateWithIME(), c.attached ? &fresh : c.hasHolder ? &holder : nullptr);

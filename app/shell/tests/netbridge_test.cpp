@@ -209,8 +209,9 @@ TEST(ApplicationFrame, StepsRunInOrder) {
         }
         ++frames;
         const std::size_t first_net = frame_part.find_first_of("CN");
-        if (first_net != std::string::npos)
+        if (first_net != std::string::npos) {
             EXPECT_EQ(frame_part.find('T', first_net), std::string::npos) << frame_part << " in " << trace;
+        }
         messages += std::count(frame_part.begin(), frame_part.end(), 'N');
         frame_part.clear();
     }

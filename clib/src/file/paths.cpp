@@ -1,3 +1,4 @@
+#include "clib/base/settings.h"
 #include "clib/file/paths.h"
 
 #include "clib/base/log.h"
@@ -124,7 +125,7 @@ std::string get_temp_path() { return get_root(&roots::temp); }
 bool apply_default_roots(const char* read_root, const char* write_root) {
     auto setting = [](const char* given, const char* env) -> std::string {
         if (given && *given) return given;
-        const char* v = std::getenv(env);
+        const char* v = get_setting(env);
         return v && *v ? v : std::string();
     };
     std::string read = setting(read_root, "GAMECLIENT_READ_ROOT");

@@ -1,5 +1,6 @@
 // TCP client sessions: connect, the read loop with heartbeat answers, the
 // coalescing writer, the idle timer, close, and event delivery.
+#include "clib/base/settings.h"
 #include "clib/net/client.h"
 
 #include <array>
@@ -35,7 +36,7 @@ std::size_t client::live_count() { return g_live_clients.load(); }
 
 std::size_t client::default_recv_cap() {
     static const std::size_t cap = [] {
-        const char* s = std::getenv("GAMECLIENT_NET_RECV_CAP");
+        const char* s = clib::get_setting("GAMECLIENT_NET_RECV_CAP");
         if (s && *s) {
             char* end = nullptr;
             unsigned long long v = std::strtoull(s, &end, 10);

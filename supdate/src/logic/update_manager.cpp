@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "clib/base/settings.h"
 #include "clib/base/log.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
@@ -117,7 +118,7 @@ namespace {
 
 // The GAMECLIENT_UPDATE_SIZE_LIMIT setting, else the default.
 std::uint64_t configured_size_limit() {
-    const char* text = std::getenv("GAMECLIENT_UPDATE_SIZE_LIMIT");
+    const char* text = clib::get_setting("GAMECLIENT_UPDATE_SIZE_LIMIT");
     if (!text || !*text) return default_size_limit;
     char* end = nullptr;
     unsigned long long v = std::strtoull(text, &end, 10);

@@ -36,7 +36,8 @@ void MessageBox(const char* message, const char* title);
 
 namespace platform {
 
-// Reads a setting; tests replace the reader (an empty function restores getenv).
+// Reads a setting through the core library's one settings reader; tests
+// replace the reader (an empty function restores the environment).
 using SettingReader = std::function<const char*(const char* name)>;
 void setSettingReader(SettingReader reader);
 const char* getSetting(const char* name);
