@@ -12,6 +12,7 @@
 #include "sui/sbase.h"
 #include "sui/simage.h"
 #include "sui/slabel.h"
+#include "sui/stextbox.h"
 #include "sui_push.h"
 
 namespace {
@@ -25,7 +26,8 @@ const lua_CFunction sui_openers[] = {
     // 3 scircle
     luaopen_simage,  // 4
     luaopen_slabel,  // 5
-    // 6 srectangle, 7 stextbox,
+    // 6 srectangle
+    luaopen_stextbox,  // 7
     // 8 scomponent, 9 sbutton, 10 scheckbox
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
@@ -57,6 +59,8 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::sanimation, bindings::push_sanimation>;
         case sui::sui_type_label:
             return push_as<sui::slabel, bindings::push_slabel>;
+        case sui::sui_type_textbox:
+            return push_as<sui::stextbox, bindings::push_stextbox>;
         default:
             return nullptr;
     }

@@ -10,6 +10,7 @@ class sbase;
 class slabel;
 class simage;
 class sanimation;
+class stextbox;
 }
 
 namespace bindings {
@@ -18,5 +19,6 @@ bool push_sbase(lua_State* L, sui::sbase* w);
 bool push_slabel(lua_State* L, sui::slabel* w);
 bool push_simage(lua_State* L, sui::simage* w);
 bool push_sanimation(lua_State* L, sui::sanimation* w);
+bool push_stextbox(lua_State* L, sui::stextbox* w);
 
 }  // namespace bindings

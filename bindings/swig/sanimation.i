@@ -108,8 +108,6 @@ public:
     int get_view_width();
     int get_view_height();
     int get_view_height_by_anchor();
-    void set_script_ani_loop_end(const char* name);
-    void set_script_loaded(const char* name);
     void add(unsigned int unused, sui::sbase* w);
     void remove_child(sui::sbase* w);
 };
@@ -117,6 +115,9 @@ public:
 }  // namespace sui
 
 %extend sui::sanimation {
+    // nil stores the empty name: nothing is called.
+    void set_script_ani_loop_end(const char* name) { $self->set_script_ani_loop_end(name ? name : ""); }
+    void set_script_loaded(const char* name) { $self->set_script_loaded(name ? name : ""); }
     void set_curr_frame(int frame) { $self->set_curr_frame(frame_byte(frame)); }
     void set_curr_frame(unsigned short LOW_BITS, int frame) { $self->set_curr_frame(LOW_BITS, frame_byte(frame)); }
     // The state the part shows now.

@@ -1,5 +1,6 @@
 // The media modules simage, sanimation and sani_mgr from Lua (cases in
-// lua/simage.lua, lua/sanimation.lua and lua/sani_mgr.lua), on pictures
+// lua/simage.lua, lua/sanimation.lua and lua/sani_mgr.lua; every text and
+// media module misused in lua/sui_module_misuse.lua), on pictures
 // written by tools/mksui.py and animation files written by tools/mksad.py.
 // Lua suites get, besides the UI host's functions:
 //   load_textures()   runs the lazy texture loader until nothing waits
@@ -151,5 +152,7 @@ TEST_F(SuiMediaTest, ImageLuaSuite) { run_lua_suite(*engine, "simage.lua"); }
 TEST_F(SuiMediaTest, AnimationLuaSuite) { run_lua_suite(*engine, "sanimation.lua"); }
 
 TEST_F(SuiMediaTest, AnimationCacheLuaSuite) { run_lua_suite(*engine, "sani_mgr.lua"); }
+
+TEST_F(SuiMediaTest, MisuseLuaSuite) { run_lua_suite(*engine, "sui_module_misuse.lua"); }
 
 }  // namespace

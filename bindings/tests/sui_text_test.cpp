@@ -4,9 +4,19 @@
 // "Thonburi-Bold" mapped to it and WenQuanYi Micro Hei for CJK.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <SDL.h>
 
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/platform/sdl_input.h"
+#include "engine/platform/system.h"
+#include "engine/platform/text_responder.h"
 #include "pinned_fonts.h"
+#include "sui_fixture.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui_host.h"
 
@@ -44,8 +54,91 @@ protected:
     }
 };
 
+// The text box on the platform layer's keyboard stand-in: SDL's dummy video
+// driver, SDL text input events, the keyboard animation time as a setting.
+// The suite gets:
+//   type_text(s)        one SDL text input event through the SDL layer
+//   text_input_active() whether SDL text input is open
+//   keyboard_wait(fn)   lets the stand-in keyboard post its due
+//                       notifications until fn() is true or 5 s pass;
+//                       answers whether fn() became true
+//   keyboard_duration   the configured animation time (ms)
+// A library holding "pwd", a password box.
+const char* const kPasswordBox =
+    "{\"files\": {\"ui/box.sui\": {\"sui\": {"
+    "  \"elements\": [{\"type\": 10, \"props\": {\"2\": 100, \"3\": 30, \"29\": 1}}],"
+    "  \"names\": [[\"pwd\", 0]]}}}}";
+
+class SuiTextboxTest : public SuiTextTest {
+protected:
+    void SetUp() override {
+        engine::platform::setSettingReader([](const char* name) -> const char* {
+            return std::strcmp(name, "GAMECLIENT_KEYBOARD_DURATION") == 0 ? "120" : nullptr;
+        });
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SuiTextTest::SetUp();
+        const std::string lib = sui_test::cached_files(kPasswordBox);
+        ASSERT_FALSE(lib.empty());
+        roots.put_read("ui/box.sui", test_support::read_file(lib + "ui/box.sui"));
+        clib::clear_file_cache("ui/box.sui", 0);
+        input_ = std::make_unique<engine::platform::SdlInput>();
+        input_->windowOpened();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        lua_State* L = engine->get_state();
+        lua_register(L, "type_text", lua_type_text);
+        lua_register(L, "text_input_active", lua_text_input_active);
+        lua_register(L, "keyboard_wait", lua_keyboard_wait);
+        lua_pushnumber(L, 120);
+        lua_setglobal(L, "keyboard_duration");
+    }
+    void TearDown() override {
+        // The keyboard goes back before the boxes and the UI go.
+        engine::platform::TextResponder::shared().resignFirstResponder();
+        engine::platform::TextResponder::shared().update();
+        SuiTextTest::TearDown();
+        input_.reset();
+        SDL_Quit();
+        engine::platform::setSettingReader(nullptr);
+    }
+
+private:
+    static int lua_type_text(lua_State* L) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, luaL_checkstring(L, 1), sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+        while (SDL_PollEvent(&e)) input_->handleEvent(e);
+        return 0;
+    }
+    static int lua_text_input_active(lua_State* L) {
+        lua_pushboolean(L, SDL_IsTextInputActive());
+        return 1;
+    }
+    static int lua_keyboard_wait(lua_State* L) {
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            engine::platform::TextResponder::shared().update();
+            lua_pushvalue(L, 1);
+            lua_call(L, 0, 1);
+            const bool done = lua_toboolean(L, -1);
+            lua_pop(L, 1);
+            if (done || std::chrono::steady_clock::now() > deadline) {
+                lua_pushboolean(L, done);
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    static inline std::unique_ptr<engine::platform::SdlInput> input_;
+};
+
 TEST_F(SuiTextTest, FontUtilLuaSuite) { run_lua_suite(*engine, "sfont_util.lua"); }
 
 TEST_F(SuiTextTest, LabelLuaSuite) { run_lua_suite(*engine, "slabel.lua"); }
+
+TEST_F(SuiTextboxTest, TextboxLuaSuite) { run_lua_suite(*engine, "stextbox.lua"); }
 
 }  // namespace

@@ -37,6 +37,7 @@ int luaopen_slabel(lua_State* L);
 int luaopen_simage(lua_State* L);
 int luaopen_sanimation(lua_State* L);
 int luaopen_sani_mgr(lua_State* L);
+int luaopen_stextbox(lua_State* L);
 int luaopen_sfont_util(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);

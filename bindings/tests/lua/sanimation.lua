@@ -193,6 +193,9 @@ test("loaded and loop-end functions through the bridge", function()
     for _ = 1, 10 do frame(50) end
     check_eq(#loops, 2, "a part counting -1 is never reported")
     a:set_script_ani_loop_end(nil)
+    a:set_loopcount(2, 1, false)
+    for _ = 1, 10 do frame(50) end
+    check_eq(#loops, 2, "nil name: nothing called at loop end")
 end)
 
 test("attached widgets hold one reference each", function()

@@ -1,0 +1,69 @@
+// stextbox: the text entry box (a label taking typed text): its length
+// limit in display units, focus, the process-wide keyboard flag, and the
+// names of the script functions its ten events call (nil stores "").
+%module stextbox
+%include "binding.swg"
+%import "sabstract.i"
+%import "sbase.i"
+%import "slabel.i"
+
+%{
+#include <climits>
+
+#include "bindings/lua_binding.h"
+#include "sui/stextbox.h"
+#include "sui_push.h"
+
+namespace bindings {
+
+bool push_stextbox(lua_State* L, sui::stextbox* w) {
+    if (!is_handle_type(L, SWIGTYPE_p_sui__stextbox)) return false;
+    if (!w) {
+        lua_pushnil(L);
+        return true;
+    }
+    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__stextbox, 0);
+    return true;
+}
+
+}  // namespace bindings
+
+namespace {
+sui::stextbox* create_stextbox() { return new sui::stextbox(); }
+bool keyboard_is_show() { return sui::stextbox::keyboard_is_show(); }
+}  // namespace
+%}
+
+%newobject create_stextbox;
+sui::stextbox* create_stextbox();
+bool keyboard_is_show();
+
+namespace sui {
+
+%nodefaultctor stextbox;
+%nodefaultdtor stextbox;
+class stextbox : public slabel {
+public:
+    unsigned int get_max_length();
+    bool focus();
+    bool unfocus();
+};
+
+}  // namespace sui
+
+%extend sui::stextbox {
+    // nil stores the empty name, which silences the event.
+    void set_script_focus(const char* name) { $self->set_script_focus(name ? name : ""); }
+    void set_script_unfocus(const char* name) { $self->set_script_unfocus(name ? name : ""); }
+    void set_script_onenter(const char* name) { $self->set_script_onenter(name ? name : ""); }
+    void set_script_oninsert(const char* name) { $self->set_script_oninsert(name ? name : ""); }
+    void set_script_ondelete(const char* name) { $self->set_script_ondelete(name ? name : ""); }
+    void set_script_onchange(const char* name) { $self->set_script_onchange(name ? name : ""); }
+    void set_script_keyboard_will_show(const char* name) { $self->set_script_keyboard_will_show(name ? name : ""); }
+    void set_script_keyboard_did_show(const char* name) { $self->set_script_keyboard_did_show(name ? name : ""); }
+    void set_script_keyboard_will_hide(const char* name) { $self->set_script_keyboard_will_hide(name ? name : ""); }
+    void set_script_keyboard_did_hide(const char* name) { $self->set_script_keyboard_did_hide(name ? name : ""); }
+    // The box keeps its limit as a signed number: larger limits are as good
+    // as no limit.
+    void set_max_length(unsigned int length) { $self->set_max_length(length > INT_MAX ? INT_MAX : (int)length); }
+}
