@@ -13,6 +13,7 @@
 #include "sui/simage.h"
 #include "sui/sline.h"
 #include "sui/srichbox.h"
+#include "sui/sprogress.h"
 #include "sui/sshape.h"
 #include "sui/slabel.h"
 #include "sui/stextbox.h"
@@ -42,6 +43,10 @@ sbase* create_widget(int type) {
         return new slabel(sui_type_label);
     case sui_type_component:
         return new scomponent(sui_type_component, true);
+    case sui_type_progress:
+        return new sprogress(sui_type_progress);
+    case sui_type_trackbar:
+        return new strackbar(sui_type_trackbar);
     case sui_type_button:
         return new sbutton();
     case sui_type_checkbox:
