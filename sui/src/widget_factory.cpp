@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "clib/base/log.h"
+#include "sui/animated/sanimation.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/sbutton.h"
@@ -41,6 +42,8 @@ sbase* create_widget(int type) {
         return new srectangle(sui_type_rectangle);
     case sui_type_label:
         return new slabel(sui_type_label);
+    case sui_type_animation:
+        return new sanimation();
     case sui_type_component:
         return new scomponent(sui_type_component, true);
     case sui_type_progress:

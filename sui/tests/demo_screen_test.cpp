@@ -6,14 +6,19 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/system.h"
+#include "sui/animated/sanimation.h"
 #include "sui/sbutton.h"
+#include "sui/sconveyor.h"
+#include "sui/sflop.h"
 #include "sui/simage.h"
+#include "sui/sline.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/stextbox.h"
@@ -100,6 +105,14 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     auto* check = dynamic_cast<sui::scheckbox*>(find("check"));
     auto* name = dynamic_cast<sui::stextbox*>(find("name"));
     auto* chat = dynamic_cast<sui::srichbox*>(find("chat"));
+    auto* rule = dynamic_cast<sui::sline*>(find("rule"));
+    auto* cards = dynamic_cast<sui::sflop*>(find("cards"));
+    auto* ticker = dynamic_cast<sui::sconveyor*>(find("ticker"));
+    auto* sparkle = dynamic_cast<sui::sanimation*>(find("sparkle"));
+    ASSERT_NE(rule, nullptr);
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(ticker, nullptr);
+    ASSERT_NE(sparkle, nullptr);
     sui::sbase* title = find("title");
     sui::sbase* picture = find("picture");
     sui::sbase* box = find("box");
@@ -125,6 +138,17 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     for (int i = 0; i < 12; ++i)
         chat->insert_utf8(("line " + std::to_string(i) + " of the chat").c_str(), sui_test::kSans, 16, 4294967295.0,
                           0, true);
+    const std::array<int, 3> card_colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    for (const std::array<int, 3>& c : card_colours) {
+        clib::ref_ptr<sui::sbase> card = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(50, 60, c));
+        cards->insert(card.get());
+    }
+    for (int i = 0; i < 3; ++i) {
+        clib::ref_ptr<sui::sbase> item = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(40, 20, {255, 128, 0}));
+        ticker->add(item.get(), 30, -1);
+    }
+    roots.put_read("ani/eff/click.sad", test_support::read_file(test_support::source_dir() + "/demo/ani/eff/click.sad"));
+    sparkle->load_file_ex("ani/eff/click.sad", 1, 0, false);
     clib::ref_ptr<sui::sbase> badge = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(20, 30, {255, 0, 255}));
     chat->insert(badge.get(), false);
 
@@ -204,6 +228,25 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     EXPECT_GT(count_in(title, white), 20) << "title";
     EXPECT_GT(count_in(name, white), 20) << "typed text";
     EXPECT_GT(count_in(chat, white), 100) << "chat text";
+    EXPECT_TRUE(sui_test::pixel_near(at(110, 130), {255, 255, 0, 255}, 8)) << "line";
+    EXPECT_TRUE(sui_test::pixel_near(at(110, 136), {0, 0, 0, 255})) << "line, beside";
+    for (const std::array<int, 3>& c : card_colours) {
+        const int n = count_in(cards, [&](const sui_test::rgba& p) { return sui_test::pixel_near(p, {c[0], c[1], c[2], 255}); });
+        EXPECT_GT(n, 100) << "a flop card " << c[0] << "," << c[1] << "," << c[2];
+    }
+    auto orange = [](const sui_test::rgba& p) { return sui_test::pixel_near(p, {255, 128, 0, 255}, 8); };
+    EXPECT_GT(count_in(ticker, orange), 100) << "conveyor";
+    int orange_outside = 0;
+    const sui::srect& t = ticker->get_screen_rect();
+    for (int xx = int(t.x) - 60; xx < int(t.x); ++xx)
+        for (int yy = int(t.y); yy < int(t.y + t.height); ++yy)
+            if (orange(at(xx, yy))) ++orange_outside;
+    EXPECT_EQ(orange_outside, 0) << "the conveyor clips its row";
+    int ring = 0;
+    for (int yy = sparkle->get_y() - 40; yy < sparkle->get_y() + 40; ++yy)
+        for (int xx = sparkle->get_x() - 40; xx < sparkle->get_x() + 40; ++xx)
+            if (at(xx, yy)[0] > 120 && at(xx, yy)[2] > 90) ++ring;
+    EXPECT_GT(ring, 20) << "animation";
     // The chat draws only inside its rectangle: nothing white just below it.
     const sui::srect& r = chat->get_screen_rect();
     int below = 0;
