@@ -28,6 +28,7 @@
 #include "engine/scene/layer.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
+#include "animation_files.h"
 #include "headless_screen.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/animated/sanimation.h"
@@ -50,31 +51,8 @@ struct Screen : bench::headless_screen {
         engine::matrixStackTranslatef(0, kHeight, 0);
 
         // Five part files of 8 frames x 4 layers and one of 100 x 20 x 8.
-        std::string json = "{";
-        for (int p = 0; p < 5; ++p) {
-            std::string frames;
-            for (int f = 0; f < 8; ++f) {
-                std::string layers;
-                for (int k = 0; k < 4; ++k)
-                    layers += std::string(k ? "," : "") + "[" + std::to_string((f + k + p) % 16) + "," +
-                              std::to_string(k * 12) + "," + std::to_string(p * 10) + "," + std::to_string(k) + ",255]";
-                frames += std::string(f ? "," : "") + "[" + layers + "]";
-            }
-            std::string images;
-            for (int i = 0; i < 16; ++i)
-                images += std::string(i ? "," : "") + "[0," + std::to_string((i % 4) * 32) + "," +
-                          std::to_string((i / 4) * 32) + ",32,32]";
-            json += std::string(p ? "," : "") + "\"ani/p" + std::to_string(p) + ".sad\":" +
-                    R"({"origin":[0,0],"textures":[{"format":0,"png":{"w":128,"h":128,"fill":[)" +
-                    std::to_string(60 * p) + R"(,120,200,255]}}],"images":[)" + images +
-                    R"(],"states":[{"id":0,"interval":50,"frames":[)" + frames + "]}]}";
-        }
-        json += "}";
         const std::string tool = test_support::tools_dir() + "/mksad.py";
-        have_files = test_support::run_command("python3 " + test_support::shell_quote(tool) + " many " +
-                                                   test_support::shell_quote(files.path()),
-                                               json)
-                             .status == 0 &&
+        have_files = bench::write_five_parts(files.path()) &&
                      test_support::run_command("python3 " + test_support::shell_quote(tool) + " bench " +
                                                test_support::shell_quote(files.file("ani/big.sad")) + " 100 20 8")
                              .status == 0;

@@ -25,6 +25,7 @@
 #include "engine/director/director.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/sprites/sprite_batch.h"
+#include "animation_files.h"
 #include "headless_screen.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/smanager.h"
@@ -91,30 +92,7 @@ struct Screen : bench::headless_screen {
         if (!surface) return;
         engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
         engine::matrixStackTranslatef(0, kHeight, 0);  // the UI's origin is the top-left corner
-        std::string json = "{";
-        for (int p = 0; p < 5; ++p) {
-            std::string frames, images;
-            for (int f = 0; f < 8; ++f) {
-                std::string layers;
-                for (int k = 0; k < 4; ++k)
-                    layers += std::string(k ? "," : "") + "[" + std::to_string((f + k + p) % 16) + "," +
-                              std::to_string(k * 12) + "," + std::to_string(p * 10) + "," + std::to_string(k) + ",255]";
-                frames += std::string(f ? "," : "") + "[" + layers + "]";
-            }
-            for (int i = 0; i < 16; ++i)
-                images += std::string(i ? "," : "") + "[0," + std::to_string((i % 4) * 32) + "," +
-                          std::to_string((i / 4) * 32) + ",32,32]";
-            json += std::string(p ? "," : "") + "\"ani/p" + std::to_string(p) + ".sad\":" +
-                    R"({"origin":[0,0],"textures":[{"format":0,"png":{"w":128,"h":128,"fill":[)" +
-                    std::to_string(60 * p) + R"(,120,200,255]}}],"images":[)" + images +
-                    R"(],"states":[{"id":0,"interval":50,"frames":[)" + frames + "]}]}";
-        }
-        json += "}";
-        const std::string tool = test_support::tools_dir() + "/mksad.py";
-        have_files = test_support::run_command("python3 " + test_support::shell_quote(tool) + " many " +
-                                                   test_support::shell_quote(files.path()),
-                                               json)
-                         .status == 0;
+        have_files = bench::write_five_parts(files.path());
         clib::set_read_path(files.path().c_str());
     }
 };
@@ -146,6 +124,10 @@ void BM_AnimationFromScript(benchmark::State& state) {
     sui::smanager& root = sui::smanager::get_instance();
     sui::animated_resource_manager& mgr = sui::animated_resource_manager::get_instance();
     bool ok = fn != LUA_NOREF;
+    // One untimed round first: shaders, the UI root's first draw.
+    ok = ok && e.call(fn);
+    root.update(16);
+    root.visit();
     for (auto _ : state) {
         state.PauseTiming();
         root.release_all();
@@ -165,7 +147,7 @@ void BM_AnimationFromScript(benchmark::State& state) {
     mgr.del_unused_res();
     engine::PoolManager::sharedPoolManager()->pop();
 }
-BENCHMARK(BM_AnimationFromScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationFromScript)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,15 +12,12 @@
 //   advance(ms)       moves the millisecond tick
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 
-#include "clib/task/task.h"
+#include "ani_fixture.h"
 #include "sad_fixtures.h"
 #include "sui/animated/animated_resource_manager.h"
-#include "sui/texture/texture_factory.h"
 #include "sui_fixture.h"
 #include "sui_host.h"
 
@@ -80,13 +77,7 @@ protected:
         // Handles first, then the widgets the UI keeps, then the caches.
         clib::script_engine_manager::get_instance().release_all();
         root().release_all();
-        pump_until([] {
-            return sui::texture_factory::get_instance().get_pending_count() == 0 &&
-                   sui::texture_factory::get_instance().get_finished_count() == 0 &&
-                   mgr().get_click_parse_count() == 0;
-        });
-        sui::ani_cache_manager::get_instance().clear();
-        mgr().clear();
+        sui_test::drop_animation_caches(clock);
         mgr().lazy_release = true;
         mgr().lazy_destroy_time = 10000;
         sui_test::ui_files::reset_ui();
@@ -96,21 +87,8 @@ protected:
 
     static sui::animated_resource_manager& mgr() { return sui::animated_resource_manager::get_instance(); }
 
-    void pump_once() {
-        clib::taskmanager::get_instance().update();
-        sui::texture_factory::get_instance().update();
-        mgr().update(static_cast<std::uint32_t>(clock.now()));
-    }
-    template <class Done>
-    bool pump_until(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pump_once();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    void pump_once() { sui_test::pump_animation_services(clock.now()); }
+    bool pump_until(const std::function<bool()>& done) { return sui_test::pump_animation_until(clock, done); }
 
 private:
     static int lua_load_textures(lua_State* L) {

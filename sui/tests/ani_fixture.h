@@ -23,6 +23,37 @@
 
 namespace sui_test {
 
+// One frame of the animation services on the tick `now` (which does not
+// move): task completions, the texture factory, the resource manager.
+inline void pump_animation_services(std::int64_t now) {
+    clib::taskmanager::get_instance().update();
+    sui::texture_factory::get_instance().update();
+    sui::animated_resource_manager::get_instance().update(static_cast<std::uint32_t>(now));
+}
+
+// Frames until done() holds or 5 s of real time pass.
+inline bool pump_animation_until(const tick_control& clock, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pump_animation_services(clock.now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Lets the worker finish what it holds, then empties the cache lists and
+// the resource cache (for the end of a test, after the widgets went).
+inline void drop_animation_caches(const tick_control& clock) {
+    sui::animated_resource_manager& mgr = sui::animated_resource_manager::get_instance();
+    pump_animation_until(clock, [&] {
+        return sui::texture_factory::get_instance().get_pending_count() == 0 &&
+               sui::texture_factory::get_instance().get_finished_count() == 0 && mgr.get_click_parse_count() == 0;
+    });
+    sui::ani_cache_manager::get_instance().clear();
+    mgr.clear();
+}
+
 class ani_fixture : public ui_fixture {
 protected:
     void SetUp() override {
@@ -37,13 +68,7 @@ protected:
         // Widgets give their resources back before the cache goes.
         root().release_all();
         // Let the worker finish what it holds before the files and GL go.
-        pump_until([&] {
-            return sui::texture_factory::get_instance().get_pending_count() == 0 &&
-                   sui::texture_factory::get_instance().get_finished_count() == 0 &&
-                   mgr().get_click_parse_count() == 0;
-        });
-        sui::ani_cache_manager::get_instance().clear();
-        mgr().clear();
+        drop_animation_caches(clock);
         clib::file_db_manager::get_mutable_instance().remove_db(clib::resource_db_name);
         roots_.reset();
         ui_fixture::TearDown();
@@ -51,23 +76,8 @@ protected:
 
     static sui::animated_resource_manager& mgr() { return sui::animated_resource_manager::get_instance(); }
 
-    // One frame of the animation services (the tick does not move).
-    void pump_once() {
-        clib::taskmanager::get_instance().update();
-        sui::texture_factory::get_instance().update();
-        mgr().update(static_cast<std::uint32_t>(clock.now()));
-    }
-
-    // Frames until done() holds or 5 s of real time pass.
-    bool pump_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pump_once();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    void pump_once() { pump_animation_services(clock.now()); }
+    bool pump_until(const std::function<bool()>& done) { return pump_animation_until(clock, done); }
 
     // Copies file `from` of a fixture folder to the read root or the write
     // path under `name`.
