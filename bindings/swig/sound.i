@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bindings/lua_binding.h"
+#include "clib/base/log.h"
 #include "clib/file/paths.h"
 #include "engine/audio/audio_engine.h"
 
@@ -17,11 +18,17 @@ namespace {
 
 audio::AudioEngine* facade() { return audio::AudioEngine::sharedEngine(); }
 
-// The full path of a sound file on disk; empty when the name is refused or
-// no file of that name is on disk.
+// The full path of a sound file on disk; empty (with a warning) when the
+// name is refused or no file of that name is on disk. The backend takes the
+// full path as it is.
 std::string sound_path(const char* what, const char* name) {
     std::string path;
-    if (!name || bindings::refuse_name(what, name) || !clib::get_file_path(name, path)) path.clear();
+    if (!name || bindings::refuse_name(what, name)) return path;
+    if (!clib::get_file_path(name, path) || path.empty()) {
+        path.clear();
+        clib::warning_log("%s: sound %s not found as a file (write root, read root %s)", what, name,
+                          clib::get_read_path().c_str());
+    }
     return path;
 }
 

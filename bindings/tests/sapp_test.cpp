@@ -71,7 +71,7 @@ protected:
         config.height = 64;
         std::string error;
         view = engine::RenderView::create(config, engine::platform::videoModeFromSetting("headless"), &error);
-        if (!view) GTEST_SKIP() << "no headless GL: " << error;
+        if (!view) CLIENT_SKIP_WITHOUT_GL("no headless GL: " + error);
         engine::Director::sharedDirector()->setOpenGLView(engine::GLView::sharedOpenGLView());
         roots.put_read("config/init.config",
                        "local w, h = sapp.get_scene_size()\n"

@@ -36,6 +36,8 @@ test("missing, packed-only and unsafe names give 0 and reach no facade call", fu
         check_eq(calls(), "", label)
     end
     check(sentinel_unchanged(), "the sentinel folder is unchanged")
+    check(logged("play_effect: sound missing.mp3 not found as a file"), "a missing file is reported")
+    check(logged("play_bg_music: sound packed.mp3 not found as a file"), "a packed-only file is reported")
 end)
 
 test("volumes are clamped by the facade; the rest is forwarded", function()

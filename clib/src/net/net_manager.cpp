@@ -162,14 +162,9 @@ void net_manager::remove_session(session* s) {
 }
 
 int net_manager::post_event(nevent* e) {
-    if (!e) return 0;
-    e->add_ref();
-    {
-        std::lock_guard<std::mutex> lock(queue_lock_);
-        filling_.push_back(e);
-    }
-    // Raised after the lock is released, so the main thread that sees it
-    // does not then wait on this thread for the lock.
+    if (!events_.post(e)) return 0;
+    // Raised after the queue's lock is released, so the main thread that
+    // sees it does not then wait on this thread for the lock.
     have_events_.store(true);
     return 1;
 }
@@ -192,17 +187,7 @@ void net_manager::update(std::uint32_t) {
             s->del_ref();
         }
     }
-    if (have_events_.load(std::memory_order_relaxed) && have_events_.exchange(false)) {
-        {
-            std::lock_guard<std::mutex> lock(queue_lock_);
-            processing_.swap(filling_);
-        }
-        for (nevent* e : processing_) {
-            e->process();
-            e->del_ref();
-        }
-        processing_.clear();
-    }
+    if (have_events_.load(std::memory_order_relaxed) && have_events_.exchange(false)) events_.run();
 }
 
 void net_manager::apply_changes() {
@@ -315,14 +300,7 @@ void net_manager::shutdown() {
         remove_servers_.clear();
     }
     // Events nobody will process: released, not run.
-    std::vector<nevent*> events;
-    {
-        std::lock_guard<std::mutex> a(queue_lock_);
-        events.swap(filling_);
-        events.insert(events.end(), processing_.begin(), processing_.end());
-        processing_.clear();
-    }
-    for (nevent* e : events) e->del_ref();
+    events_.discard();
     if (pool_) {
         pool_->release();
         pool_->del_ref();

@@ -45,8 +45,6 @@ server::server(const tcp::endpoint& endpoint, service_pool* pool, ihandle* handl
 server::~server() {
     for (auto& kv : sessions_) kv.second->del_ref();
     for (session* s : add_) s->del_ref();
-    for (nevent* e : filling_) e->del_ref();
-    for (nevent* e : processing_) e->del_ref();
     delete acceptor_;
     if (service_) service_->del_ref();
     if (factory_) factory_->del_ref();
@@ -112,13 +110,7 @@ void server::remove_session(session* s) {
     remove_.push_back(s->get_id());
 }
 
-int server::post_event(nevent* e) {
-    if (!e) return 0;
-    e->add_ref();
-    std::lock_guard<std::mutex> lock(queue_lock_);
-    filling_.push_back(e);
-    return 1;
-}
+int server::post_event(nevent* e) { return events_.post(e); }
 
 void server::update() {
     std::vector<session*> added;
@@ -158,15 +150,7 @@ void server::update() {
         }
         if (gone) factory_ ? factory_->destroy_client(gone) : gone->del_ref();
     }
-    {
-        std::lock_guard<std::mutex> lock(queue_lock_);
-        processing_.swap(filling_);
-    }
-    for (nevent* e : processing_) {
-        e->process();
-        e->del_ref();
-    }
-    processing_.clear();
+    events_.run();
 }
 
 std::size_t server::session_count() {

@@ -16,6 +16,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "clib/net/event_queue.h"
 #include "clib/net/session.h"
 #include "clib/object/refobject.h"
 #include "clib/process/process.h"
@@ -108,9 +109,7 @@ private:
     std::atomic<bool> have_events_{false};
     std::atomic<std::size_t> server_total_{0};
 
-    std::mutex queue_lock_;
-    std::vector<nevent*> filling_;
-    std::vector<nevent*> processing_;
+    event_queue events_;
 };
 
 }  // namespace clib

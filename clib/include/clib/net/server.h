@@ -12,6 +12,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "clib/net/event_queue.h"
 #include "clib/net/session.h"
 #include "clib/object/refobject.h"
 
@@ -66,9 +67,7 @@ private:
     std::vector<session*> add_;
     std::mutex remove_lock_;
     std::vector<std::uint32_t> remove_;
-    std::mutex queue_lock_;
-    std::vector<nevent*> filling_;
-    std::vector<nevent*> processing_;
+    event_queue events_;
 };
 
 }  // namespace clib
