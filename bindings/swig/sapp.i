@@ -13,6 +13,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/scene/scene.h"
 #include "engine/support/configuration.h"
+#include "sui/animated/animated_resource_manager.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/smanager.h"
 #include "sui/texture/stexture.h"
@@ -214,8 +215,8 @@ static int sapp_set_base_config(lua_State *L) {
     lua_pop(L, 1);
   }
   if (sapp_field(L, "sani_resource_lazy_destroy_time", LUA_TNUMBER)) {
-    // The animation resources take their idle time here once the UI system
-    // has their manager.
+    sui::animated_resource_manager::get_instance().lazy_destroy_time =
+        bindings::to_integer<std::uint32_t>(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
   sui::smanager &root = sui::smanager::get_instance();

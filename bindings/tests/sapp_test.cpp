@@ -18,6 +18,7 @@
 #include "lua_suite.h"
 #include "roots_fixture.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/animated/animated_resource_manager.h"
 #include "sui/smanager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
@@ -53,7 +54,8 @@ int lua_ui_settings(lua_State* L) {
     lua_pushboolean(L, root.get_filter_by_scene());
     lua_pushboolean(L, root.get_filter_by_screen());
     lua_pushstring(L, root.get_default_ui_path().c_str());
-    return 6;
+    lua_pushnumber(L, sui::animated_resource_manager::get_instance().lazy_destroy_time);
+    return 7;
 }
 
 int lua_design_size(lua_State* L) {

@@ -59,7 +59,7 @@ test("set_base_config applies keys of the right type only", function()
     -- The UI system's budgets and switches.
     local function ui() return table.concat({ tostring(select(1, ui_settings())), tostring(select(2, ui_settings())),
         tostring(select(3, ui_settings())), tostring(select(4, ui_settings())), tostring(select(5, ui_settings())),
-        select(6, ui_settings()) }, ',') end
+        select(6, ui_settings()), tostring(select(7, ui_settings())) }, ',') end
     local before = ui()
     sapp.set_base_config({ texure_factory_work_time = '4', stexture_lazy_load = false, sui_filter_by_scene = 1,
         sui_default_ui_path = 5 })
@@ -70,7 +70,7 @@ test("set_base_config applies keys of the right type only", function()
         sui_filter_by_scene = true, sui_filter_by_screen = true, sui_default_ui_path = 'ui/',
         sui_is_show_status_info = true, sui_is_show_director_status_info = false,
         sani_resource_lazy_destroy_time = 100 })
-    check_eq(ui(), '4,false,3,true,true,ui/', 'every UI key applied')
+    check_eq(ui(), '4,false,3,true,true,ui/,100', 'every UI key applied')
     check_error(function() sapp.set_base_config(5) end, 'set_base_config: argument is not table')
     check_error(function() sapp.set_base_config() end, 'Error in set_base_config expected 1..1 args, got 0')
     sapp.set_base_config({ sfont_texture_lazy_destroy_time = 15000, sfont_default_font_name = 'Thonburi-Bold' })
