@@ -1,62 +1,153 @@
-// The glue between widgets and scripts: opening the UI modules in a fresh
-// Lua state (µs per state), and handing a widget to a script then letting
-// the collector give its reference back (handles per second).
+// The text and media script modules, called from Lua in the application's
+// engine.
+//
+// BM_Utf8ToGbk_1KB: sfont_util.utf8_to_gbk of 1026 bytes of CJK text (342
+// characters); calls per second (items_per_second).
+//
+// BM_AnimationFromScript: a script creates an animation widget, loads five
+// parts (8 frames x 4 layers each), picks its state and shows it; then the
+// UI root's first update and draw on the headless GL ES 2.0 surface. With
+// argument 1 the animation files are dropped from the cache before every
+// round (read, parsed and decoded again); with 0 they stay cached. Figure:
+// ms per round.
 #include <benchmark/benchmark.h>
 
+#include <GLES2/gl2.h>
 #include <lua.hpp>
 
+#include <string>
+
+#include "app/script_host.h"
 #include "bindings/modules.h"
-#include "sui/sbase.h"
-#include "sui/widget_factory.h"
+#include "clib/file/paths.h"
+#include "clib/script/script_engine.h"
+#include "engine/base/autorelease_pool.h"
+#include "engine/director/director.h"
+#include "engine/math/matrix_stack.h"
+#include "engine/sprites/sprite_batch.h"
+#include "animation_files.h"
+#include "headless_screen.h"
+#include "sui/animated/animated_resource_manager.h"
+#include "sui/smanager.h"
+#include "test_support.h"
 
 namespace {
 
-void BM_OpenSuiModules(benchmark::State& state) {
-    for (auto _ : state) {
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_pushcfunction(L, open_sui_modules);
-        lua_call(L, 0, 1);
-        lua_pop(L, 1);
-        lua_close(L);
-    }
-}
-BENCHMARK(BM_OpenSuiModules)->Unit(benchmark::kMicrosecond);
+constexpr int kWidth = 1136;
+constexpr int kHeight = 640;
 
-// A state with the UI modules and the standard libraries, opened once.
-struct ui_state {
-    ui_state() : L(luaL_newstate()) {
-        luaL_openlibs(L);
-        lua_pushcfunction(L, open_sui_modules);
-        lua_call(L, 0, 1);
-        lua_pop(L, 1);
+struct app_engine {
+    app_engine() {
+        engine = clib::script_engine_manager::get_instance().find_engine(app_script_engine_name);
+        engine->add_open_func(open_sui_modules);
+        engine->start();
     }
-    ~ui_state() { lua_close(L); }
-    lua_State* L;
+    ~app_engine() { clib::script_engine_manager::get_instance().release_all(); }
+    // Compiles code as a function left in the registry; answers its reference.
+    int compile(const std::string& code) {
+        lua_State* L = engine->get_state();
+        if (luaL_loadbuffer(L, code.data(), code.size(), "bench") != 0) return LUA_NOREF;
+        return luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    bool call(int fn) {
+        lua_State* L = engine->get_state();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+        const bool ok = lua_pcall(L, 0, 0, 0) == 0;
+        lua_settop(L, 0);
+        return ok;
+    }
+    clib::script_engine* engine;
 };
 
-// Pushes range(0) handles of one widget (code 12, a rectangle), then runs a
-// full collection that gives every reference back.
-void BM_PushSuiObjectAndCollect(benchmark::State& state) {
-    ui_state s;
-    sui::sbase* w = sui::create_widget(12);
-    if (!w) {
-        state.SkipWithError("no rectangle widget");
+void BM_Utf8ToGbk_1KB(benchmark::State& state) {
+    app_engine e;
+    lua_State* L = e.engine->get_state();
+    std::string text;
+    for (int i = 0; i < 342; ++i) text += "\xe4\xbd\xa0";  // one CJK character
+    lua_getfield(L, LUA_GLOBALSINDEX, "sfont_util");
+    lua_getfield(L, -1, "utf8_to_gbk");
+    const int fn = lua_gettop(L);
+    lua_pushlstring(L, text.data(), text.size());
+    const int arg = lua_gettop(L);
+    std::size_t out = 0;
+    for (auto _ : state) {
+        lua_pushvalue(L, fn);
+        lua_pushvalue(L, arg);
+        lua_pcall(L, 1, 1, 0);
+        out = lua_objlen(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    if (out != 2 * 342) state.SkipWithError("wrong conversion");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Utf8ToGbk_1KB);
+
+struct Screen : bench::headless_screen {
+    test_support::temp_dir files;
+    bool have_files = false;
+
+    Screen() : headless_screen(kWidth, kHeight, true) {
+        if (!surface) return;
+        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
+        engine::matrixStackTranslatef(0, kHeight, 0);  // the UI's origin is the top-left corner
+        have_files = bench::write_five_parts(files.path());
+        clib::set_read_path(files.path().c_str());
+    }
+};
+
+Screen& screen() {
+    static Screen s;
+    return s;
+}
+
+const char kCreateAndShow[] = R"(
+    local a = sanimation.create_sanimation()
+    a:set_position(100, 100)
+    for p = 0, 4 do a:load_file_ex("ani/p" .. p .. ".sad", p, -1, true) end
+    a:set_curr_state(0, false)
+    a:set_curr_frame(0)
+    a:update_view()
+    a:play()
+    a:show()
+)";
+
+void BM_AnimationFromScript(benchmark::State& state) {
+    if (!screen().surface || !screen().have_files) {
+        state.SkipWithError("no headless GL surface or no files");
         return;
     }
-    const int count = static_cast<int>(state.range(0));
+    const bool cold = state.range(0) != 0;
+    app_engine e;
+    const int fn = e.compile(kCreateAndShow);
+    sui::smanager& root = sui::smanager::get_instance();
+    sui::animated_resource_manager& mgr = sui::animated_resource_manager::get_instance();
+    bool ok = fn != LUA_NOREF;
+    // One untimed round first: shaders, the UI root's first draw.
+    ok = ok && e.call(fn);
+    root.update(16);
+    root.visit();
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i) {
-            push_sui_object(s.L, w);
-            lua_pop(s.L, 1);
-        }
-        lua_gc(s.L, LUA_GCCOLLECT, 0);
+        state.PauseTiming();
+        root.release_all();
+        e.engine->collect_garbage(LUA_GCCOLLECT, 0);
+        if (cold) mgr.del_unused_res();
+        glClear(GL_COLOR_BUFFER_BIT);
+        state.ResumeTiming();
+        ok = e.call(fn) && ok;
+        root.update(16);
+        root.visit();
+        engine::flushSpriteBatch();
+        glFinish();
     }
-    if (w->get_ref_count() != 1) state.SkipWithError("references were not all given back");
-    w->del_ref();
-    state.SetItemsProcessed(state.iterations() * count);
+    if (!ok) state.SkipWithError("script failed");
+    root.release_all();
+    e.engine->collect_garbage(LUA_GCCOLLECT, 0);
+    mgr.del_unused_res();
+    engine::PoolManager::sharedPoolManager()->pop();
 }
-BENCHMARK(BM_PushSuiObjectAndCollect)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationFromScript)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
