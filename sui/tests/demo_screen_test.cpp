@@ -19,6 +19,7 @@
 #include "sui/sflop.h"
 #include "sui/simage.h"
 #include "sui/sline.h"
+#include "sui/sprogress.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/stextbox.h"
@@ -113,6 +114,11 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     ASSERT_NE(cards, nullptr);
     ASSERT_NE(ticker, nullptr);
     ASSERT_NE(sparkle, nullptr);
+    auto* health = dynamic_cast<sui::sprogress*>(find("health"));
+    auto* volume = dynamic_cast<sui::strackbar*>(find("volume"));
+    ASSERT_NE(health, nullptr);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(volume->get_track(), nullptr);
     sui::sbase* title = find("title");
     sui::sbase* picture = find("picture");
     sui::sbase* box = find("box");
@@ -148,6 +154,7 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
         ticker->add(item.get(), 30, -1);
     }
     roots.put_read("ani/eff/click.sad", test_support::read_file(test_support::source_dir() + "/demo/ani/eff/click.sad"));
+    health->change_value(60);
     sparkle->load_file_ex("ani/eff/click.sad", 1, 0, false);
     clib::ref_ptr<sui::sbase> badge = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(20, 30, {255, 0, 255}));
     chat->insert(badge.get(), false);
@@ -183,6 +190,14 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
             tap(1, x, y);
             type("hi there");
             break;
+        case 25: {
+            // The track bar's track dragged 50 px to the right.
+            const sui::srect& k = volume->get_track()->get_screen_rect();
+            touch_begin(3, k.x + k.width / 2, k.y + k.height / 2);
+            touch_move(3, k.x + k.width / 2 + 50, k.y + k.height / 2);
+            touch_end(3, k.x + k.width / 2 + 50, k.y + k.height / 2);
+            break;
+        }
         case 30:
             // A quick upward drag on the chat: it flings on.
             chat_before_drag = chat->get_real_distance();
@@ -208,6 +223,7 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     EXPECT_NE(events.find("move_end:demo_chat_moved"), std::string::npos) << events;
     EXPECT_EQ(name->get_text_utf8(), std::string("hi there"));
     EXPECT_EQ(check->get_cur_frame(), 1);
+    EXPECT_EQ(volume->get_cur_value(), 50 * 100 / (250 - 10));
     EXPECT_FALSE(chat->is_move()) << "the fling ran out within the 120 frames";
     EXPECT_LT(chat->get_real_distance(), chat_before_drag - 40);
 
@@ -228,6 +244,11 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     EXPECT_GT(count_in(title, white), 20) << "title";
     EXPECT_GT(count_in(name, white), 20) << "typed text";
     EXPECT_GT(count_in(chat, white), 100) << "chat text";
+    EXPECT_TRUE(sui_test::pixel_near(at(10 + 140, 168), {255, 0, 0, 255})) << "progress, filled";
+    EXPECT_TRUE(sui_test::pixel_near(at(10 + 160, 168), {0, 0, 0, 255})) << "progress, past 60 of 100";
+    const sui::srect& knob = volume->get_track()->get_screen_rect();
+    EXPECT_TRUE(sui_test::pixel_near(at(int(knob.x) + 5, 206), {255, 255, 255, 255})) << "track bar's track";
+    EXPECT_TRUE(sui_test::pixel_near(at(int(knob.x) + 30, 206), {0, 0, 255, 255})) << "track bar";
     EXPECT_TRUE(sui_test::pixel_near(at(110, 130), {255, 255, 0, 255}, 8)) << "line";
     EXPECT_TRUE(sui_test::pixel_near(at(110, 136), {0, 0, 0, 255})) << "line, beside";
     for (const std::array<int, 3>& c : card_colours) {
