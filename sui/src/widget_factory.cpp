@@ -15,6 +15,7 @@
 #include "sui/sline.h"
 #include "sui/srichbox.h"
 #include "sui/sprogress.h"
+#include "sui/slist.h"
 #include "sui/sshape.h"
 #include "sui/slabel.h"
 #include "sui/stextbox.h"
@@ -64,6 +65,10 @@ sbase* create_widget(int type) {
         return new sflop(sui_type_flop);
     case sui_type_conveyor:
         return new sconveyor(sui_type_conveyor);
+    case sui_type_list:
+        return new slist(sui_type_list);
+    case sui_type_listview:
+        return new slistview();
     default:
         // Kinds join this table as they are built; 16 has no widget class
         // and 19 (the placeholder) is never made here.

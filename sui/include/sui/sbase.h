@@ -167,6 +167,9 @@ public:
     const char* get_name() const { return name_.c_str(); }
     void set_name(const char* name) { set_name_field(name_, name); }
     bool is_show() const { return shown_; }
+    // The shown flag alone, nothing started or stopped (containers that
+    // show only some of their children set it).
+    void set_shown_flag(bool on) { shown_ = on; }
     bool is_drag_over() const { return drag_over_; }
     void set_z(int z);
     int get_z() const { return z_; }

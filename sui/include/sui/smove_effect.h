@@ -57,6 +57,9 @@ public:
     void set_move_action_length(int length) { move_action_length = length; }
     int get_move_return_time() const { return move_return_time; }
     bool is_move() const { return is_move_; }
+    // Limit and damp the offset at the content's ends (the hosts read it).
+    void set_need_boundary(bool on) { need_boundary = on; }
+    bool need_boundary_detection() const { return need_boundary; }
 
     // Null empties the name.
     void set_move_end_script(const char* name) { move_end_script = name ? name : ""; }
