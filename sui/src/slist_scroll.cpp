@@ -1,11 +1,8 @@
 // How a list scrolls: the damped display of an overshoot, which offsets a
 // drag or a movement may take, the drag itself, flings, the return to an
 // end and the touch handlers around them.
-//
-// Along the scroll direction: size is the list's height (width) and content
-// the items' extent; d = real_distance is the scroll offset, 0 at the start,
-// negative toward the end. Past the start d > 0; past the end the gap
-// size - d - content is positive. MB = max_overshoot, AB = action_boundary.
+// The arithmetic along the scroll direction (size: the list's height or
+// width; content: the items' extent) is shared with the rich text box.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "clib/base/tick.h"
 #include "held.h"
+#include "sui/list_scroll.h"
 #include "sui/slist.h"
 
 namespace sui {
@@ -28,101 +26,17 @@ int clamp_int(long long v) {
 
 }  // namespace
 
-// f(t): the shown overshoot for t pixels past an end (0 < t <= AB), rising
-// from 0 to MB and flattening out at t = AB.
-int slist::damp(int t) const {
-    const long long mb = max_overshoot, ab = action_boundary;
-    if (t <= 0) return 0;
-    if (t > ab) return max_overshoot;
-    return clamp_int(2LL * t * mb / ab - mb * t * t / (ab * ab));
-}
+void slist::update_display_offset() { display_along() = scroll_display_offset(*this, scroll_size(), scroll_content()); }
 
-int slist::scroll_extent() const { return std::max(scroll_content(), scroll_size()); }
+bool slist::accepts(int n) const { return scroll_accepts(*this, n, scroll_size(), scroll_content()); }
 
-void slist::update_display_offset() {
-    const long long d = real_distance;
-    int& o = display_along();
-    if (!need_boundary || d == 0) {
-        o = real_distance;
-        return;
-    }
-    if (d > 0) {
-        o = damp(real_distance);
-        return;
-    }
-    const long long rest = static_cast<long long>(scroll_size()) - scroll_extent();  // d at the end
-    const long long gap = rest - d;
-    if (gap < 1)
-        o = real_distance;
-    else if (gap < action_boundary)
-        o = clamp_int(rest - damp(static_cast<int>(gap)));
-    else
-        o = clamp_int(rest - max_overshoot);
-}
-
-bool slist::accepts(int n) const {
-    if (!need_boundary) return true;
-    if (n <= 0) {
-        const long long gap = static_cast<long long>(scroll_size()) - n - scroll_extent();
-        return gap < action_boundary || n >= real_distance;
-    }
-    return n <= action_boundary || n < real_distance;
-}
-
-// A movement target past the action boundary, further out than the present
-// offset, stops at the boundary (or where the offset already is, when that
-// is further out): a strong fling runs into the elastic end like a weak one
-// instead of not moving at all.
 void slist::clamp_target(int t, int* result) {
-    *result = t;
-    if (!need_boundary) return;
-    const long long cur = real_distance;
-    if (t < 0) {
-        const long long bound = static_cast<long long>(scroll_size()) - scroll_extent() - action_boundary;
-        if (t < bound && cur > t) *result = clamp_int(std::min(bound, cur));
-    } else if (t > action_boundary && cur <= t) {
-        *result = clamp_int(std::max<long long>(action_boundary, cur));
-    }
+    if (result) *result = scroll_clamp_target(*this, t, scroll_size(), scroll_content());
 }
 
-bool slist::end_check(int* from, int* to) const {
-    const long long d = real_distance;
-    const long long size = scroll_size(), content = scroll_content();
-    if (content <= size) {
-        if (d == 0) return false;
-        *from = real_distance;
-        *to = 0;
-        return true;
-    }
-    if (d >= 1) {
-        *from = real_distance;
-        *to = 0;
-        return true;
-    }
-    if (content + d >= size) return false;
-    *from = real_distance;
-    *to = clamp_int(size - content);
-    return true;
-}
+bool slist::return_to_end() { return scroll_return_to_end(*this, scroll_size(), scroll_content()); }
 
-bool slist::return_to_end() {
-    const int time = move_return_time;
-    if (real_distance == 0 || time <= 0) return false;
-    int from = 0, to = 0;
-    if (!end_check(&from, &to) || !need_boundary) return false;
-    const double t = time;
-    const float a = static_cast<float>(2.0 * (static_cast<double>(to) - from) / (t * t));
-    move_vvt(static_cast<float>(a * t), 0.0f, static_cast<unsigned int>(time));
-    returning = is_move_;
-    return is_move_;
-}
-
-bool slist::stop_test() {
-    if (!need_boundary) return false;
-    const long long o = display_along(), d = real_distance;
-    if (o >= max_overshoot && d >= max_overshoot) return true;
-    return o < 0 && d < o && static_cast<long long>(scroll_size()) - o - scroll_extent() >= max_overshoot;
-}
+bool slist::stop_test() { return scroll_should_stop(*this, display_along(), scroll_size(), scroll_content()); }
 
 void slist::stop_and_report() {
     if (!is_move_) return;
@@ -213,8 +127,7 @@ void slist::apply_drag(bool release) {
     if (!release) return;
     bool started = false;
     if (move_interval != 0 && drag_delta_ != 0.0f && drag_accepted_) {
-        int from = 0, to = 0;
-        if (!end_check(&from, &to)) {
+        if (!scroll_end_check(real_distance, scroll_size(), scroll_content()).over) {
             // Pixels per millisecond over the last step.
             const float velocity = drag_delta_ / static_cast<float>(move_interval);
             if (velocity != 0.0f) {

@@ -160,12 +160,7 @@ protected:
 
 private:
     // Scrolling (slist_scroll.cpp).
-    int damp(int overshoot) const;
-    // The content extent along the scroll direction, never below the size:
-    // content shorter than the list rests at offset 0 at either end.
-    int scroll_extent() const;
     bool accepts(int n) const;
-    bool end_check(int* from, int* to) const;
     bool return_to_end();
     bool stop_test();
     bool drag_step(const stouch_list& touches);

@@ -113,7 +113,6 @@ public:
     int get_line_space() const { return line_space_; }
     void set_element_space(int space) { element_space_ = space; }
     int get_element_space() const { return element_space_; }
-    void set_need_boundary(bool on) { need_boundary = on; }
     const std::vector<srichbox_line*>& get_lines() const { return lines_; }
     bool is_dragging() const { return dragging_; }
 
