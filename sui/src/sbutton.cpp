@@ -26,13 +26,6 @@ void sbutton::release_press() {
     press_y_ = 0;
 }
 
-void sbutton::cancel_touch_child(const stouch_list& touches) {
-    if (!touch_child_) return;
-    clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-    touch_child_ = nullptr;
-    child->on_touch_cancel(touches);
-}
-
 bool sbutton::on_touch_begin(const stouch_list& touches) {
     if (cur_frame_ == disabled_frame) return false;
     if (!hit_test_touches(touches)) return false;

@@ -304,6 +304,13 @@ void scomponent::set_touch_child(sbase* w) { hold_slot(touch_child_, w); }
 
 void scomponent::release_drag_child() { release_slot(drag_child_); }
 
+void scomponent::cancel_touch_child(const stouch_list& touches) {
+    if (!touch_child_) return;
+    clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
+    touch_child_ = nullptr;
+    child->on_touch_cancel(touches);
+}
+
 sbase* scomponent::touch_child(const stouch_list& touches) {
     const std::vector<sbase*> active = active_;
     for (auto it = active.rbegin(); it != active.rend(); ++it)
@@ -327,11 +334,7 @@ bool scomponent::on_touch_move(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     bool out = false;
     if (call_script_move(touches, &out) && out) {
-        if (touch_child_) {
-            clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-            touch_child_ = nullptr;
-            child->on_touch_cancel(touches);
-        }
+        cancel_touch_child(touches);
         return true;
     }
     if (!touch_child_) return false;
@@ -342,11 +345,7 @@ bool scomponent::on_touch_move(const stouch_list& touches) {
 
 bool scomponent::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        child->on_touch_cancel(touches);
-    }
+    cancel_touch_child(touches);
     bool out = false;
     call_script_canel(touches, &out);
     return true;

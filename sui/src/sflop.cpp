@@ -203,14 +203,6 @@ void sflop::reset_drag() {
     touch_flag_ = true;
 }
 
-void sflop::cancel_touch_child(const stouch_list& touches) {
-    sbase* child = get_touch_child();
-    if (!child) return;
-    clib::ref_ptr<sbase> held = clib::ref_ptr<sbase>::share(child);
-    set_touch_child(nullptr);
-    held->on_touch_cancel(touches);
-}
-
 bool sflop::page_by_drag(const stouch_list& touches) {
     if (is_locked_) return false;
     for (const stouch& t : touches) {

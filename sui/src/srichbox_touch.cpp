@@ -113,13 +113,6 @@ void srichbox::apply_drag(bool release) {
     reset_drag();
 }
 
-void srichbox::cancel_touch_child(const stouch_list& touches) {
-    if (!touch_child_) return;
-    clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-    touch_child_ = nullptr;
-    child->on_touch_cancel(touches);
-}
-
 bool srichbox::on_touch_begin(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);

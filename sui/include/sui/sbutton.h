@@ -32,7 +32,6 @@ protected:
     // press is in effect.
     void release_press();
     // The child that took the touch gets a cancel and is let go.
-    void cancel_touch_child(const stouch_list& touches);
 
     std::int32_t press_x_ = 0;
     std::int32_t press_y_ = 0;

@@ -89,6 +89,8 @@ protected:
     bool add_from_path(std::uint32_t frame, bool at_position, std::uint32_t position, const char* path,
                        sbase* display, bool wait, const char* fallback);
     void set_touch_child(sbase* w);
+    // Lets go of the held touch child, which gets the touch cancel.
+    void cancel_touch_child(const stouch_list& touches);
     void release_drag_child();
     // The widgets a drag over the component is offered to, in asking order:
     // the current frame's children from last to first.

@@ -90,7 +90,6 @@ private:
     // Turns the tracked touch's horizontal movement into page steps; true
     // when at least one step happened.
     bool page_by_drag(const stouch_list& touches);
-    void cancel_touch_child(const stouch_list& touches);
     // Lets go of one listed item (its shown entry too).
     void drop_item(std::size_t index);
 

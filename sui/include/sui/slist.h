@@ -168,7 +168,6 @@ private:
     void reset_drag();
     void begin_tracking(const stouch_list& touches);
     void stop_and_report();
-    void cancel_touch_child(const stouch_list& touches);
     bool page_target(int page, int* to);
 };
 

@@ -133,7 +133,6 @@ private:
     void apply_drag(bool release);
     void reset_drag();
     void track_first(const stouch_list& touches);
-    void cancel_touch_child(const stouch_list& touches);
 
     int line_space_ = 0;
     int element_space_ = 0;
