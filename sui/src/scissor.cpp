@@ -8,6 +8,19 @@
 
 namespace sui {
 
+namespace {
+
+std::uint64_t g_box_calls = 0;
+
+void set_box(GLint x, GLint y, GLsizei width, GLsizei height) {
+    ++g_box_calls;
+    glScissor(x, y, width, height);
+}
+
+}  // namespace
+
+std::uint64_t scissor_box_calls() { return g_box_calls; }
+
 bool _srect::is_intersect(const _srect& a, const _srect& b) {
     return !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
 }
@@ -59,7 +72,7 @@ scissor_clip::scissor_clip(const _srect& box) {
         glEnable(GL_SCISSOR_TEST);
     }
     visible_ = true;
-    glScissor(static_cast<GLint>(clip.x), static_cast<GLint>(clip.y), static_cast<GLsizei>(std::max(0.0f, clip.width)),
+    set_box(static_cast<GLint>(clip.x), static_cast<GLint>(clip.y), static_cast<GLsizei>(std::max(0.0f, clip.width)),
               static_cast<GLsizei>(std::max(0.0f, clip.height)));
 }
 
@@ -67,7 +80,7 @@ scissor_clip::~scissor_clip() {
     if (!visible_) return;
     engine::flushSpriteBatch();
     if (was_enabled_)
-        glScissor(previous_[0], previous_[1], previous_[2], previous_[3]);
+        set_box(previous_[0], previous_[1], previous_[2], previous_[3]);
     else
         glDisable(GL_SCISSOR_TEST);
 }

@@ -5,6 +5,8 @@
 // them agree on where a widget is on the window.
 #include <GLES2/gl2.h>
 
+#include <cstdint>
+
 namespace sui {
 
 // A rectangle. In window pixels for the scissor box: x right, y up from the
@@ -27,6 +29,9 @@ struct _srect {
 _srect window_rect_of(float x, float y, float width, float height);
 // The whole GL view.
 _srect window_frame();
+
+// How many times clips have set the scissor box so far (for measurements).
+std::uint64_t scissor_box_calls();
 
 // Clips to `box` intersected with the active scissor box (when the scissor
 // test is on) for its life, then restores the previous state. When the two

@@ -1,0 +1,301 @@
+// Controls on the headless GL ES 2.0 surface at 1136x640.
+//
+// BM_ImagesAndButtons: 500 image widgets showing 64x64 pieces of one lazily
+// loaded 256x256 texture and 50 buttons playing two frames (each frame an
+// image), shown through the UI root. Reported: the median CPU time of the
+// root's update and draw (update_draw_ms) and of the whole frame with
+// clearing and glFinish (frame_ms) over 300 frames, then 550 plain engine
+// sprites of the same texture, pieces and places under one node
+// (sprite_update_draw_ms, sprite_frame_ms), and the ratios.
+//
+// BM_ClippedProgress: 200 progress bars whose pictures (100x12 images of the
+// texture) are clipped to their fill by the scissor box. Reported: the
+// median CPU time of the root's update and draw and of the whole frame, and
+// the scissor boxes set a frame; BM_UnclippedBars draws the same pictures
+// through plain components, unclipped, for comparison.
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "clib/base/tick.h"
+#include "clib/file/paths.h"
+#include "engine/base/autorelease_pool.h"
+#include "engine/director/director.h"
+#include "engine/math/matrix_stack.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_batch.h"
+#include "headless_screen.h"
+#include "sui/sbutton.h"
+#include "sui/scissor.h"
+#include "sui/simage.h"
+#include "sui/smanager.h"
+#include "sui/sprogress.h"
+#include "sui/texture/stexture.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int kWidth = 1136;
+constexpr int kHeight = 640;
+
+std::int64_t g_now = 1000;
+std::int64_t fake_tick() { return g_now; }
+
+struct Screen : bench::headless_screen {
+    test_support::temp_dir files;
+    bool have_files = false;
+
+    Screen() : headless_screen(kWidth, kHeight, true) {
+        if (!surface) return;
+        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
+        // The UI's origin is the top-left corner.
+        engine::matrixStackTranslatef(0, kHeight, 0);
+        // A 256x256 picture of four colour blocks, behind a file header.
+        const std::string tool = test_support::tools_dir() + "/mksui.py";
+        const std::string json =
+            R"({"files": {"img/blocks.png": {"png": {"width": 256, "height": 256, "quadrants": )"
+            R"([[200, 40, 40, 255], [40, 200, 40, 255], [40, 40, 200, 255], [200, 200, 200, 255]]}, "header": true}}})";
+        have_files = test_support::run_command("python3 " + test_support::shell_quote(tool) + " - " +
+                                                   test_support::shell_quote(files.path()),
+                                               json)
+                         .status == 0;
+        clib::set_read_path((files.path() + "/").c_str());
+        clib::set_write_path((files.path() + "/w/").c_str());
+        clib::set_tick_source(&fake_tick);
+    }
+};
+
+Screen& screen() {
+    static Screen s;
+    return s;
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Pixels with some red or green or blue in the last frame.
+double lit_pixels() {
+    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) > 32;
+    return double(lit);
+}
+
+struct timings {
+    std::vector<double> cpu, whole;
+};
+
+template <class Frame>
+timings run_frames(Frame&& frame) {
+    timings t;
+    for (int f = 0; f < 310; ++f) {
+        g_now += 16;
+        const auto start = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT);
+        const auto cpu_start = std::chrono::steady_clock::now();
+        frame();
+        engine::flushSpriteBatch();
+        const double cpu_ms = ms_since(cpu_start);
+        glFinish();
+        if (f >= 10) {
+            t.whole.push_back(ms_since(start));
+            t.cpu.push_back(cpu_ms);
+        }
+    }
+    return t;
+}
+
+// The texture, queued for the lazy loader, then loaded by its frame updates.
+sui::stexture* lazy_texture() {
+    sui::stexture_manager& manager = sui::stexture_manager::get_instance();
+    manager.set_enable_lazy(true);
+    manager.set_lazy_work_time(2);
+    sui::stexture* texture = manager.create_stexture("img/blocks.png");
+    return texture;
+}
+
+void load_queued() {
+    sui::stexture_manager& manager = sui::stexture_manager::get_instance();
+    for (int i = 0; i < 100 && manager.get_queue_size() > 0; ++i) manager.update();
+}
+
+sui::simage* image_of(sui::stexture* texture, int piece, int w, int h) {
+    auto* image = new sui::simage();
+    sui::srect rect;
+    rect.x = static_cast<float>((piece % 4) * 64);
+    rect.y = static_cast<float>((piece / 4 % 4) * 64);
+    rect.width = static_cast<float>(w);
+    rect.height = static_cast<float>(h);
+    image->set_stexture(texture, rect);
+    image->set_width_height(w, h);
+    return image;
+}
+
+void BM_ImagesAndButtons(benchmark::State& state) {
+    if (!screen().surface || !screen().have_files) {
+        state.SkipWithError("no headless GL surface or no files");
+        return;
+    }
+    sui::smanager& root = sui::smanager::get_instance();
+    sui::stexture* texture = lazy_texture();
+    if (!texture) {
+        state.SkipWithError("texture not made");
+        return;
+    }
+    std::vector<sui::sbase*> widgets;
+    for (int i = 0; i < 500; ++i) {
+        sui::simage* image = image_of(texture, i, 64, 64);
+        image->set_position((i % 25) * 44, (i / 25) * 28);
+        image->show();
+        widgets.push_back(image);
+    }
+    for (int i = 0; i < 50; ++i) {
+        auto* button = new sui::sbutton();
+        for (std::uint32_t f = 0; f < 2; ++f) {
+            sui::simage* look = image_of(texture, i + static_cast<int>(f) * 5, 64, 32);
+            button->add(f, look);
+            look->del_ref();
+        }
+        button->set_width_height(64, 32);
+        button->set_loop(true);
+        button->set_delay(100);
+        button->set_position((i % 10) * 110 + 20, 560 + (i / 10) * 14);
+        button->show();
+        widgets.push_back(button);
+    }
+    // The widgets were made while the texture waited; it arrives now.
+    load_queued();
+    root.update(16);
+    root.visit();
+    // The same pictures as plain engine sprites, where the widgets show them.
+    auto* plain = new engine::Node();
+    plain->setContentSize(engine::Size(kWidth, kHeight));
+    plain->setAnchorPoint(engine::Point(0, 0));
+    for (int i = 0; i < 550; ++i) {
+        const bool button = i >= 500;
+        const int k = button ? i - 500 : i;
+        auto* s = new engine::Sprite();
+        s->initWithTexture(texture->get_texture(), engine::Rect(float((k % 4) * 64), float((k / 4 % 4) * 64), 64.0f,
+                                                               button ? 32.0f : 64.0f));
+        const float x = button ? float((k % 10) * 110 + 20) : float((k % 25) * 44);
+        const float y = button ? float(560 + (k / 10) * 14) : float((k / 25) * 28);
+        s->setTopLeftPosition(engine::Point(x, y));
+        plain->addChild(s);
+        s->release();
+    }
+    timings ui, sprites;
+    for (auto _ : state) {
+        ui = run_frames([&] {
+            root.update(16);
+            root.visit();
+        });
+        state.counters["ui_lit_pixels"] = lit_pixels();
+        engine::matrixStackPushMatrix();
+        engine::matrixStackTranslatef(0, -kHeight, 0);
+        sprites = run_frames([&] { plain->visit(); });
+        state.counters["sprite_lit_pixels"] = lit_pixels();
+        engine::matrixStackPopMatrix();
+    }
+    state.counters["update_draw_ms"] = median(ui.cpu);
+    state.counters["frame_ms"] = median(ui.whole);
+    state.counters["sprite_update_draw_ms"] = median(sprites.cpu);
+    state.counters["sprite_frame_ms"] = median(sprites.whole);
+    state.counters["cpu_ratio"] = median(ui.cpu) / std::max(1e-9, median(sprites.cpu));
+    state.counters["frame_ratio"] = median(ui.whole) / std::max(1e-9, median(sprites.whole));
+    state.counters["buttons_running"] = 0;
+    for (sui::sbase* w : widgets)
+        if (w->get_type() == sui::sui_type_button && w->is_run()) state.counters["buttons_running"] += 1;
+    root.release_all();
+    for (sui::sbase* w : widgets) w->del_ref();
+    plain->release();
+    texture->del_ref();
+    engine::PoolManager::sharedPoolManager()->pop();
+}
+BENCHMARK(BM_ImagesAndButtons)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 progress bars, or (clipped false) 200 plain components with the same
+// pictures at the same places, drawn whole.
+void run_bars(benchmark::State& state, bool clipped, bool outer_clip = false) {
+    if (!screen().surface || !screen().have_files) {
+        state.SkipWithError("no headless GL surface or no files");
+        return;
+    }
+    sui::smanager& root = sui::smanager::get_instance();
+    sui::stexture* texture = lazy_texture();
+    load_queued();
+    if (!texture) {
+        state.SkipWithError("texture not made");
+        return;
+    }
+    std::vector<sui::scomponent*> bars;
+    for (int i = 0; i < 200; ++i) {
+        sui::scomponent* bar = nullptr;
+        if (clipped) {
+            auto* progress = new sui::sprogress();
+            progress->set_width_height(100, 12);
+            progress->change_value((i * 37) % 101);
+            progress->set_show_mirror(i % 3 == 0);
+            bar = progress;
+        } else {
+            bar = new sui::scomponent();
+            bar->set_width_height(100, 12);
+        }
+        sui::simage* picture = image_of(texture, i, 100, 12);
+        bar->add(0, picture);
+        picture->del_ref();
+        bar->set_position((i % 10) * 112 + 4, (i / 10) * 30 + 4);
+        bar->show();
+        bars.push_back(bar);
+    }
+    root.update(16);
+    root.visit();
+    timings ui;
+    std::uint64_t boxes = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = sui::scissor_box_calls();
+        ui = run_frames([&] {
+            root.update(16);
+            if (outer_clip) {
+                sui::scissor_clip whole(sui::_srect{0.0f, 0.0f, float(kWidth), float(kHeight)});
+                root.visit();
+            } else {
+                root.visit();
+            }
+        });
+        boxes = sui::scissor_box_calls() - before;
+        state.counters["lit_pixels"] = lit_pixels();
+    }
+    state.counters["update_draw_ms"] = median(ui.cpu);
+    state.counters["frame_ms"] = median(ui.whole);
+    state.counters["scissor_boxes_per_frame"] = double(boxes) / 310.0;
+    state.counters["bars"] = double(bars.size());
+    root.release_all();
+    for (sui::scomponent* b : bars) b->del_ref();
+    texture->del_ref();
+    engine::PoolManager::sharedPoolManager()->pop();
+}
+
+void BM_ClippedProgress(benchmark::State& state) { run_bars(state, true); }
+void BM_UnclippedBars(benchmark::State& state) { run_bars(state, false); }
+// The bars inside a clip of the whole view: the scissor test stays on and
+// only the box changes.
+void BM_ClippedProgressInWholeViewClip(benchmark::State& state) { run_bars(state, true, true); }
+BENCHMARK(BM_ClippedProgress)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClippedProgressInWholeViewClip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnclippedBars)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
