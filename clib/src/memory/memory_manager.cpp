@@ -115,13 +115,20 @@ memory_manager& memory_manager::get_mutable_instance() {
     return *instance;
 }
 
-// Up to `depth` free chunks per size class, per thread, for the process-wide
-// manager only. Chunks go back to the pools when the cache is full, when the
-// thread ends, and when release_memory runs on the thread.
+// Free chunks per size class, per thread, for the process-wide manager only:
+// up to 512 of the five classes up to 124 bytes (a decoded message or a
+// built scene allocates and frees a few hundred such blocks at once, and
+// taking them from the pools' free lists under the lock costs a cache miss
+// each) and 64 of the largest, at most 185 KiB per thread. An empty cache is
+// refilled with a batch under one lock; a full one hands half back to the
+// pools. Everything goes back when the thread ends and when release_memory
+// runs on it.
 struct thread_chunk_cache {
     static constexpr int classes = 6;
-    static constexpr int depth = 32;
-    void* chunks[classes][depth];
+    static constexpr int max_depth = 512;
+    static constexpr int refill = 16;
+    static constexpr int depth(int cls) { return cls < 5 ? 512 : 64; }
+    void* chunks[classes][max_depth];
     int count[classes] = {};
     memory_manager* owner = nullptr;
 
@@ -129,6 +136,16 @@ struct thread_chunk_cache {
         if (count[cls] <= keep) return;
         std::lock_guard<pool_lock> lock(owner->mutex_);
         while (count[cls] > keep) owner->pools_[cls]->give(chunks[cls][--count[cls]]);
+    }
+    // Takes up to `refill` chunks from the pool; the number taken.
+    int fill(int cls) {
+        std::lock_guard<pool_lock> lock(owner->mutex_);
+        while (count[cls] < refill) {
+            void* chunk = owner->pools_[cls]->take();
+            if (!chunk) break;
+            chunks[cls][count[cls]++] = chunk;
+        }
+        return count[cls];
     }
     void flush_all() {
         if (!owner) return;
@@ -168,7 +185,8 @@ int memory_manager::class_for(std::size_t n) const {
 
 void* memory_manager::allocate_pooled(int cls) {
     if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
-        if (c->count[cls] > 0) return c->chunks[cls][--c->count[cls]];
+        if (c->count[cls] > 0 || c->fill(cls) > 0) return c->chunks[cls][--c->count[cls]];
+        return nullptr;  // the pool has no memory left
     }
     void* chunk;
     if (locked_) {
@@ -183,7 +201,7 @@ void* memory_manager::allocate_pooled(int cls) {
 void memory_manager::free_pooled(void* chunk, std::uint32_t cls) {
     if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
         int i = static_cast<int>(cls);
-        if (c->count[i] == thread_chunk_cache::depth) c->flush(i, thread_chunk_cache::depth / 2);
+        if (c->count[i] == thread_chunk_cache::depth(i)) c->flush(i, thread_chunk_cache::depth(i) / 2);
         c->chunks[i][c->count[i]++] = chunk;
         return;
     }

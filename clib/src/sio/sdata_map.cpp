@@ -10,6 +10,7 @@ namespace clib {
 using namespace sio_detail;
 
 sdata_map::sdata_map() : entries_(11) {}
+sdata_map::sdata_map(std::size_t buckets) : entries_(buckets) {}
 
 sdata_map* sdata_map::create() { return new sdata_map(); }
 
@@ -33,7 +34,7 @@ int sdata_map::read(sistream* s) {
     if (!take_blob(s, length, inner)) return 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         sio_data key, value;
-        if (!sio_data_read(key, &inner) || !sio_data_read(value, &inner)) return 0;
+        if (!read_in_place(key, inner) || !read_in_place(value, inner)) return 0;
         add(key, value);
     }
     return 1;
@@ -99,6 +100,9 @@ int sdata_map::get(const sio_data& key, float& out) const { return get_low_bytes
 
 // ---- reader ------------------------------------------------------------------
 
+// A reader's own table stays empty: it allocates no buckets.
+sdata_map_reader::sdata_map_reader() : sdata_map(0) {}
+
 sdata_map_reader* sdata_map_reader::create() { return new sdata_map_reader(); }
 
 int sdata_map_reader::read(sistream* s) {
@@ -115,7 +119,7 @@ int sdata_map_reader::read(sistream* s) {
 int sdata_map_reader::next(sio_data& key, sio_data& value) {
     if (index_ >= count_) return 0;
     ++index_;
-    return sio_data_read(key, &inner_) && sio_data_read(value, &inner_) ? 1 : 0;
+    return read_in_place(key, inner_) && read_in_place(value, inner_) ? 1 : 0;
 }
 
 // ---- writer ------------------------------------------------------------------

@@ -43,59 +43,16 @@ int read_masked(sistream* s, std::uint32_t mask, unsigned width, std::uint64_t& 
     return 1;
 }
 
-unsigned put_masked(std::uint8_t* buf, std::uint32_t code, std::uint64_t v, unsigned width) {
-    unsigned n = 1;
-    std::uint32_t mask = 0;
-    for (unsigned k = 0; k < width; ++k) {
-        std::uint8_t b = static_cast<std::uint8_t>(v >> (8 * k));
-        if (b) {
-            mask |= 1u << k;
-            buf[n++] = b;
-        }
-    }
-    buf[0] = static_cast<std::uint8_t>(code | mask);
-    return n;
-}
-
-namespace {
-
-// One header integer: any integer type (bool included); low 32 bits.
-int read_header_int(sistream* s, std::uint32_t& out) {
-    std::uint8_t tag;
-    if (!s->read_uchar(&tag)) return 0;
-    const std::uint32_t low = tag & 0x0F;
-    std::uint64_t v = 0;
-    switch (tag & 0xF0) {
-        case sio_tag_bool: v = low & 1; break;
-        case sio_tag_char:
-        case sio_tag_uchar:
-            if (!read_masked(s, low & 1, 1, v)) return 0;
-            break;
-        case sio_tag_short:
-        case sio_tag_ushort:
-        case sio_tag_int:
-        case sio_tag_uint:
-            if (!read_masked(s, low, 4, v)) return 0;
-            break;
-        case sio_tag_int64:
-        case sio_tag_uint64:
-        case sio_tag_long: {
-            std::uint8_t mask;
-            if (!s->read_uchar(&mask)) return 0;
-            if (!read_masked(s, mask, 8, v)) return 0;
-            break;
-        }
-        default:
-            return 0;  // not an integer
-    }
-    out = low32(v);
-    return 1;
-}
-
-}  // namespace
-
 int read_blob_header(sistream* s, std::uint32_t& length, std::uint32_t& count) {
-    return read_header_int(s, length) && read_header_int(s, count);
+    cursor c;
+    if (!unread_bytes(s, c)) {
+        stream_reads in{s};
+        return read_header_int(in, length) && read_header_int(in, count);
+    }
+    const std::uint8_t* start = c.p;
+    const bool ok = read_header_int(c, length) && read_header_int(c, count);
+    s->skip(static_cast<std::uint32_t>(c.p - start));
+    return ok;
 }
 
 int take_blob(sistream* s, std::uint32_t length, simem_stream& inner) {
@@ -146,13 +103,36 @@ sio_string::sio_string(const char* data, std::uint32_t n, bool copy) {
     length_ = n;
 }
 
-sio_string::~sio_string() { pool().free(data_); }
+sio_string::sio_string(char* text, const char* data, std::uint32_t n, bool copy)
+    : capacity_(n + 1), length_(n), data_(text), text_inside_(true) {
+    if (copy && data)
+        std::memcpy(data_, data, n);
+    else
+        std::memset(data_, 0, n);
+    data_[n] = 0;
+}
+
+sio_string::~sio_string() {
+    if (!text_inside_) pool().free(data_);
+}
+
+sio_string* sio_string::make(const char* data, std::uint32_t n, bool copy) {
+    // One allocation instead of two: the text follows the object in its
+    // block, and the block goes back whole when the object is deleted.
+    if (n != 0 && n < 0xFFFFFFFFu) {
+        if (void* block = pool().allocate(sizeof(sio_string) + std::size_t(n) + 1)) {
+            char* text = static_cast<char*>(block) + sizeof(sio_string);
+            return new (block) sio_string(text, data, n, copy);
+        }
+    }
+    return new sio_string(data, n, copy);  // empty text, or memory is short
+}
 
 sio_string* sio_string::create(const char* text) {
-    return new sio_string(text, text ? static_cast<std::uint32_t>(std::strlen(text)) : 0, true);
+    return make(text, text ? static_cast<std::uint32_t>(std::strlen(text)) : 0, true);
 }
-sio_string* sio_string::create(const char* data, std::uint32_t n) { return new sio_string(data, n, true); }
-sio_string* sio_string::create(std::uint32_t n) { return new sio_string(nullptr, n, false); }
+sio_string* sio_string::create(const char* data, std::uint32_t n) { return make(data, n, true); }
+sio_string* sio_string::create(std::uint32_t n) { return make(nullptr, n, false); }
 
 sio_bytearray::sio_bytearray(std::uint32_t n, std::uint8_t fill) {
     if (n == 0) return;
@@ -445,191 +425,6 @@ sio_list* sio_data_buf::read_list(sistream* s, std::uint8_t) {
 
 sdata_map_reader* sio_data_buf::get_map_reader() const { return dynamic_cast<sdata_map_reader*>(get_map()); }
 sio_list_reader* sio_data_buf::get_list_reader() const { return dynamic_cast<sio_list_reader*>(get_list()); }
-
-// ---- value reader -----------------------------------------------------------
-
-int sio_data_read(sio_data& v, sistream* s) {
-    v.clear();
-    if (!s) return 0;
-    std::uint8_t tag;
-    if (!s->read_uchar(&tag)) return 0;
-    const std::uint32_t code = tag & 0xF0;
-    const std::uint32_t low = tag & 0x0F;
-    v.tag_ = code;
-    std::uint64_t x = 0;
-    switch (code) {
-        case sio_tag_bool:
-            v.raw_ = low & 1;
-            return 1;
-        case sio_tag_char:
-        case sio_tag_uchar:
-            if (!read_masked(s, low & 1, 1, x)) return 0;
-            v.raw_ = x;
-            return 1;
-        case sio_tag_short:
-        case sio_tag_ushort:
-            // Every mask bit names a byte; bytes above the type's width are
-            // read (keeping the stream in step) and dropped.
-            if (!read_masked(s, low, 4, x)) return 0;
-            v.raw_ = x & 0xFFFF;
-            return 1;
-        case sio_tag_int:
-        case sio_tag_uint:
-            if (!read_masked(s, low, 4, x)) return 0;
-            v.raw_ = x;
-            return 1;
-        case sio_tag_float: {
-            std::uint8_t b[4];
-            if (!s->read(b, 4)) return 0;
-            v.raw_ = load_le(b, 4);
-            return 1;
-        }
-        case sio_tag_double: {
-            std::uint8_t b[8];
-            if (!s->read(b, 8)) return 0;
-            v.raw_ = load_le(b, 8);
-            return 1;
-        }
-        case sio_tag_int64:
-        case sio_tag_uint64:
-        case sio_tag_long: {
-            std::uint8_t mask;
-            if (!s->read_uchar(&mask)) return 0;
-            if (!read_masked(s, mask, 8, x)) return 0;
-            v.raw_ = code == sio_tag_long ? low32(x) : x;
-            return 1;
-        }
-        case sio_tag_string: {
-            sio_string* h = v.read_string(s, tag);
-            if (!h) return 0;
-            v.holder_ = h;
-            return 1;
-        }
-        case sio_tag_bytes: {
-            sio_bytearray* h = v.read_bytearray(s, tag);
-            if (!h) return 0;
-            v.holder_ = h;
-            return 1;
-        }
-        case sio_tag_map:
-        case sio_tag_list: {
-            depth_guard depth;
-            if (!depth.ok()) return 0;
-            refobject* h = nullptr;
-            if (code == sio_tag_map)
-                h = v.read_map(s, tag);
-            else
-                h = v.read_list(s, tag);
-            if (!h) return 0;
-            v.holder_ = h;
-            return 1;
-        }
-    }
-    return 0;  // not reached: every nibble is a type
-}
-
-// ---- value writer -----------------------------------------------------------
-
-namespace {
-
-int write_sized(sostream* s, std::uint32_t code, const void* data, std::uint32_t n) {
-    std::uint8_t head[5];
-    unsigned h = put_masked(head, code, n, 4);
-    if (!s->write(head, h)) return 0;
-    if (n == 0) return 1;
-    return s->write(data, n);
-}
-
-}  // namespace
-
-int sio_data_write(const sio_data& v, sostream* s) {
-    if (!s) return 0;
-    std::uint8_t buf[10];
-    unsigned n = 0;
-    const std::uint64_t raw = v.get_raw();
-    switch (v.get_tag()) {
-        case sio_tag_bool:
-            buf[0] = (raw & 0xFF) ? 0x01 : 0x00;
-            n = 1;
-            break;
-        case sio_tag_char:
-        case sio_tag_uchar:
-            n = put_masked(buf, v.get_tag(), raw, 1);
-            break;
-        case sio_tag_short:
-        case sio_tag_ushort:
-            n = put_masked(buf, v.get_tag(), raw, 2);
-            break;
-        case sio_tag_int:
-        case sio_tag_uint:
-            n = put_masked(buf, v.get_tag(), raw, 4);
-            break;
-        case sio_tag_float:
-            buf[0] = sio_tag_float;
-            store_le(buf + 1, raw, 4);
-            n = 5;
-            break;
-        case sio_tag_double:
-            buf[0] = sio_tag_double;
-            store_le(buf + 1, raw, 8);
-            n = 9;
-            break;
-        case sio_tag_int64:
-        case sio_tag_uint64:
-        case sio_tag_long: {
-            const std::uint64_t value = v.get_tag() == sio_tag_long ? low32(raw) : raw;
-            buf[0] = static_cast<std::uint8_t>(v.get_tag());
-            n = 1 + put_masked(buf + 1, 0, value, 8);
-            break;
-        }
-        case sio_tag_string: {
-            const sio_string* h = v.get_string_holder();
-            return write_sized(s, sio_tag_string, h ? h->c_str() : nullptr, h ? h->length() : 0);
-        }
-        case sio_tag_bytes: {
-            std::uint32_t len = 0;
-            const std::uint8_t* p = v.get_bytearray(len);
-            return write_sized(s, sio_tag_bytes, p, len);
-        }
-        case sio_tag_map: {
-            sdata_map* m = v.get_map();
-            if (!m) return 0;
-            std::uint8_t tag = sio_tag_map;
-            if (!s->write(&tag, 1)) return 0;
-            return m->write(s);
-        }
-        case sio_tag_list: {
-            sio_list* l = v.get_list();
-            if (!l) return 0;
-            std::uint8_t tag = sio_tag_list;
-            if (!s->write(&tag, 1)) return 0;
-            return l->write(s);
-        }
-        default:
-            return 0;
-    }
-    return s->write(buf, n);
-}
-
-int sio_write_uint(sostream* s, std::uint32_t v, std::uint32_t tag) {
-    if (!s) return 0;
-    std::uint8_t buf[5];
-    return s->write(buf, put_masked(buf, tag & 0xF0, v, 4));
-}
-
-int sio_write_int(sostream* s, std::int32_t v, std::uint32_t tag) {
-    return sio_write_uint(s, static_cast<std::uint32_t>(v), tag);
-}
-
-int sio_write_string(sostream* s, const char* text) {
-    if (!s || !text) return 0;
-    return write_sized(s, sio_tag_string, text, static_cast<std::uint32_t>(std::strlen(text)));
-}
-
-int sio_write_string(sostream* s, const std::string& text) {
-    if (!s) return 0;
-    return write_sized(s, sio_tag_string, text.data(), static_cast<std::uint32_t>(text.size()));
-}
 
 // ---- equality and hash ------------------------------------------------------
 

@@ -31,7 +31,7 @@ int sio_list::read(sistream* s) {
     values_.reserve(values_.size() + std::min(count, length));
     for (std::uint32_t i = 0; i < count; ++i) {
         sio_data v;
-        if (!sio_data_read(v, &inner)) return 0;
+        if (!read_in_place(v, inner)) return 0;
         values_.push_back(std::move(v));
     }
     return 1;
@@ -50,6 +50,8 @@ int sio_list::get(std::uint32_t index, sio_data& out) const {
 
 // ---- reader ------------------------------------------------------------------
 
+sio_list_reader::sio_list_reader() = default;
+
 sio_list_reader* sio_list_reader::create() { return new sio_list_reader(); }
 
 int sio_list_reader::read(sistream* s) {
@@ -66,7 +68,7 @@ int sio_list_reader::read(sistream* s) {
 int sio_list_reader::next(sio_data& out) {
     if (index_ >= count_) return 0;
     ++index_;
-    return sio_data_read(out, &inner_);
+    return read_in_place(out, inner_);
 }
 
 // ---- writer ------------------------------------------------------------------

@@ -59,7 +59,11 @@ public:
     const sdata_map_entries& entries() const { return entries_; }
 
 protected:
+    friend struct sio_detail::access;
     sdata_map();
+    // A map whose table starts with the given number of buckets (0: none
+    // until the first pair).
+    explicit sdata_map(std::size_t buckets);
     ~sdata_map() override = default;
 
     const sio_data* find(const sio_data& key) const;
@@ -84,9 +88,10 @@ public:
     std::uint32_t get_index() const { return index_; }
 
 protected:
-    sdata_map_reader() = default;
+    sdata_map_reader();
 
 private:
+    friend struct sio_detail::access;
     simem_stream inner_;
     std::uint32_t count_ = 0;
     std::uint32_t index_ = 0;

@@ -33,6 +33,9 @@ class sdata_map;
 class sdata_map_reader;
 class sio_list;
 class sio_list_reader;
+namespace sio_detail {
+struct access;  // the value reader's fast path
+}
 
 // Type codes (the high nibble of a tag byte; the in-memory tag).
 enum sio_type : std::uint32_t {
@@ -80,9 +83,14 @@ protected:
     ~sio_string() override;
 
 private:
+    // The holder and its n + 1 text bytes in one block (copy: from data).
+    static sio_string* make(const char* data, std::uint32_t n, bool copy);
+    sio_string(char* text, const char* data, std::uint32_t n, bool copy);
+
     std::uint32_t capacity_ = 0;
     std::uint32_t length_ = 0;
     char* data_ = nullptr;
+    bool text_inside_ = false;  // data_ is part of this object's own block
 };
 
 // A byte array holder.
@@ -204,6 +212,7 @@ public:
 
 private:
     friend int sio_data_read(sio_data& value, sistream* s);
+    friend struct sio_detail::access;
     void set_holder(std::uint32_t tag, refobject* h);  // adopts h's reference
 
     std::uint32_t tag_ = sio_tag_bool;

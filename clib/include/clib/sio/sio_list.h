@@ -37,6 +37,7 @@ public:
     const clib::vector<sio_data>& values() const { return values_; }
 
 protected:
+    friend struct sio_detail::access;
     sio_list() = default;
     ~sio_list() override = default;
 
@@ -60,9 +61,10 @@ public:
     std::uint32_t get_index() const { return index_; }
 
 protected:
-    sio_list_reader() = default;
+    sio_list_reader();
 
 private:
+    friend struct sio_detail::access;
     simem_stream inner_;
     std::uint32_t count_ = 0;
     std::uint32_t index_ = 0;

@@ -1,0 +1,248 @@
+// The sio value reader.
+//
+// A plain value read from a memory stream is decoded in place: one cursor
+// walks the stream's bytes (nested maps and lists included) and the stream
+// is advanced once at the end by what was consumed. Everything else - other
+// streams, and the object values of sio_data subclasses, which choose their
+// own holders - goes through the stream one read at a time. Both ways
+// consume the same bytes and build the same values, on success and failure.
+#include <algorithm>
+#include <typeinfo>
+#include <utility>
+
+#include "clib/sio/sdata_map.h"
+#include "clib/sio/sio_data.h"
+#include "clib/sio/sio_list.h"
+#include "clib/stream/sstream.h"
+#include "sio/sio_internal.h"
+
+namespace clib {
+namespace sio_detail {
+
+struct access {
+    // Every read below fills a value that was just cleared (or made).
+    static int read(sio_data& v, cursor& c);
+    static int read_map(sio_data& v, cursor& c);
+    static int read_list(sio_data& v, cursor& c);
+    static int read_from_stream(sio_data& v, sistream* s);
+    // A map or list of a sio_data_buf as its lazy reader; the stream is
+    // advanced past what the cursor read, then lends (or copies) the blob.
+    static int read_lazy(sio_data& v, cursor& c, sistream* s);
+};
+
+namespace {
+
+bool is_object(std::uint32_t code) {
+    return code == sio_tag_string || code == sio_tag_bytes || code == sio_tag_map || code == sio_tag_list;
+}
+
+// A string or byte array holder (T) of the length the tag and the bytes
+// after it give, copied from the cursor; the empty one for length 0.
+template <class T>
+T* take_sized(cursor& c, std::uint8_t tag) {
+    std::uint64_t n = 0;
+    if (!c.masked(tag & 0x0Fu, 4, n)) return nullptr;
+    if (n == 0) return T::create(std::uint32_t(0));
+    if (n > c.left()) return nullptr;
+    T* h = T::create(reinterpret_cast<const char*>(c.p), static_cast<std::uint32_t>(n));
+    if (h->length() != n) {  // no memory
+        h->del_ref();
+        return nullptr;
+    }
+    c.p += n;
+    return h;
+}
+
+// The next length bytes as a cursor of their own; false when fewer are left.
+bool take_inner(cursor& c, std::uint32_t length, cursor& inner) {
+    if (length > c.left()) return false;
+    inner.p = c.p;
+    inner.end = c.p + length;
+    c.p += length;
+    return true;
+}
+
+}  // namespace
+
+int access::read(sio_data& v, cursor& c) {
+    std::uint8_t tag;
+    if (!c.byte(tag)) return 0;
+    const std::uint32_t code = tag & 0xF0u;
+    v.tag_ = code;
+    switch (code) {
+        case sio_tag_string:
+            return (v.holder_ = take_sized<sio_string>(c, tag)) != nullptr;
+        case sio_tag_bytes:
+            return (v.holder_ = take_sized<sio_bytearray>(c, tag)) != nullptr;
+        case sio_tag_map:
+            return read_map(v, c);
+        case sio_tag_list:
+            return read_list(v, c);
+        default:
+            return read_scalar(c, code, tag & 0x0Fu, v.raw_) ? 1 : 0;
+    }
+}
+
+int access::read_map(sio_data& v, cursor& c) {
+    depth_guard depth;
+    if (!depth.ok()) return 0;
+    std::uint32_t length = 0, count = 0;
+    cursor inner;
+    if (!read_header_int(c, length) || !read_header_int(c, count) || !take_inner(c, length, inner)) return 0;
+    sdata_map* m = sdata_map::create();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        sio_data key, value;
+        if (!read(key, inner) || !read(value, inner)) {
+            m->del_ref();
+            return 0;
+        }
+        // A later pair with an equal key replaces the earlier one, key and all.
+        auto placed = m->entries_.try_emplace(std::move(key), std::move(value));
+        if (!placed.second) {
+            m->entries_.erase(placed.first);
+            m->entries_.emplace(std::move(key), std::move(value));
+        }
+    }
+    v.holder_ = m;
+    return 1;
+}
+
+int access::read_list(sio_data& v, cursor& c) {
+    depth_guard depth;
+    if (!depth.ok()) return 0;
+    sio_list* l = sio_list::create();
+    v.holder_ = l;
+    std::uint32_t length = 0, count = 0;
+    if (!read_header_int(c, length) || !read_header_int(c, count)) return 1;  // no header: an empty list
+    cursor inner;
+    if (!take_inner(c, length, inner)) {
+        v.clear();
+        return 0;
+    }
+    // Every value takes at least one byte: a count beyond the length cannot
+    // be honest, so it does not size the reservation.
+    l->values_.reserve(std::min(count, length));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        sio_data item;
+        if (!read(item, inner)) {
+            v.clear();
+            return 0;
+        }
+        l->values_.push_back(std::move(item));
+    }
+    return 1;
+}
+
+int access::read_lazy(sio_data& v, cursor& c, sistream* s) {
+    const std::uint8_t* start = c.p;
+    std::uint8_t tag;
+    c.byte(tag);
+    const std::uint32_t code = tag & 0xF0u;
+    v.tag_ = code;
+    depth_guard depth;
+    std::uint32_t length = 0, count = 0;
+    const bool header = depth.ok() && read_header_int(c, length) && read_header_int(c, count);
+    s->skip(static_cast<std::uint32_t>(c.p - start));
+    if (!depth.ok()) return 0;
+    if (code == sio_tag_list) {
+        sio_list_reader* r = sio_list_reader::create();
+        v.holder_ = r;
+        if (!header) return 1;  // no header: no values
+        if (!take_blob(s, length, r->inner_)) {
+            v.clear();
+            return 0;
+        }
+        r->count_ = count;
+        return 1;
+    }
+    if (!header) return 0;
+    sdata_map_reader* r = sdata_map_reader::create();
+    if (!take_blob(s, length, r->inner_)) {
+        r->del_ref();
+        return 0;
+    }
+    r->count_ = count;
+    v.holder_ = r;
+    return 1;
+}
+
+int access::read_from_stream(sio_data& v, sistream* s) {
+    std::uint8_t tag;
+    if (!s->read_uchar(&tag)) return 0;
+    const std::uint32_t code = tag & 0xF0u;
+    v.tag_ = code;
+    refobject* h = nullptr;
+    switch (code) {
+        case sio_tag_string:
+            h = v.read_string(s, tag);
+            break;
+        case sio_tag_bytes:
+            h = v.read_bytearray(s, tag);
+            break;
+        case sio_tag_map:
+        case sio_tag_list: {
+            depth_guard depth;
+            if (!depth.ok()) return 0;
+            if (code == sio_tag_map)
+                h = v.read_map(s, tag);
+            else
+                h = v.read_list(s, tag);
+            break;
+        }
+        default: {
+            stream_reads in{s};
+            return read_scalar(in, code, tag & 0x0Fu, v.raw_) ? 1 : 0;
+        }
+    }
+    if (!h) return 0;
+    v.holder_ = h;
+    return 1;
+}
+
+}  // namespace sio_detail
+
+namespace sio_detail {
+namespace {
+
+// The stream calls of the reader; a simem_stream known as one (a reader's
+// own blob) is called directly.
+const std::uint8_t* unread(sistream* s, cursor& c) { return unread_bytes(s, c) ? c.p : nullptr; }
+const std::uint8_t* unread(simem_stream* s, cursor& c) {
+    c.p = s->simem_stream::get_cur();
+    c.end = c.p + s->simem_stream::get_remain_size();
+    return c.p;
+}
+void consume(sistream* s, std::uint32_t n) { s->skip(n); }
+void consume(simem_stream* s, std::uint32_t n) { s->simem_stream::skip(n); }
+
+template <class Stream>
+int read_value(sio_data& v, Stream* s) {
+    v.clear();
+    if (!s) return 0;
+    cursor c;
+    if (!unread(s, c) || c.p == c.end) return access::read_from_stream(v, s);
+    // A subclass may build its own holders for objects: those go through its
+    // hooks on the stream, except for sio_data_buf, whose hooks are known
+    // (plain strings and bytes, lazy readers for maps and lists). Comparing
+    // the type_info addresses is enough: a type seen as different only takes
+    // the slower way.
+    const std::uint32_t code = *c.p & 0xF0u;
+    if (is_object(code) && &typeid(v) != &typeid(sio_data)) {
+        if (&typeid(v) != &typeid(sio_data_buf)) return access::read_from_stream(v, s);
+        if (code == sio_tag_map || code == sio_tag_list) return access::read_lazy(v, c, s);
+    }
+    const std::uint8_t* start = c.p;
+    const int ok = access::read(v, c);
+    consume(s, static_cast<std::uint32_t>(c.p - start));
+    return ok;
+}
+
+}  // namespace
+
+int read_in_place(sio_data& v, simem_stream& s) { return read_value(v, &s); }
+
+}  // namespace sio_detail
+
+int sio_data_read(sio_data& v, sistream* s) { return sio_detail::read_value(v, s); }
+
+}  // namespace clib
