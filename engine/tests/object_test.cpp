@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,52 @@ TEST(EngineCArrays, GrowthAndRemoval) {
     engine::valueArrayFree(va);
     EXPECT_EQ(va, nullptr);
     engine::valueArrayFree(va);  // null: nothing
+}
+
+// Random appends, inserts and removals (front first in long runs, which
+// leaves free slots in front of the elements) against a plain vector: same
+// order, every element held exactly once, capacity never shrinking.
+TEST_F(EngineObjects, ArrayRandomEditsFollowAVector) {
+    std::mt19937 rng(7);
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < 64; ++i) probes.push_back(std::make_unique<Probe>(std::to_string(i)));
+    auto* arr = new Array();
+    std::vector<Probe*> ref;
+    unsigned capacity = arr->capacity();
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = rng() % 10;
+        Probe* p = probes[rng() % probes.size()].get();
+        if (op < 3 || ref.empty()) {
+            arr->addObject(p);
+            ref.push_back(p);
+        } else if (op < 5) {
+            const unsigned at = rng() % (ref.size() + 1);
+            arr->insertObject(p, at);
+            ref.insert(ref.begin() + at, p);
+        } else if (op < 7) {
+            // A run from the front, as a parent dropping its children.
+            for (unsigned n = 1 + rng() % 8; n > 0 && !ref.empty(); --n) {
+                arr->removeObjectAtIndex(0);
+                ref.erase(ref.begin());
+            }
+        } else if (op < 9) {
+            const unsigned at = rng() % ref.size();
+            arr->removeObjectAtIndex(at);
+            ref.erase(ref.begin() + at);
+        } else {
+            Probe* q = ref[rng() % ref.size()];
+            arr->removeObject(q);
+            ref.erase(std::find(ref.begin(), ref.end(), q));
+        }
+        ASSERT_EQ(arr->count(), ref.size());
+        for (unsigned i = 0; i < ref.size(); ++i) ASSERT_EQ(arr->objectAtIndex(i), ref[i]) << "step " << step;
+        ASSERT_GE(arr->capacity(), capacity);
+        capacity = arr->capacity();
+    }
+    for (auto& p : probes)
+        EXPECT_EQ(p->retainCount(), 1u + std::count(ref.begin(), ref.end(), p.get())) << p->name;
+    arr->release();
+    for (auto& p : probes) EXPECT_EQ(p->retainCount(), 1u);
 }
 
 // Reference balance of Set. Adding a member again takes no second reference,

@@ -47,19 +47,38 @@ void freeArray(A*& arr) {
 
 }  // namespace
 
+namespace {
+
+// Moves the elements back to the start of the block, taking the free slots
+// in front of them back as room at the end.
+void closeFrontGap(ObjectArray* arr) {
+    if (arr->front == 0) return;
+    Object** start = arr->arr - arr->front;
+    if (arr->num > 0) std::memmove(start, arr->arr, slotBytes(arr->num));
+    arr->arr = start;
+    arr->max += arr->front;
+    arr->front = 0;
+}
+
+}  // namespace
+
 ObjectArray* objectArrayNew(std::uint32_t capacity) {
     ObjectArray* a = newArray<ObjectArray>(capacity);
+    a->front = 0;
     std::memset(a->arr, 0, slotBytes(a->max));
     return a;
 }
 
 void objectArrayFree(ObjectArray*& arr) {
     if (!arr) return;
-    objectArrayRemoveAllObjects(arr);
+    objectArrayRemoveAllObjects(arr);  // also closes the front gap
     freeArray(arr);
 }
 
-void objectArrayDoubleCapacity(ObjectArray* arr) { doubleCapacity(arr); }
+void objectArrayDoubleCapacity(ObjectArray* arr) {
+    closeFrontGap(arr);
+    doubleCapacity(arr);
+}
 
 void objectArrayEnsureExtraCapacity(ObjectArray* arr, std::uint32_t extra) {
     ENGINE_ASSERT(extra <= 0xFFFFFFFFu - arr->num);
@@ -95,7 +114,18 @@ void objectArrayRemoveObjectAtIndex(ObjectArray* arr, std::uint32_t index, bool 
     Object* removed = arr->arr[index];
     arr->num--;
     std::uint32_t remaining = arr->num - index;
-    if (remaining > 0) std::memmove(&arr->arr[index], &arr->arr[index + 1], slotBytes(remaining));
+    if (arr->num == 0) {
+        closeFrontGap(arr);
+    } else if (index < remaining) {
+        // Fewer elements before the slot than after it: those move up one
+        // and the array starts one slot later.
+        if (index > 0) std::memmove(&arr->arr[1], &arr->arr[0], slotBytes(index));
+        arr->arr++;
+        arr->front++;
+        arr->max--;
+    } else if (remaining > 0) {
+        std::memmove(&arr->arr[index], &arr->arr[index + 1], slotBytes(remaining));
+    }
     // Released after the slot is gone, so a destructor that looks at this
     // array no longer finds the object.
     if (bReleaseObj && removed) removed->release();
@@ -111,6 +141,7 @@ void objectArrayRemoveAllObjects(ObjectArray* arr) {
         Object* last = arr->arr[--arr->num];
         if (last) last->release();
     }
+    closeFrontGap(arr);
 }
 
 std::uint32_t objectArrayGetIndexOfObject(const ObjectArray* arr, const Object* object) {

@@ -25,7 +25,7 @@ public:
     bool initWithCapacity(unsigned capacity);
 
     unsigned count() const { return data->num; }
-    unsigned capacity() const { return data->max; }
+    unsigned capacity() const { return data->max + data->front; }
     Object* objectAtIndex(unsigned index) const;
     // Null when empty.
     Object* lastObject() const;

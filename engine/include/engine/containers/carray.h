@@ -2,6 +2,11 @@
 // Growable C-level arrays under engine::Array, in pooled memory.
 // An ObjectArray retains what it holds; a ValueArray holds plain pointers
 // and never touches reference counts. Capacity doubles and never shrinks.
+//
+// Removing from an ObjectArray moves whichever side of the removed slot is
+// shorter: removing the first elements one after another (a parent
+// dropping its children front first) moves nothing and leaves free slots
+// in front of arr, which the next growth or emptying takes back.
 #include <cstdint>
 
 namespace engine {
@@ -10,8 +15,9 @@ class Object;
 
 struct ObjectArray {
     std::uint32_t num;  // elements in use
-    std::uint32_t max;  // capacity, never 0
-    Object** arr;       // max slots
+    std::uint32_t max;  // slots from arr on, never 0
+    Object** arr;       // first element; `front` free slots lie before it
+    std::uint32_t front;
 };
 
 struct ValueArray {
