@@ -57,6 +57,8 @@ TEST(ConfigParse, LinesTable) {
         {"an over-long line is read whole and the rest follows", "a=1\nb=" + long_value + "\nc=3\n",
          {{"DEFAULT_GROUP", "a", "1"}, {"DEFAULT_GROUP", "b", long_value.c_str()}, {"DEFAULT_GROUP", "c", "3"}}},
         {"no final line end", "[g]\nk=last", {{"g", "k", "last"}}},
+        {"a NUL byte ends the line", std::string("[g]\nk=ab\0cd\nempty=\0x\n[h\0]\nn=1\n", 30),
+         {{"g", "k", "ab"}, {"g", "empty", nullptr}, {"g", "n", "1"}, {"h", "n", nullptr}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -91,6 +91,10 @@ void config_file::parse(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
+        // Keys, values and group names are C texts: a NUL byte ends the line
+        // (a value cut to nothing would be stored empty and lost on save).
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string::npos) line.erase(nul);
         std::size_t i = 0;
         if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
         first = false;
