@@ -486,6 +486,34 @@ TEST_F(NetTest, AnErrorRaisedDuringDeliveryStillPrecedesTheClose) {
     c->del_ref();
 }
 
+TEST_F(NetTest, PackagesQueuedDuringDeliveryPrecedeTheReadErrorAndTheClose) {
+    // The second package and a bad header arrive while the first package is
+    // being delivered; the I/O thread queues the package, fails and closes
+    // before the delivery ends.
+    env e;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    recorder r;
+    client* c = e.m->create_client(&r);
+    r.on_pkg = [&](session*, npackage* p) {
+        if (p->get_header()->get_message_id() != 1) return;
+        const std::string rest = frame(2, "second") + header_bytes(3, 7);
+        ASSERT_EQ(::send(fds[1], rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (c->get_state() != clib::session_closed && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    boost::asio::ip::tcp::socket socket(c->get_service()->get_io_context());
+    socket.assign(boost::asio::ip::tcp::v4(), fds[0]);
+    c->adopt(std::move(socket));
+    const std::string first = frame(1, "first");
+    ASSERT_EQ(::send(fds[1], first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"pkg:1", "pkg:2", "error:2", "close"}));
+    ::close(fds[1]);
+    c->del_ref();
+}
+
 std::string dead_port() {
     // A port that was just free: bound, read, closed.
     boost::asio::io_context io;

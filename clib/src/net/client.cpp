@@ -254,8 +254,9 @@ void client::start_read() {
                             }));
 }
 
+// A read counts as running until what it received is queued (see process:
+// a close is delivered only once no read runs and nothing waits).
 void client::on_header(const error_code& ec) {
-    read_in_progress_.store(false);
     restart_timer();
     // The header object is made when bytes arrive rather than when the read
     // starts (the main thread is then busy less often with the allocator),
@@ -265,6 +266,7 @@ void client::on_header(const error_code& ec) {
                cur_header_->get_total_length() > npackage_max_length ||
                cur_header_->get_total_length() < npackage_header_size;
     if (bad) {
+        read_in_progress_.store(false);
         if (cur_package_) cur_package_->del_ref();
         cur_package_ = nullptr;
         if (!stopped_.load()) {
@@ -287,11 +289,13 @@ void client::on_header(const error_code& ec) {
             send(answer);
             answer->del_ref();
         }
+        read_in_progress_.store(false);
         start_read();
         return;
     }
     npackage* p = new_package();
     if (!p->set_body_size(body)) {
+        read_in_progress_.store(false);
         p->del_ref();
         if (!stopped_.load()) {
             set_error(net_error_read);
@@ -305,6 +309,7 @@ void client::on_header(const error_code& ec) {
     cur_header_ = nullptr;
     if (body == 0) {
         push_received(p);
+        read_in_progress_.store(false);
         start_read();
         post_self();
         return;
@@ -319,11 +324,11 @@ void client::on_header(const error_code& ec) {
 }
 
 void client::on_body(const error_code& ec) {
-    read_in_progress_.store(false);
     restart_timer();
     npackage* p = cur_package_;
     cur_package_ = nullptr;
     if (ec) {
+        read_in_progress_.store(false);
         if (p) p->del_ref();
         if (!stopped_.load()) {
             set_error(net_error_read);
@@ -333,8 +338,14 @@ void client::on_body(const error_code& ec) {
         return;
     }
     push_received(p);
+    read_in_progress_.store(false);
     start_read();
     post_self();
+}
+
+bool client::packages_waiting() {
+    std::lock_guard<std::mutex> lock(recv_lock_);
+    return !recv_queue_.empty();
 }
 
 void client::push_received(npackage* p) {
@@ -575,11 +586,14 @@ void client::process() {
     {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         posted_ = false;
+        // The error bits before the packages: every package received before
+        // an error seen here is then in the queue taken below, so it is
+        // delivered before that error.
+        bits = error_bits_.exchange(0);
         {
             std::lock_guard<std::mutex> rl(recv_lock_);
             got.swap(recv_queue_);
         }
-        bits = error_bits_.exchange(0);
     }
     std::size_t bytes = 0;
     for (npackage* p : got) bytes += std::size_t(p->get_body_size()) + npackage_header_size;
@@ -617,8 +631,13 @@ void client::process() {
     }
     if (handler_) {
         if (bits) handler_->on_error(this, bits);
-        if (close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&
-            !connect_outstanding_.load()) {
+        const bool closed = close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&
+                            !connect_outstanding_.load();
+        if (closed && packages_waiting()) {
+            // Packages queued after the ones taken above go first: the close
+            // waits for the next delivery.
+            post_self();
+        } else if (closed) {
             // An error set since the bits were read (the I/O thread fails and
             // closes in one go) is delivered before the close, never after.
             if (const std::uint32_t late = error_bits_.exchange(0)) handler_->on_error(this, late);
@@ -631,7 +650,8 @@ void client::process() {
                !connect_outstanding_.load()) {
         close_event_.store(false);
     }
-    if (stopped_.load() && state_.load() == session_closed && !read_in_progress_.load() &&
+    // The session leaves its manager once its close was delivered.
+    if (stopped_.load() && state_.load() == session_closed && !close_event_.load() && !read_in_progress_.load() &&
         !write_in_progress_.load() && timer_waits_.load() == 0 && !connect_outstanding_.load()) {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->remove_session(this);

@@ -110,6 +110,7 @@ private:
     void on_header(const error_code& ec);
     void on_body(const error_code& ec);
     void push_received(npackage* p);
+    bool packages_waiting();
     void run_writer();
     void write_one(npackage* p);
     void on_write(const error_code& ec);
