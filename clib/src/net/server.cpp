@@ -62,8 +62,11 @@ void server::accept_next() {
     acceptor_->async_accept(target->get_io_context(),
                             [self, prepared](const boost::system::error_code& ec, tcp::socket socket) {
                                 if (!ec && self->listening_.load()) {
-                                    prepared->adopt(std::move(socket));
+                                    // Added before it reads, so no event of
+                                    // it can reach the main thread before
+                                    // the server knows it.
                                     self->add_session(prepared.get());
+                                    prepared->adopt(std::move(socket));
                                 }
                                 if (ec != boost::asio::error::operation_aborted) self->accept_next();
                             });
@@ -113,6 +116,10 @@ void server::remove_session(session* s) {
 int server::post_event(nevent* e) { return events_.post(e); }
 
 void server::update() {
+    // Events are taken before the additions: a session is added before it
+    // can post anything, so every session whose events are in this batch
+    // gets its on_connect first.
+    events_.take();
     std::vector<session*> added;
     {
         std::lock_guard<std::mutex> lock(add_lock_);
@@ -150,7 +157,7 @@ void server::update() {
         }
         if (gone) factory_ ? factory_->destroy_client(gone) : gone->del_ref();
     }
-    events_.run();
+    events_.run_taken();
 }
 
 std::size_t server::session_count() {

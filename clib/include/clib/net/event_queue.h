@@ -27,10 +27,19 @@ public:
 
     // Runs what was queued before the call, in order.
     void run() {
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            processing_.swap(filling_);
-        }
+        take();
+        run_taken();
+    }
+
+    // The two halves of run(), for an owner that must act between taking
+    // the batch and running it: take() holds what was queued so far (added
+    // to anything taken and not yet run), run_taken() runs it.
+    void take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        processing_.insert(processing_.end(), filling_.begin(), filling_.end());
+        filling_.clear();
+    }
+    void run_taken() {
         for (nevent* e : processing_) {
             e->process();
             e->del_ref();
