@@ -29,6 +29,7 @@
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
 #include "animation_files.h"
+#include "frame_timing.h"
 #include "headless_screen.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/animated/sanimation.h"
@@ -65,46 +66,11 @@ Screen& screen() {
     return s;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::median;
+using bench::run_frames;
+using bench::timings;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Pixels with some red or green or blue in the last frame.
-double lit_pixels() {
-    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) > 32;
-    return double(lit);
-}
-
-struct timings {
-    std::vector<double> cpu, whole;
-};
-
-template <class Frame>
-timings run_frames(Frame&& frame) {
-    timings t;
-    for (int f = 0; f < 310; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT);
-        const auto cpu_start = std::chrono::steady_clock::now();
-        frame();
-        engine::flushSpriteBatch();
-        const double cpu_ms = ms_since(cpu_start);
-        glFinish();
-        if (f >= 10) {
-            t.whole.push_back(ms_since(start));
-            t.cpu.push_back(cpu_ms);
-        }
-    }
-    return t;
-}
+double lit_pixels() { return bench::lit_pixels(kWidth, kHeight); }
 
 void BM_AnimationFrame(benchmark::State& state) {
     if (!screen().surface || !screen().have_files) {

@@ -29,6 +29,7 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
+#include "frame_timing.h"
 #include "headless_screen.h"
 #include "sui/sbutton.h"
 #include "sui/scissor.h"
@@ -75,46 +76,16 @@ Screen& screen() {
     return s;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::median;
+using bench::run_frames;
+using bench::timings;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+double lit_pixels() { return bench::lit_pixels(kWidth, kHeight); }
 
-// Pixels with some red or green or blue in the last frame.
-double lit_pixels() {
-    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) > 32;
-    return double(lit);
-}
-
-struct timings {
-    std::vector<double> cpu, whole;
-};
-
+// Frames on the fake clock, one 16 ms step ahead of each.
 template <class Frame>
-timings run_frames(Frame&& frame) {
-    timings t;
-    for (int f = 0; f < 310; ++f) {
-        g_now += 16;
-        const auto start = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT);
-        const auto cpu_start = std::chrono::steady_clock::now();
-        frame();
-        engine::flushSpriteBatch();
-        const double cpu_ms = ms_since(cpu_start);
-        glFinish();
-        if (f >= 10) {
-            t.whole.push_back(ms_since(start));
-            t.cpu.push_back(cpu_ms);
-        }
-    }
-    return t;
+timings run_frames_stepped(Frame&& frame) {
+    return run_frames(std::forward<Frame>(frame), [] { g_now += 16; });
 }
 
 // The texture, queued for the lazy loader, then loaded by its frame updates.
@@ -197,14 +168,14 @@ void BM_ImagesAndButtons(benchmark::State& state) {
     }
     timings ui, sprites;
     for (auto _ : state) {
-        ui = run_frames([&] {
+        ui = run_frames_stepped([&] {
             root.update(16);
             root.visit();
         });
         state.counters["ui_lit_pixels"] = lit_pixels();
         engine::matrixStackPushMatrix();
         engine::matrixStackTranslatef(0, -kHeight, 0);
-        sprites = run_frames([&] { plain->visit(); });
+        sprites = run_frames_stepped([&] { plain->visit(); });
         state.counters["sprite_lit_pixels"] = lit_pixels();
         engine::matrixStackPopMatrix();
     }
@@ -265,7 +236,7 @@ void run_bars(benchmark::State& state, bool clipped, bool outer_clip = false) {
     std::uint64_t boxes = 0;
     for (auto _ : state) {
         const std::uint64_t before = sui::scissor_box_calls();
-        ui = run_frames([&] {
+        ui = run_frames_stepped([&] {
             root.update(16);
             if (outer_clip) {
                 sui::scissor_clip whole(sui::_srect{0.0f, 0.0f, float(kWidth), float(kHeight)});
