@@ -67,7 +67,15 @@ void sbase::set_drag_proxy(sbase* proxy) { hold_slot(drag_proxy_, proxy); }
 
 void sbase::hold_library(clib::refobject* library) { hold_slot(library_, library); }
 
+bool makes_cycle(const sbase* parent, const sbase* child) {
+    if (!parent || !child) return false;
+    for (const sbase* p = parent; p; p = p->get_parent())
+        if (p == child) return true;
+    return false;
+}
+
 void sbase::set_parent(sbase* parent, bool detach) {
+    if (makes_cycle(parent, this)) return;
     if (parent && detach && parent_ && parent_ != parent) {
         // The old container lets go of this widget; keep it alive meanwhile.
         clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);

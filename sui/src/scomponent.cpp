@@ -42,7 +42,7 @@ bool scomponent::ensure_frame(std::uint32_t index) {
 }
 
 bool scomponent::add_widget(std::uint32_t frame, sbase* w, bool at_position, std::uint32_t position) {
-    if (!w || !ensure_frame(frame)) return false;
+    if (!w || makes_cycle(this, w) || !ensure_frame(frame)) return false;
     clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
     if (w->get_parent() != this) w->set_parent(this, false);
     sframe* f = frames_[frame];
@@ -244,17 +244,18 @@ void scomponent::update(std::uint32_t) {
     }
     accumulated_ += static_cast<std::int32_t>(now - last_tick_);
     last_tick_ = now;
-    // A delay below 1 ms counts as 1, and one update advances at most one
-    // cycle: the rest of a long step is dropped.
+    // One update advances at most one cycle: the rest of a long step is
+    // dropped. A delay below 1 ms advances one frame per update.
     const std::int32_t delay = delay_ < 1 ? 1 : delay_;
     const int count = static_cast<int>(frames_.size());
+    const int limit = delay_ < 1 ? 1 : count;
     int next = cur_frame_;
     int shown = next;
     int advanced = 0;
     while (true) {
         shown = next;
         if (accumulated_ < delay) break;
-        if (advanced >= count) {
+        if (advanced >= limit) {
             accumulated_ %= delay;
             break;
         }

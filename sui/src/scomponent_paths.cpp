@@ -20,6 +20,9 @@ bool scomponent::add_from_path(std::uint32_t frame, bool at_position, std::uint3
     }
     // A library that is here but lacks the element has nothing to wait for.
     if (library.empty() || sdata_manager::get_instance().find_library(library.c_str())) return false;
+    // The display widget would stand inside this component: never itself or
+    // one of its ancestors.
+    if (!fallback && display && makes_cycle(this, display)) return false;
     if (!fallback && !wait) return add_widget(frame, display, at_position, position);
     clib::ref_ptr<sbase> shown;
     if (fallback)

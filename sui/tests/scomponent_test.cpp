@@ -3,6 +3,9 @@
 // components.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "sui/scomponent.h"
 #include "sui/sframe.h"
 #include "test_widget.h"
@@ -38,8 +41,8 @@ TEST_F(ScomponentTest, TimingTable) {
         {"repeat -1 cycles", 3, 100, -1, {100, 100, 100, 100}, 1, 0, true},
         {"250 ms at 100 moves two frames", 3, 100, -1, {250}, 2, 0, true},
         {"the 50 ms left count next time", 3, 100, -1, {250, 50}, 0, 0, true},
-        {"delay 0 counts as 1 and ends", 3, 0, -1, {16}, 0, 0, true},
-        {"negative delay ends too", 3, -5, -1, {16}, 0, 0, true},
+        {"delay 0 steps one frame per update", 3, 0, -1, {16, 16}, 2, 0, true},
+        {"a negative delay steps one frame too", 3, -5, -1, {1000}, 1, 0, true},
         {"a huge step moves one cycle at most", 3, 100, 2, {1000000}, 0, 0, true},
         {"two huge steps end the play once", 3, 100, 2, {1000000, 1000000, 1000000}, 2, 1, false},
         {"one frame never runs", 1, 100, -1, {500}, 0, 0, false},
@@ -145,6 +148,57 @@ TEST_F(ScomponentTest, AddRemoveReplaceKeepActiveChildrenAndCounts) {
     EXPECT_EQ(c->get_active_children().size(), 1u);
     c->clear_frame(0);
     EXPECT_TRUE(c->get_active_children().empty());
+}
+
+// A widget never goes inside itself: the component itself and each of its
+// ancestors are refused by every adding operation and by set_parent, and the
+// frames after it draw and end.
+TEST_F(ScomponentTest, SelfAndAncestorsAreRefused) {
+    CRef outer = CRef::adopt(new sui::scomponent()), middle = CRef::adopt(new sui::scomponent());
+    CRef inner = CRef::adopt(new sui::scomponent());
+    Ref leaf = Ref::adopt(test_widget::make(5, 5));
+    ASSERT_TRUE(outer->add(0, middle.get()));
+    ASSERT_TRUE(middle->add(0, inner.get()));
+    ASSERT_TRUE(inner->add(0, leaf.get()));
+    outer->show();
+    frame();
+
+    struct Row {
+        const char* what;
+        std::function<bool(sui::sbase*)> add;
+    };
+    const std::vector<Row> adds = {
+        {"append", [&](sui::sbase* w) { return inner->add(0, w); }},
+        {"insert", [&](sui::sbase* w) { return inner->add(0, 0, w); }},
+        {"new frame", [&](sui::sbase* w) { return inner->add(2, w); }},
+        {"display of a missing library", [&](sui::sbase* w) { return inner->add(0, "nolib:el", w, false); }},
+        {"display while it downloads", [&](sui::sbase* w) { return inner->add(0, 0, "nolib:el", w, true); }},
+    };
+    for (const Row& r : adds) {
+        for (sui::sbase* w : {static_cast<sui::sbase*>(inner.get()), static_cast<sui::sbase*>(middle.get()),
+                              static_cast<sui::sbase*>(outer.get())}) {
+            SCOPED_TRACE(r.what);
+            const int count = w->get_ref_count();
+            EXPECT_FALSE(r.add(w));
+            EXPECT_EQ(inner->get_frame_count(), 1);
+            EXPECT_EQ(inner->get_frame_element(0), 1);
+            EXPECT_EQ(w->get_ref_count(), count);
+        }
+    }
+    // set_parent keeps the old parent when the new one is inside the widget.
+    for (bool detach : {false, true}) {
+        middle->set_parent(leaf.get(), detach);
+        middle->set_parent(middle.get(), detach);
+        EXPECT_EQ(middle->get_parent(), outer.get());
+    }
+    EXPECT_FALSE(sui::makes_cycle(leaf.get(), nullptr));
+    EXPECT_FALSE(sui::makes_cycle(nullptr, leaf.get()));
+    EXPECT_FALSE(sui::makes_cycle(outer.get(), leaf.get()));
+    // A sibling or a descendant may still go in.
+    EXPECT_TRUE(inner->add(1, Ref::adopt(test_widget::make(1, 1)).get()));
+    frame();
+    frame();
+    outer->hide();
 }
 
 // A child that outlives its component does not point back to it.

@@ -95,6 +95,8 @@ public:
     virtual void remove_child(sbase* child) {}
     virtual void replace_child(sbase* new_child, sbase* old_child) {}
     // With detach, the old parent is first asked to remove this widget.
+    // A parent that is this widget or one of its descendants is refused
+    // (see makes_cycle): nothing changes.
     virtual void set_parent(sbase* parent, bool detach);
     // The draw entry when the engine visits the node itself.
     virtual void draw_from_node();
@@ -266,5 +268,11 @@ protected:
     // Replaces the held library reference (null releases it).
     void hold_library(clib::refobject* library);
 };
+
+// Whether holding child under parent would make a widget contain itself:
+// child is parent or one of parent's ancestors. Every operation that adds a
+// widget to another asks this first and refuses such a child, which would
+// otherwise recurse without end in start, draw and layout.
+bool makes_cycle(const sbase* parent, const sbase* child);
 
 }  // namespace sui
