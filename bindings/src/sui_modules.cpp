@@ -10,8 +10,11 @@
 #include "sui/data/type_codes.h"
 #include "sui/animated/sanimation.h"
 #include "sui/sbase.h"
+#include "sui/sbutton.h"
+#include "sui/scomponent.h"
 #include "sui/simage.h"
 #include "sui/slabel.h"
+#include "sui/sshape.h"
 #include "sui/stextbox.h"
 #include "sui_push.h"
 
@@ -21,14 +24,16 @@ namespace {
 // derived from it. Modules that are not built yet keep their place as a
 // comment until they land.
 const lua_CFunction sui_openers[] = {
-    luaopen_sabstract,  // 1
-    luaopen_sbase,      // 2
-    // 3 scircle
-    luaopen_simage,  // 4
-    luaopen_slabel,  // 5
-    // 6 srectangle
-    luaopen_stextbox,  // 7
-    // 8 scomponent, 9 sbutton, 10 scheckbox
+    luaopen_sabstract,   // 1
+    luaopen_sbase,       // 2
+    luaopen_scircle,     // 3
+    luaopen_simage,      // 4
+    luaopen_slabel,      // 5
+    luaopen_srectangle,  // 6
+    luaopen_stextbox,    // 7
+    luaopen_scomponent,  // 8
+    luaopen_sbutton,     // 9
+    luaopen_scheckbox,   // 10
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
     // 13 sline, 14 slist, 15 slistview, 16 sprogress, 17 strackbar,
@@ -48,9 +53,10 @@ bool push_as(lua_State* L, sui::sbase* w) {
     return p && push(L, p);
 }
 
-// The class of each type code, by a checked downcast to it. Rows without a class (custom 16, placeholder 19, and the classes whose
-// modules are not built yet) are null: those widgets go out as sbase.
-// Code 13 (check box) goes out as scomponent.
+// The class of each type code, by a checked downcast to it. Rows without a
+// class (custom 16, placeholder 19, and the classes whose modules are not
+// built yet) are null: those widgets go out as sbase. Code 13 (check box)
+// goes out as scomponent.
 push_fn class_of(std::uint32_t type) {
     switch (type) {
         case sui::sui_type_image:
@@ -61,6 +67,15 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::slabel, bindings::push_slabel>;
         case sui::sui_type_textbox:
             return push_as<sui::stextbox, bindings::push_stextbox>;
+        case sui::sui_type_circle:
+            return push_as<sui::scircle, bindings::push_scircle>;
+        case sui::sui_type_rectangle:
+            return push_as<sui::srectangle, bindings::push_srectangle>;
+        case sui::sui_type_button:
+            return push_as<sui::sbutton, bindings::push_sbutton>;
+        case sui::sui_type_component:
+        case sui::sui_type_checkbox:
+            return push_as<sui::scomponent, bindings::push_scomponent>;
         default:
             return nullptr;
     }

@@ -11,6 +11,10 @@ class slabel;
 class simage;
 class sanimation;
 class stextbox;
+class scircle;
+class scomponent;
+class sbutton;
+class srectangle;
 }
 
 namespace bindings {
@@ -20,5 +24,9 @@ bool push_slabel(lua_State* L, sui::slabel* w);
 bool push_simage(lua_State* L, sui::simage* w);
 bool push_sanimation(lua_State* L, sui::sanimation* w);
 bool push_stextbox(lua_State* L, sui::stextbox* w);
+bool push_scircle(lua_State* L, sui::scircle* w);
+bool push_scomponent(lua_State* L, sui::scomponent* w);
+bool push_sbutton(lua_State* L, sui::sbutton* w);
+bool push_srectangle(lua_State* L, sui::srectangle* w);
 
 }  // namespace bindings

@@ -3,6 +3,7 @@
 // constants of the UI modules.
 %module sbase
 %include "binding.swg"
+%include "sui_widget.swg"
 %import "sabstract.i"
 
 %{
@@ -17,21 +18,11 @@
 namespace {
 sui::spoint to_spoint(const engine::Point& p) { return sui::spoint{p.x, p.y}; }
 }  // namespace
+%}
 
-namespace bindings {
+%sui_push(sbase)
 
-bool push_sbase(lua_State* L, sui::sbase* w) {
-    if (!is_handle_type(L, SWIGTYPE_p_sui__sbase)) return false;
-    if (!w) {
-        lua_pushnil(L);
-        return true;
-    }
-    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__sbase, 0);
-    return true;
-}
-
-}  // namespace bindings
-
+%{
 sui::sbase* to_sui_object(lua_State* L, int idx) {
     void* p = 0;
     if (!bindings::to_handle(L, idx) || !SWIG_IsOK(SWIG_ConvertPtr(L, idx, &p, SWIGTYPE_p_sui__sbase, 0))) return 0;

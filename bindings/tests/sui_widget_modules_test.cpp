@@ -1,0 +1,61 @@
+// The widget modules scomponent, scircle and srectangle from Lua (cases in
+// lua/scomponent.lua and lua/shapes.lua), in the application's script
+// engine over the headless UI scene.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sui/sdown.h"
+#include "sui_fixture.h"
+#include "sui_host.h"
+
+namespace {
+
+// A component element of three frames, 100 ms a frame, played twice.
+const char* const kAnimLibrary = R"({"files": {"anim.sui": {"sui": {
+  "elements": [{"type": 6, "props": {"1": "anim", "2": 30, "3": 30, "18": 100, "19": true, "22": 2},
+                "frames": [{"painters": [{"type": 12, "props": {}}]},
+                           {"painters": [{"type": 12, "props": {}}]},
+                           {"painters": [{"type": 12, "props": {}}]}]}],
+  "names": [["anim", 0]]}}}})";
+
+class SuiWidgetModulesTest : public sui_host_test {
+protected:
+    void SetUp() override {
+        sui_host_test::SetUp();
+        current_ = this;
+        lua_State* L = engine->get_state();
+        lua_register(L, "pixel", lua_pixel);
+        lua_register(L, "asked", lua_asked);
+        const std::string dir = sui_test::cached_files(kAnimLibrary);
+        ASSERT_FALSE(dir.empty());
+        lua_pushstring(L, (dir + "anim.sui").c_str());
+        lua_setglobal(L, "anim_library");
+    }
+    void TearDown() override {
+        sui::sdown_manager::get_instance().release_all();
+        sui_host_test::TearDown();
+        current_ = nullptr;
+    }
+
+private:
+    // pixel(x, y): r, g, b, a of the last frame (y down from the top).
+    static int lua_pixel(lua_State* L) {
+        const sui_test::rgba p = current_->at(static_cast<int>(luaL_checknumber(L, 1)),
+                                              static_cast<int>(luaL_checknumber(L, 2)));
+        for (int c : p) lua_pushnumber(L, c);
+        return 4;
+    }
+    // asked(file): whether the UI asked for the library file's download.
+    static int lua_asked(lua_State* L) {
+        lua_pushboolean(L, sui::sdown_manager::get_instance().find(luaL_checkstring(L, 1)) != nullptr);
+        return 1;
+    }
+    static inline SuiWidgetModulesTest* current_ = nullptr;
+};
+
+TEST_F(SuiWidgetModulesTest, ComponentLuaSuite) { run_lua_suite(*engine, "scomponent.lua"); }
+
+TEST_F(SuiWidgetModulesTest, ShapesLuaSuite) { run_lua_suite(*engine, "shapes.lua"); }
+
+}  // namespace
