@@ -12,8 +12,11 @@
 #include "sui/sbase.h"
 #include "sui/sbutton.h"
 #include "sui/scomponent.h"
+#include "sui/sconveyor.h"
+#include "sui/sflop.h"
 #include "sui/simage.h"
 #include "sui/slabel.h"
+#include "sui/sline.h"
 #include "sui/sshape.h"
 #include "sui/stextbox.h"
 #include "sui_push.h"
@@ -36,8 +39,10 @@ const lua_CFunction sui_openers[] = {
     luaopen_scheckbox,   // 10
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
-    // 13 sline, 14 slist, 15 slistview, 16 sprogress, 17 strackbar,
-    // 18 srichbox, 19 sconveyor, 20 sflop
+    luaopen_sline,       // 13
+    // 14 slist, 15 slistview, 16 sprogress, 17 strackbar, 18 srichbox
+    luaopen_sconveyor,   // 19
+    luaopen_sflop,       // 20
     luaopen_sfont_util,  // 21
     luaopen_smanager,    // 22
 };
@@ -71,6 +76,12 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::scircle, bindings::push_scircle>;
         case sui::sui_type_rectangle:
             return push_as<sui::srectangle, bindings::push_srectangle>;
+        case sui::sui_type_line:
+            return push_as<sui::sline, bindings::push_sline>;
+        case sui::sui_type_flop:
+            return push_as<sui::sflop, bindings::push_sflop>;
+        case sui::sui_type_conveyor:
+            return push_as<sui::sconveyor, bindings::push_sconveyor>;
         case sui::sui_type_button:
             return push_as<sui::sbutton, bindings::push_sbutton>;
         case sui::sui_type_component:

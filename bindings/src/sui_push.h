@@ -15,6 +15,9 @@ class scircle;
 class scomponent;
 class sbutton;
 class srectangle;
+class sline;
+class sflop;
+class sconveyor;
 }
 
 namespace bindings {
@@ -28,5 +31,8 @@ bool push_scircle(lua_State* L, sui::scircle* w);
 bool push_scomponent(lua_State* L, sui::scomponent* w);
 bool push_sbutton(lua_State* L, sui::sbutton* w);
 bool push_srectangle(lua_State* L, sui::srectangle* w);
+bool push_sline(lua_State* L, sui::sline* w);
+bool push_sflop(lua_State* L, sui::sflop* w);
+bool push_sconveyor(lua_State* L, sui::sconveyor* w);
 
 }  // namespace bindings

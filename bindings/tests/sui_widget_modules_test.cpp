@@ -1,5 +1,6 @@
-// The widget modules scomponent, scircle and srectangle from Lua (cases in
-// lua/scomponent.lua and lua/shapes.lua), in the application's script
+// The widget modules scomponent, sbutton, scheckbox, scircle, srectangle,
+// sline, sflop and sconveyor from Lua (cases in lua/scomponent.lua,
+// lua/shapes.lua and lua/flop_conveyor.lua), in the application's script
 // engine over the headless UI scene.
 #include <gtest/gtest.h>
 
@@ -57,5 +58,7 @@ private:
 TEST_F(SuiWidgetModulesTest, ComponentLuaSuite) { run_lua_suite(*engine, "scomponent.lua"); }
 
 TEST_F(SuiWidgetModulesTest, ShapesLuaSuite) { run_lua_suite(*engine, "shapes.lua"); }
+
+TEST_F(SuiWidgetModulesTest, FlopAndConveyorLuaSuite) { run_lua_suite(*engine, "flop_conveyor.lua"); }
 
 }  // namespace

@@ -24,7 +24,7 @@ sconveyor_view::~sconveyor_view() {
 }
 
 void sconveyor_view::add(sbase* widget, int gap, int passes) {
-    if (!widget || passes == 0) return;
+    if (!widget || passes == 0 || makes_cycle(this, widget)) return;
     widget->add_ref();
     widget->set_parent(this, true);
     items_.push_back(_convey_item{widget, gap, passes});

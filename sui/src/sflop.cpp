@@ -28,7 +28,7 @@ sflop::~sflop() {
 int sflop::insert(sbase* item) { return insert(item, std::uint32_t(items_.size())); }
 
 int sflop::insert(sbase* item, std::uint32_t index) {
-    if (!item) return 0;
+    if (!item || makes_cycle(this, item)) return 0;
     item->add_ref();
     if (index >= items_.size())
         items_.push_back(item);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sui/scomponent.h"
+#include "sui/sconveyor.h"
+#include "sui/sflop.h"
 #include "sui/sframe.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
@@ -160,28 +162,43 @@ TEST_F(ScomponentTest, SelfAndAncestorsAreRefused) {
     ASSERT_TRUE(outer->add(0, middle.get()));
     ASSERT_TRUE(middle->add(0, inner.get()));
     ASSERT_TRUE(inner->add(0, leaf.get()));
+    // A flop and a conveyor inside the innermost component.
+    clib::ref_ptr<sui::sflop> flop = clib::ref_ptr<sui::sflop>::adopt(new sui::sflop());
+    clib::ref_ptr<sui::sconveyor> conveyor = clib::ref_ptr<sui::sconveyor>::adopt(new sui::sconveyor());
+    ASSERT_TRUE(inner->add(0, flop.get()));
+    ASSERT_TRUE(inner->add(0, conveyor.get()));
     outer->show();
     frame();
 
     struct Row {
         const char* what;
         std::function<bool(sui::sbase*)> add;
+        sui::sbase* container;  // refused as well, beside inner and its ancestors
     };
     const std::vector<Row> adds = {
-        {"append", [&](sui::sbase* w) { return inner->add(0, w); }},
-        {"insert", [&](sui::sbase* w) { return inner->add(0, 0, w); }},
-        {"new frame", [&](sui::sbase* w) { return inner->add(2, w); }},
-        {"display of a missing library", [&](sui::sbase* w) { return inner->add(0, "nolib:el", w, false); }},
-        {"display while it downloads", [&](sui::sbase* w) { return inner->add(0, 0, "nolib:el", w, true); }},
+        {"append", [&](sui::sbase* w) { return inner->add(0, w); }, inner.get()},
+        {"insert", [&](sui::sbase* w) { return inner->add(0, 0, w); }, inner.get()},
+        {"new frame", [&](sui::sbase* w) { return inner->add(2, w); }, inner.get()},
+        {"display of a missing library", [&](sui::sbase* w) { return inner->add(0, "nolib:el", w, false); },
+         inner.get()},
+        {"display while it downloads", [&](sui::sbase* w) { return inner->add(0, 0, "nolib:el", w, true); },
+         inner.get()},
+        {"flop insert", [&](sui::sbase* w) { return flop->insert(w) != 0; }, flop.get()},
+        {"flop insert at", [&](sui::sbase* w) { return flop->insert(w, 0) != 0; }, flop.get()},
+        // The conveyor answers nothing: what it took, remove gives back.
+        {"conveyor add", [&](sui::sbase* w) {
+             conveyor->add(w, 0, -1);
+             return conveyor->remove(w) != 0;
+         },
+         conveyor.get()},
     };
     for (const Row& r : adds) {
-        for (sui::sbase* w : {static_cast<sui::sbase*>(inner.get()), static_cast<sui::sbase*>(middle.get()),
-                              static_cast<sui::sbase*>(outer.get())}) {
+        for (sui::sbase* w : std::vector<sui::sbase*>{r.container, inner.get(), middle.get(), outer.get()}) {
             SCOPED_TRACE(r.what);
             const int count = w->get_ref_count();
             EXPECT_FALSE(r.add(w));
             EXPECT_EQ(inner->get_frame_count(), 1);
-            EXPECT_EQ(inner->get_frame_element(0), 1);
+            EXPECT_EQ(inner->get_frame_element(0), 3);
             EXPECT_EQ(w->get_ref_count(), count);
         }
     }

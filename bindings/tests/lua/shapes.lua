@@ -139,3 +139,60 @@ test("a circle: radius 0 and fewer than one segment draw nothing", function()
     c:set_segment(4)
     drawn(c, 32, 32, function() check_pixel(32, 32, { 0, 255, 0 }, "back with 4 segments") end)
 end)
+
+-- Whether any pixel of the column x from y0 to y1 is lit.
+local function lit(x, y0, y1)
+    for y = y0, y1 do
+        local r, g, b = pixel(x, y)
+        if r + g + b > 300 then return true end
+    end
+    return false
+end
+
+test("sline: colour, width and points from a table", function()
+    local l = sline.create_sline()
+    check_eq(swig_type(l), "sui::sline *")
+    check_eq(l:get_type(), 3)
+    check_eq(l:get_line_width(), 1)
+    check_eq(l:get_line_color(), 0)
+    l:set_line_width(2.5)
+    check_eq(l:get_line_width(), 2.5)
+    l:set_line_width(1)
+    l:set_color(0xFFFFFFFF)
+    check_eq(l:get_line_color(), 0xFFFFFFFF)
+    check_error(function() l:set_color(-1) end, "number must not be negative")
+    check_eq(l:get_line_color(), 0xFFFFFFFF, "nothing changed")
+    -- Numbers, numeric texts; the line runs along y 10 of the widget.
+    local cases = {
+        { { 0, 10, 40, 10, 40, 30 }, true, "three points" },
+        { { "0", "10", "40", "10" }, true, "numeric texts" },
+        { { 0, 10, 40, 10, 40 }, false, "an odd count" },
+        { { 0, 10 }, false, "one point" },
+        { {}, false, "no numbers" },
+        { { "x", 10, 40, { } , 10 }, false, "an odd count with a table among the values" },
+        { { "x", 10, 40, 10 }, true, "a value that is no number counts as 0" },
+    }
+    for _, case in ipairs(cases) do
+        check_eq(select("#", sline.set_points(l, case[1])), 0, case[3] .. ": no result")
+        drawn(l, 4, 4, function() check_eq(lit(8, 12, 16), case[2], case[3]) end)
+    end
+    sline.set_points(nil, { 0, 0, 10, 10 })
+    local r = srectangle.create_srectangle()
+    local errors = {
+        { function() sline.set_points(l) end, "Error in sui::sline.set_points expected 2..2 args, got 1" },
+        { function() sline.set_points(l, {}, 1) end, "Error in sui::sline.set_points expected 2..2 args, got 3" },
+        { function() sline.set_points(l, 5) end,
+            "Error in sui::sline.set_points (arg 2), expected 'table' got 'number'" },
+        { function() sline.set_points(nil, "0,0,1,1") end,
+            "Error in sui::sline.set_points (arg 2), expected 'table' got 'string'" },
+        { function() sline.set_points(r, { 0, 0, 9, 9 }) end,
+            "Error in sui::sline.set_points (arg 1), expected 'sui::sline *' got 'sui::srectangle *'" },
+        { function() sline.set_points(7, { 0, 0, 9, 9 }) end,
+            "Error in sui::sline.set_points (arg 1), expected 'sui::sline *' got 'number'" },
+    }
+    sline.set_points(l, { 0, 10, 40, 10 })
+    for _, e in ipairs(errors) do
+        check_error(e[1], e[2])
+        drawn(l, 4, 4, function() check(lit(8, 12, 16), e[2] .. ": the points stay") end)
+    end
+end)

@@ -35,7 +35,8 @@ public:
 
     using sbase::draw;
 
-    // Passes 0 (or a null widget) adds nothing.
+    // Passes 0, a null widget, or the row itself or one of its ancestors
+    // adds nothing.
     virtual void add(sbase* widget, int gap, int passes);
     // 0 when the widget is not in the row.
     virtual int remove(sbase* widget);

@@ -31,8 +31,9 @@ public:
     using scomponent::draw;
     using scomponent::remove_child;
 
-    // Null gives 0; otherwise the item is held, appended (or inserted
-    // before the index, appended at or past the end), 1.
+    // Null, the flop itself or one of its ancestors gives 0; otherwise the
+    // item is held, appended (or inserted before the index, appended at or
+    // past the end), 1.
     virtual int insert(sbase* item);
     virtual int insert(sbase* item, std::uint32_t index);
     // Null gives 1; an item not in the list gives 0.
