@@ -4,6 +4,10 @@
 // BM_Utf8ToGbk_1KB: sfont_util.utf8_to_gbk of 1026 bytes of CJK text (342
 // characters); calls per second (items_per_second).
 //
+// BM_RichboxInsert200: a script inserts 200 text runs (UTF-8, 6 to 12
+// characters each, mixed Latin and CJK) into a new 400-pixel rich box, then
+// the UI root's update and draw of one frame; ms per round.
+//
 // BM_AnimationFromScript: a script creates an animation widget, loads five
 // parts (8 frames x 4 layers each), picks its state and shows it; then the
 // UI root's first update and draw on the headless GL ES 2.0 surface. With
@@ -15,6 +19,7 @@
 #include <GLES2/gl2.h>
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/script_host.h"
@@ -101,6 +106,49 @@ Screen& screen() {
     static Screen s;
     return s;
 }
+
+const char kRichboxInsert[] = R"(
+    local b = srichbox.create_srichbox()
+    b:set_width_height(400, 300)
+    for i = 1, 200 do
+        b:insert_utf8(runs[i % #runs + 1], "Arial", 18, -1, 0, i % 25 == 0)
+    end
+    b:show()
+)";
+
+void BM_RichboxInsert200(benchmark::State& state) {
+    setenv("GAMECLIENT_FONT_ALIASES", "Arial=DejaVu Sans;Thonburi-Bold=DejaVu Sans", 0);  // before the first glyph
+    if (!screen().surface) {
+        state.SkipWithError("no headless GL surface");
+        return;
+    }
+    app_engine e;
+    const char runs[] = "runs = { 'hello ', 'rich text ', '\xe4\xbd\xa0\xe5\xa5\xbd ', 'line of words ', "
+                        "'\xe6\x96\x87\xe5\xad\x97\xe5\x92\x8c words ', '12345, ' }";
+    e.engine->run_buffer("runs", runs, sizeof runs - 1);
+    const int fn = e.compile(kRichboxInsert);
+    sui::smanager& root = sui::smanager::get_instance();
+    bool ok = fn != LUA_NOREF && e.call(fn);  // one untimed round: glyphs, shaders
+    root.update(16);
+    root.visit();
+    for (auto _ : state) {
+        state.PauseTiming();
+        root.release_all();
+        e.engine->collect_garbage(LUA_GCCOLLECT, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        state.ResumeTiming();
+        ok = e.call(fn) && ok;
+        root.update(16);
+        root.visit();
+        engine::flushSpriteBatch();
+        glFinish();
+    }
+    if (!ok) state.SkipWithError("script failed");
+    root.release_all();
+    e.engine->collect_garbage(LUA_GCCOLLECT, 0);
+    engine::PoolManager::sharedPoolManager()->pop();
+}
+BENCHMARK(BM_RichboxInsert200)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 const char kCreateAndShow[] = R"(
     local a = sanimation.create_sanimation()

@@ -17,6 +17,7 @@
 #include "sui/simage.h"
 #include "sui/slabel.h"
 #include "sui/sline.h"
+#include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/stextbox.h"
 #include "sui_push.h"
@@ -40,7 +41,8 @@ const lua_CFunction sui_openers[] = {
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
     luaopen_sline,       // 13
-    // 14 slist, 15 slistview, 16 sprogress, 17 strackbar, 18 srichbox
+    // 14 slist, 15 slistview, 16 sprogress, 17 strackbar
+    luaopen_srichbox,    // 18
     luaopen_sconveyor,   // 19
     luaopen_sflop,       // 20
     luaopen_sfont_util,  // 21
@@ -84,6 +86,8 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::sconveyor, bindings::push_sconveyor>;
         case sui::sui_type_button:
             return push_as<sui::sbutton, bindings::push_sbutton>;
+        case sui::sui_type_richbox:
+            return push_as<sui::srichbox, bindings::push_srichbox>;
         case sui::sui_type_component:
         case sui::sui_type_checkbox:
             return push_as<sui::scomponent, bindings::push_scomponent>;

@@ -18,6 +18,7 @@ class srectangle;
 class sline;
 class sflop;
 class sconveyor;
+class srichbox;
 }
 
 namespace bindings {
@@ -34,5 +35,6 @@ bool push_srectangle(lua_State* L, sui::srectangle* w);
 bool push_sline(lua_State* L, sui::sline* w);
 bool push_sflop(lua_State* L, sui::sflop* w);
 bool push_sconveyor(lua_State* L, sui::sconveyor* w);
+bool push_srichbox(lua_State* L, sui::srichbox* w);
 
 }  // namespace bindings

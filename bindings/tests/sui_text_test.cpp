@@ -1,7 +1,8 @@
-// The text modules slabel, sfont_util and stextbox from Lua (cases in
-// lua/slabel.lua, lua/sfont_util.lua and lua/stextbox.lua) on the pinned
-// fonts: DejaVu Sans through the tests' own fontconfig file, with "Arial" and
-// "Thonburi-Bold" mapped to it and WenQuanYi Micro Hei for CJK.
+// The text modules slabel, sfont_util, stextbox and srichbox from Lua (cases
+// in lua/slabel.lua, lua/sfont_util.lua, lua/stextbox.lua and
+// lua/srichbox.lua) on the pinned fonts: DejaVu Sans through the tests' own
+// fontconfig file, with "Arial" and "Thonburi-Bold" mapped to it and
+// WenQuanYi Micro Hei for CJK.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -138,6 +139,8 @@ private:
 TEST_F(SuiTextTest, FontUtilLuaSuite) { run_lua_suite(*engine, "sfont_util.lua"); }
 
 TEST_F(SuiTextTest, LabelLuaSuite) { run_lua_suite(*engine, "slabel.lua"); }
+
+TEST_F(SuiTextTest, RichboxLuaSuite) { run_lua_suite(*engine, "srichbox.lua"); }
 
 TEST_F(SuiTextboxTest, TextboxLuaSuite) { run_lua_suite(*engine, "stextbox.lua"); }
 

@@ -38,6 +38,7 @@ int luaopen_simage(lua_State* L);
 int luaopen_sanimation(lua_State* L);
 int luaopen_sani_mgr(lua_State* L);
 int luaopen_stextbox(lua_State* L);
+int luaopen_srichbox(lua_State* L);
 int luaopen_sfont_util(lua_State* L);
 int luaopen_scircle(lua_State* L);
 int luaopen_srectangle(lua_State* L);

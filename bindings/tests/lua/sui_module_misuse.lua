@@ -26,7 +26,7 @@ local function each_arity(f, prefix)
 end
 
 test("module functions and natives", function()
-    for _, module in ipairs({ "slabel", "sfont_util", "simage", "sanimation", "sani_mgr", "stextbox" }) do
+    for _, module in ipairs({ "slabel", "sfont_util", "simage", "sanimation", "sani_mgr", "stextbox", "srichbox" }) do
         for name, f in pairs(_G[module]) do
             if type(f) == "function" and not name:match("^create_") then each_arity(f) end
         end
@@ -37,6 +37,7 @@ end)
 test("methods with odd objects and odd arguments", function()
     local objects = {
         slabel.create_slabel(), simage.create_simage(), sanimation.create_sanimation(), stextbox.create_stextbox(),
+        srichbox.create_srichbox(),
     }
     for _, obj in ipairs(objects) do
         local methods = getmetatable(obj)[".fn"]
