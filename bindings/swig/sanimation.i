@@ -10,6 +10,8 @@
 %import "sabstract.i"
 %import "sbase.i"
 
+%include "sui_widget.swg"
+
 %{
 #include <cstdint>
 #include <vector>
@@ -18,23 +20,7 @@
 #include "sui/animated/sanimation.h"
 #include "sui_push.h"
 
-namespace bindings {
-
-bool push_sanimation(lua_State* L, sui::sanimation* w) {
-    if (!is_handle_type(L, SWIGTYPE_p_sui__sanimation)) return false;
-    if (!w) {
-        lua_pushnil(L);
-        return true;
-    }
-    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__sanimation, 0);
-    return true;
-}
-
-}  // namespace bindings
-
 namespace {
-
-sui::sanimation* create_sanimation() { return new sui::sanimation(); }
 
 // A frame number as the widget keeps it: the signed low byte.
 int frame_byte(int frame) { return static_cast<signed char>(static_cast<unsigned char>(frame & 0xFF)); }
@@ -50,8 +36,8 @@ int get_interval_time(const char* file, std::uint16_t state, std::uint8_t frame)
 }  // namespace
 %}
 
-%newobject create_sanimation;
-sui::sanimation* create_sanimation();
+%sui_push(sanimation)
+%sui_create(sanimation, ())
 int get_play_total_time(const char* file, unsigned short LOW_BITS);
 int get_interval_time(const char* file, unsigned short LOW_BITS, unsigned char LOW_BITS);
 

@@ -7,28 +7,15 @@
 %import "sabstract.i"
 %import "sbase.i"
 
+%include "sui_widget.swg"
+
 %{
 #include "bindings/lua_binding.h"
 #include "sui/simage.h"
 #include "sui/svalues.h"
 #include "sui_push.h"
 
-namespace bindings {
-
-bool push_simage(lua_State* L, sui::simage* w) {
-    if (!is_handle_type(L, SWIGTYPE_p_sui__simage)) return false;
-    if (!w) {
-        lua_pushnil(L);
-        return true;
-    }
-    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__simage, 0);
-    return true;
-}
-
-}  // namespace bindings
-
 namespace {
-sui::simage* create_simage() { return new sui::simage(); }
 
 // The module table on top gets sbase's constructor of the value class.
 void share_constructor(lua_State* L, const char* name) {
@@ -42,8 +29,8 @@ void share_constructor(lua_State* L, const char* name) {
 }  // namespace
 %}
 
-%newobject create_simage;
-sui::simage* create_simage();
+%sui_push(simage)
+%sui_create(simage, ())
 
 namespace sui {
 

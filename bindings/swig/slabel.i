@@ -5,33 +5,17 @@
 %import "sabstract.i"
 %import "sbase.i"
 
+%include "sui_widget.swg"
+
 %{
 #include "bindings/lua_binding.h"
 #include "sui/slabel.h"
 #include "sui/util/color_util.h"
 #include "sui_push.h"
-
-namespace bindings {
-
-bool push_slabel(lua_State* L, sui::slabel* w) {
-    if (!is_handle_type(L, SWIGTYPE_p_sui__slabel)) return false;
-    if (!w) {
-        lua_pushnil(L);
-        return true;
-    }
-    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__slabel, 0);
-    return true;
-}
-
-}  // namespace bindings
-
-namespace {
-sui::slabel* create_slabel() { return new sui::slabel(); }
-}  // namespace
 %}
 
-%newobject create_slabel;
-sui::slabel* create_slabel();
+%sui_push(slabel)
+%sui_create(slabel, ())
 
 namespace sui {
 

@@ -7,6 +7,8 @@
 %import "sbase.i"
 %import "slabel.i"
 
+%include "sui_widget.swg"
+
 %{
 #include <climits>
 
@@ -14,28 +16,13 @@
 #include "sui/stextbox.h"
 #include "sui_push.h"
 
-namespace bindings {
-
-bool push_stextbox(lua_State* L, sui::stextbox* w) {
-    if (!is_handle_type(L, SWIGTYPE_p_sui__stextbox)) return false;
-    if (!w) {
-        lua_pushnil(L);
-        return true;
-    }
-    SWIG_NewPointerObj(L, (void*)w, SWIGTYPE_p_sui__stextbox, 0);
-    return true;
-}
-
-}  // namespace bindings
-
 namespace {
-sui::stextbox* create_stextbox() { return new sui::stextbox(); }
 bool keyboard_is_show() { return sui::stextbox::keyboard_is_show(); }
 }  // namespace
 %}
 
-%newobject create_stextbox;
-sui::stextbox* create_stextbox();
+%sui_push(stextbox)
+%sui_create(stextbox, ())
 bool keyboard_is_show();
 
 namespace sui {
