@@ -31,7 +31,6 @@ public:
     int get_line_size();
     int get_line_space();
     void set_line_space(int space);
-    void set_need_boundary(bool on);
 };
 
 }  // namespace sui
@@ -96,6 +95,7 @@ public:
         $self->move_vva(start_speed, end_speed, acceleration);
     }
     void stop_move() { $self->stop_move(); }
+    void set_need_boundary(bool on) { $self->smove_effect::set_need_boundary(on); }
     bool is_move() { return $self->is_move(); }
     int get_real_distance() { return $self->get_real_distance(); }
     void set_real_distance(int distance) { $self->set_real_distance(distance); }
