@@ -46,13 +46,15 @@ std::size_t position(const std::string& text, const std::string& line) {
 }
 
 // The demo game server on a port of its own; it ends by itself once its
-// connections have closed (or after its --timeout), and the object waits for
-// that end, so the record is complete once the object has gone.
+// connections have closed (or after its --timeout, generous because a
+// sanitized client on a loaded machine can take tens of seconds to start),
+// and the object waits for that end, so the record is complete once the
+// object has gone.
 class demo_server : public test_support::spawned_server {
 public:
     demo_server(int conns, const std::string& record)
-        : spawned_server("demo_server.py", {"--conns", std::to_string(conns), "--timeout", "20", "--record", record}) {}
-    ~demo_server() { wait_exit(25000); }
+        : spawned_server("demo_server.py", {"--conns", std::to_string(conns), "--timeout", "120", "--record", record}) {}
+    ~demo_server() { wait_exit(125000); }
     int port() const {
         const std::string p = spawned_server::port();
         return p.empty() ? 0 : std::stoi(p);
@@ -309,8 +311,8 @@ TEST_P(ClientEndToEnd, ScriptsTalkToTheDemoServer) {
         "GAMECLIENT_LOG=" + shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
         shell_quote(program) + " --headless --frames 3000 --size 32x32 --read-root " + shell_quote(root) + " >" +
         shell_quote(out) + " 2>&1 & p=$!; "
-        "for i in $(seq 1200); do grep -q 'E2E DONE' " + shell_quote(out) + " && break; "
-        "kill -0 $p 2>/dev/null || break; sleep 0.025; done; "
+        "end=$(( $(date +%s) + 100 )); while [ \"$(date +%s)\" -lt \"$end\" ]; do grep -q 'E2E DONE' " +
+        shell_quote(out) + " && break; kill -0 $p 2>/dev/null || break; sleep 0.025; done; "
         "kill -TERM $p 2>/dev/null; wait $p; echo status $?";
     const test_support::command_result ran = run_command(command);
     const run_result r{ran.out.find("status 0") != std::string::npos ? 0 : 1, test_support::read_file(out),
