@@ -1,15 +1,17 @@
 // The demo screen (demo/ui/demo.sui, written by tools/mksui.py from
 // demo/ui/demo.json) loaded through the UI root and driven headless: taps,
-// a drag on the rich box, typing into the text box, 120 frames, and every
-// widget found by read-back in its place.
+// a drag on the rich box, a fling on the list, typing into the text box,
+// 120 frames, and every widget found by read-back in its place.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/system.h"
@@ -19,6 +21,8 @@
 #include "sui/sflop.h"
 #include "sui/simage.h"
 #include "sui/sline.h"
+#include "sui/slabel.h"
+#include "sui/slist.h"
 #include "sui/sprogress.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
@@ -90,6 +94,14 @@ protected:
         return n;
     }
     static bool white(const sui_test::rgba& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
+    // Pixels of a colour in a rectangle of the surface.
+    int count_colour(int x0, int y0, int w, int h, const sui_test::rgba& colour) const {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y0 + h, pixel_height()); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x0 + w, pixel_width()); ++x)
+                if (sui_test::pixel_near(at(x, y), colour, 8)) ++n;
+        return n;
+    }
 
     clib::ref_ptr<sui::sbase> screen_;
 };
@@ -133,6 +145,13 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(chat->get_line_space(), 4);
     EXPECT_EQ(chat->get_element_space(), 2);
+    auto* rows = dynamic_cast<sui::slist*>(find("rows"));
+    auto* grid = dynamic_cast<sui::slistview*>(find("grid"));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(rows->get_type(), static_cast<std::uint32_t>(sui::sui_type_list));
+    EXPECT_EQ(grid->get_rows(), 2);
+    EXPECT_EQ(grid->get_columns(), 3);
 
     // What the game script does once the screen is up: the circle takes
     // its looks from code, the chat its text.
@@ -158,6 +177,32 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     sparkle->load_file_ex("ani/eff/click.sad", 1, 0, false);
     clib::ref_ptr<sui::sbase> badge = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(20, 30, {255, 0, 255}));
     chat->insert(badge.get(), false);
+    // The list takes rows made from the library's row element, alternately
+    // magenta and yellow, 30 high with 4 after each: 306 of content in a
+    // list 200 high. The grid takes eight pictures, six to a page.
+    const sui_test::rgba magenta{255, 0, 255, 255}, yellow{255, 255, 0, 255};
+    constexpr int kRows = 9;
+    std::vector<sui::sbase*> row_items;
+    for (int i = 0; i < kRows; ++i) {
+        clib::ref_ptr<sui::sbase> row = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("ui/demo.sui:row"));
+        ASSERT_NE(row.get(), nullptr);
+        auto* bg = dynamic_cast<sui::srectangle*>(row->find("bg"));
+        auto* text = dynamic_cast<sui::slabel*>(row->find("text"));
+        ASSERT_NE(bg, nullptr);
+        ASSERT_NE(text, nullptr);
+        bg->set_fill_color(i % 2 ? 0xFFFFFF00u : 0xFFFF00FFu);
+        text->set_text_utf8(("row " + std::to_string(i)).c_str());
+        EXPECT_EQ(rows->add_at_end(row.get()), 1);
+        row_items.push_back(row.get());
+    }
+    rows->set_move_end_script("demo_rows_moved");
+    for (int i = 0; i < 8; ++i) {
+        clib::ref_ptr<sui::sbase> cell = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("ui/demo.sui:picture"));
+        ASSERT_NE(cell.get(), nullptr);
+        grid->add_at_end(cell.get());
+    }
+    int lx = 0, ly = 0;  // the list's screen position, known once drawn
+    sui_test::rgba top_before_fling{};
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
@@ -177,6 +222,12 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     for (int n = 1; n <= 120; ++n) {
         app_frame();
         switch (n) {
+        case 1:
+            lx = int(rows->get_screen_rect().x);
+            ly = int(rows->get_screen_rect().y);
+            EXPECT_EQ(lx, 10);
+            EXPECT_EQ(ly, 240);
+            break;
         case 5:
             centre(ok, &x, &y);
             tap(1, x, y);
@@ -198,6 +249,23 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
             touch_end(3, k.x + k.width / 2 + 50, k.y + k.height / 2);
             break;
         }
+        case 15:
+            centre(row_items[1], &x, &y);
+            tap(1, x, y);
+            break;
+        case 34:
+            top_before_fling = at(lx + 170, ly + 10);
+            break;
+        case 35:
+            // A quick upward drag on the sixth row: the row loses its touch
+            // and the list flings into its end, then settles there.
+            touch_begin(4, lx + 100, ly + 180);
+            clock.advance(10);
+            touch_move(4, lx + 100, ly + 160);
+            clock.advance(10);
+            touch_move(4, lx + 100, ly + 120);
+            touch_end(4, lx + 100, ly + 120);
+            break;
         case 30:
             // A quick upward drag on the chat: it flings on.
             chat_before_drag = chat->get_real_distance();
@@ -221,6 +289,17 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     EXPECT_NE(events.find("touch_end:demo_check"), std::string::npos) << events;
     EXPECT_NE(events.find("onchange:demo_name_changed"), std::string::npos) << events;
     EXPECT_NE(events.find("move_end:demo_chat_moved"), std::string::npos) << events;
+    EXPECT_NE(events.find("touch_cancel:demo_row_cancel"), std::string::npos) << events;
+    EXPECT_NE(events.find("move_end:demo_rows_moved"), std::string::npos) << events;
+    const std::vector<sui_test::bridge_call> row_taps = bridge.of("touch_end");
+    EXPECT_EQ(std::count_if(row_taps.begin(), row_taps.end(),
+                            [&](const sui_test::bridge_call& c) {
+                                return c.name == "demo_row" && c.id == row_items[1]->get_id();
+                            }),
+              1)
+        << "the tapped row, once: the flung row's touch ended as a cancel";
+    EXPECT_FALSE(rows->is_move());
+    EXPECT_EQ(rows->get_real_distance(), -(kRows * 34 - 200)) << "flung to its end and settled there";
     EXPECT_EQ(name->get_text_utf8(), std::string("hi there"));
     EXPECT_EQ(check->get_cur_frame(), 1);
     EXPECT_EQ(volume->get_cur_value(), 50 * 100 / (250 - 10));
@@ -268,6 +347,28 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
         for (int xx = sparkle->get_x() - 40; xx < sparkle->get_x() + 40; ++xx)
             if (at(xx, yy)[0] > 120 && at(xx, yy)[2] > 90) ++ring;
     EXPECT_GT(ring, 20) << "animation";
+    // The list: the first row at the top before the fling; after it the
+    // fourth row (yellow) at the top and the last (magenta) at the bottom,
+    // the gap between them dark, and no row outside the list.
+    EXPECT_TRUE(sui_test::pixel_near(top_before_fling, magenta, 8)) << "list, first row before the fling";
+    EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 10), yellow, 8)) << "list, fourth row at the top";
+    EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 28), {32, 32, 32, 255}, 4)) << "list, gap";
+    EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 185), magenta, 8)) << "list, last row at the bottom";
+    EXPECT_GT(count_colour(lx, ly, 200, 200, magenta), 4000) << "list rows";
+    for (const sui_test::rgba& c : {magenta, yellow}) {
+        EXPECT_EQ(count_colour(lx, ly - 28, 200, 28, c), 0) << "no row above the list";
+        EXPECT_EQ(count_colour(lx, ly + 200, 200, 60, c), 0) << "no row below the list";
+    }
+    // The grid: the first page's six pictures in two rows of three; the
+    // second page's two are hidden.
+    const sui::srect& g = grid->get_screen_rect();
+    for (int i = 0; i < 6; ++i) {
+        const int gx = int(g.x) + (i % 3) * 72, gy = int(g.y) + (i / 3) * 72;
+        EXPECT_TRUE(sui_test::pixel_near(at(gx + 16, gy + 16), {255, 0, 0, 255})) << "grid picture " << i;
+        EXPECT_TRUE(sui_test::pixel_near(at(gx + 48, gy + 48), {255, 255, 255, 255})) << "grid picture " << i;
+    }
+    EXPECT_EQ(count_colour(int(g.x + g.width), int(g.y), 100, int(g.height), {255, 0, 0, 255}), 0)
+        << "nothing of the second page";
     // The chat draws only inside its rectangle: nothing white just below it.
     const sui::srect& r = chat->get_screen_rect();
     int below = 0;
