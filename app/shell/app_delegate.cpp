@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/device_info.h"
+#include "app/notice_layer.h"
 #include "app/reachability_bridge.h"
 #include "app/store_sign_in.h"
 #include "bindings/modules.h"
@@ -10,6 +11,7 @@
 #include "engine/base/scheduler.h"
 #include "engine/director/director.h"
 #include "engine/platform/gl_view.h"
+#include "engine/platform/render_view.h"
 
 extern "C" {
 int luaopen_sapp(lua_State* L);
@@ -44,6 +46,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::sharedDirector();
     // 1. The GL view.
     director->setOpenGLView(engine::GLView::sharedOpenGLView());
+    // The sign-in notice is drawn over the scene when there is GL to draw
+    // with; without it the notice is its log line alone.
+    if (engine::RenderView* view = engine::RenderView::sharedView())
+        if (view->surface()->hasGL())
+            store_sign_in::get_instance().set_notice(
+                [](const char* title, const char* message, bool with_button) {
+                    notice_layer::show(title, message, with_button);
+                });
     // 2. The reachability monitor; it knows the current status at once.
     reachability_bridge::get_instance().launch();
     // 3. The device and locale information.

@@ -83,10 +83,9 @@ void store_sign_in::check(const std::string& token, const std::string& key, bool
     start_login_check(settings(), token, key, [this, with_button](bool passed) {
         --checks_pending_;
         if (passed) return;
-        if (notice_)
-            notice_(notice_title, notice_message, with_button);
-        else
-            std::fprintf(stderr, "gameclient: %s: %s\n", notice_title, notice_message);
+        // The line is written whether or not the notice is also on screen.
+        std::fprintf(stderr, "gameclient: %s: %s\n", notice_title, notice_message);
+        if (notice_) notice_(notice_title, notice_message, with_button);
         show_view();
     });
 }

@@ -112,9 +112,15 @@ TEST_F(StoreSignIn, RefusedChecksShowTheNoticeAndTheKitAgain) {
         notices.clear();
         ASSERT_TRUE(kit.set_scenario("show>quick:K2", nullptr));
         const int shown = kit.shown_count();
+        test_support::stderr_capture err;
         bridge.platform_login(token);
         ASSERT_TRUE(settled()) << token;
         ASSERT_EQ(notices.size(), 1u) << token;
+        // The log line is written even though the notice is also shown.
+        const std::string line = "gameclient: 提示: 登陆失败，请重新登陆\n";
+        const std::string text = err.text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
         EXPECT_EQ(notices[0].title, "提示");
         EXPECT_EQ(notices[0].message, "登陆失败，请重新登陆");
         EXPECT_FALSE(notices[0].with_button);

@@ -34,9 +34,9 @@ public:
     void on_sign_out(const std::string& player_id) override;
     void on_update_cancelled() override;
 
-    // How the failure notice is shown: with its "确定" button (true), or
-    // without buttons, closing itself after 2 seconds. The default writes
-    // one line to stderr.
+    // How the failure notice is shown on screen: with its "确定" button
+    // (true), or without buttons, closing itself after 2 seconds. One line
+    // goes to stderr in any case; without a function that is all.
     using notice_function = std::function<void(const char* title, const char* message, bool with_button)>;
     void set_notice(notice_function notice) { notice_ = std::move(notice); }
 

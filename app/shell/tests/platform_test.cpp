@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <string>
 
+#include "engine/textures/image.h"
 #include "test_support.h"
 
 namespace {
@@ -94,6 +96,44 @@ TEST(ClientPlatform, StoreSignInReachesTheScripts) {
     const std::size_t call = r.out.find("platform call 3,0,0,0,0");
     EXPECT_NE(call, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("platform call", call + 1), std::string::npos) << r.out;
+}
+
+// A refused check while signed in shows the notice with its button, which
+// stays until tapped: the last frame has it over the (black) scene, a dark
+// box with white text in the middle of a window that is otherwise dimmed.
+TEST(ClientPlatform, SignInNoticeIsDrawnOverTheScene) {
+    test_support::temp_dir dir;
+    dir.write("read/logic/e.sdt",
+              "platform = {}\n"
+              "function platform.call(code) if code == 3 then sapp.open_platform_login('again') end end\n"
+              "sapp.set_script_platform_call('platform.call')\n"
+              "sapp.open_platform_login('tok')\n");
+    const std::string shot = dir.file("shot.png");
+    const test_support::command_result r = test_support::run_command(
+        "GAMECLIENT_STORE_KIT='show>sign-in:K1@10;sign-in>sign-out:P9@100;sign-out>sign-in:K2@10' "
+        "GAMECLIENT_REACHABILITY=fixed:1 GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
+        shell_quote(program) + " --headless --frames 60 --size 320x240 --screenshot " + shell_quote(shot) +
+        " --read-root " + shell_quote(dir.file("read")) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string png = test_support::read_file(shot);
+    engine::Image* image = new engine::Image();
+    ASSERT_TRUE(image->initWithImageData(png.data(), static_cast<int>(png.size())));
+    ASSERT_EQ(image->getWidth(), 320);
+    auto at = [image](int x, int y) {  // y down
+        const unsigned char* p = image->getData() + (std::size_t(y) * 320 + x) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    int bright = 0, box = 0;
+    for (int y = 60; y < 180; ++y)
+        for (int x = 20; x < 300; ++x) {
+            const auto p = at(x, y);
+            bright += p[0] > 180 && p[1] > 180 && p[2] > 180;
+            box += p[2] > 30 && p[2] < 90 && p[2] > p[0];
+        }
+    EXPECT_GT(bright, 300) << r.out;
+    EXPECT_GT(box, 10000) << r.out;
+    EXPECT_EQ(at(2, 237)[2], 0);  // a corner: the black scene, dimmed
+    image->release();
 }
 
 }  // namespace
