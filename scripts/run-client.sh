@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Runs the client on the bundled demo content, windowed when a display
-# exists and headless (600 frames) otherwise, with the demo game server on
-# 127.0.0.1:47001 for the time of the run. Extra arguments go to the client.
+# Runs the client on the bundled demo content with its peers for the time of
+# the run: the demo game server on 127.0.0.1:47001 and the update server on
+# 127.0.0.1:47002 (serving pack/demo_pack.bin, made here). The store kit
+# simulator signs the player out and in again when the sign-in view opens.
+#
+# With a display the client opens a window and the demo is played by hand.
+# Without one it runs headless with a fresh write root and plays itself:
+# synthetic taps on "Send" and "Sign in", a drag on the list, then "Quit",
+# upon which the demo prints its summary and the client exits.
+# Extra arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 client=build/debug/app/gameclient
@@ -9,23 +16,40 @@ if [ ! -x "$client" ]; then
   echo "The client is not built yet: make run builds it." >&2
   exit 1
 fi
-args=()
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  args+=(--headless --frames 600)
-fi
-log=$(mktemp)
-python3 tools/peer/demo_server.py --port 47001 --conns 4 --timeout 3600 >"$log" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -f "$log"' EXIT
-started=no
-for _ in $(seq 100); do
-  if grep -q '^PORT' "$log"; then started=yes; break; fi
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-if [ "$started" != yes ]; then
-  echo "run-client: the demo game server did not start (is port 47001 in use?); its output:" >&2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a peer and waits for its "PORT" line.
+start_peer() {
+  local name=$1 log=$work/$1.log
+  shift
+  python3 "$@" >"$log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^PORT' "$log" && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "run-client: the $name did not start (is its port in use?); its output:" >&2
   cat "$log" >&2
   exit 1
+}
+
+mkdir -p "$work/release/named/pack"
+head -c 393216 /dev/urandom >"$work/release/named/pack/demo_pack.bin"
+start_peer "demo game server" tools/peer/demo_server.py --port 47001 --conns 4 --timeout 3600
+start_peer "update server" tools/peer/update_server.py --port 47002 --root "$work/release" --timeout 3600 --slow-ms 20
+
+export GAMECLIENT_STORE_KIT=${GAMECLIENT_STORE_KIT:-show>sign-out:P7@300;sign-out>sign-in:K2@300}
+args=()
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  mapfile -t args < <(sed -e "s/#.*//" -e "s/[[:space:]]*$//" -e '/^[[:space:]]*$/d' scripts/demo-tour.args)
+  args+=(--headless --write-root "$work/write")
 fi
 "$client" "${args[@]}" "$@"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/application.h"
@@ -28,7 +29,6 @@
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
 #include "engine/platform/gl_surface.h"
-#include "engine/platform/gl_view.h"
 #include "engine/platform/render_view.h"
 #include "engine/sprites/sprite_batch.h"
 
@@ -79,7 +79,10 @@ const char* shell_usage() {
            "  --screenshot FILE   write the last frame as a PNG file\n"
            "  --settings FILE     GAMECLIENT_NAME=value lines (the environment wins)\n"
            "  --size WxH          view size in points (default 960x640)\n"
-           "  --tap X,Y           a tap at that view point before the second frame\n"
+           "  --tap X,Y[@F]       a tap at that view point before frame F (default 2)\n"
+           "  --drag X1,Y1,X2,Y2[@F]\n"
+           "                      a drag between two view points, from frame F (default 2)\n"
+           "                      over 8 frames\n"
            "  --help              this text\n"
            "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings\n";
 }
@@ -114,11 +117,12 @@ bool parse_shell_options(const std::vector<std::string>& args, shell_options& ou
         } else if (a == "--frames") {
             if (!value(v) || !parse_count(v, out.frames) || out.frames == 0)
                 return fail("--frames needs a count of at least 1");
-        } else if (a == "--tap") {
-            char end = 0;
-            if (!value(v) || std::sscanf(v.c_str(), "%f,%f%c", &out.tap_x, &out.tap_y, &end) != 2)
-                return fail("--tap needs X,Y");
-            out.tap = true;
+        } else if (a == "--tap" || a == "--drag") {
+            const bool drag = a == "--drag";
+            synthetic_touch t;
+            if (!value(v) || !parse_synthetic_touch(v, drag, t))
+                return fail(drag ? "--drag needs X1,Y1,X2,Y2 or X1,Y1,X2,Y2@FRAME" : "--tap needs X,Y or X,Y@FRAME");
+            out.touches.push_back(t);
         } else if (a == "--size") {
             if (!value(v) || !parse_size(v, out.width, out.height))
                 return fail("--size needs WIDTHxHEIGHT (16 to 8192 each)");
@@ -274,7 +278,8 @@ int SDLCALL watch_window(void*, SDL_Event* event) {
 // signals turned into the life cycle, a frame limit and the screenshot.
 class shell_driver : public engine::platform::RealTimeFrameDriver {
 public:
-    shell_driver(AppDelegate& app, const shell_options& options) : app_(app), options_(options) {
+    shell_driver(AppDelegate& app, const shell_options& options)
+        : app_(app), options_(options), input_(options.touches) {
         setPump([this] { return pump(); });
         setQuitHandler([this] { quit_requested_ = true; });
     }
@@ -328,46 +333,52 @@ private:
     void frame(const Tick& tick) {
         engine::Director* director = engine::Director::currentDirector();
         if (!director || director->isPurgePending() || ended_) {
+            // The game quit by itself during the last frame: the screen it
+            // left is drawn once more for the screenshot before the purge.
+            if (director && director->isPurgePending() && !ended_ && can_capture())
+                capture([director] { director->drawScene(); });
+            ended_ = true;
             tick();  // the purge
             return;
         }
         ++frames_;
-        // A synthetic tap once the first frame has been drawn.
-        if (frames_ == 2 && options_.tap) tap(options_.tap_x, options_.tap_y);
+        // Synthetic touches, from the second frame on by default.
+        input_.step(frames_);
         const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames);
-        engine::RenderView* view = engine::RenderView::sharedView();
-        const bool capture = last && !options_.screenshot.empty() && view && view->surface()->hasGL();
-        // The last frame is drawn without being shown, read back, then shown.
-        if (capture) view->removeFromSuperview();
-        tick();
-        if (capture) {
-            view->surface()->bindFramebuffer();
-            std::string error;
-            if (write_framebuffer_png(options_.screenshot, view->getWidth(), view->getHeight(), &error)) {
-                clib::debug_log("[shell] screenshot written: %s", options_.screenshot.c_str());
-            } else {
-                std::fprintf(stderr, "gameclient: %s\n", error.c_str());
-                screenshot_failed_ = true;
-            }
-            view->surface()->present();
-        }
+        if (last && can_capture())
+            capture(tick);
+        else
+            tick();
         if (last) {
             ended_ = true;
             application::get_mutable_instance().quit();
         }
     }
 
-    static void tap(float x, float y) {
-        engine::GLView* view = engine::GLView::sharedOpenGLView();
-        int ids[1] = {1};
-        float xs[1] = {x}, ys[1] = {y};
-        view->handleTouchesBegin(1, ids, xs, ys);
-        view->handleTouchesEnd(1, ids, xs, ys);
-        clib::debug_log("[shell] tapped at %g,%g", x, y);
+    bool can_capture() const {
+        engine::RenderView* view = engine::RenderView::sharedView();
+        return !options_.screenshot.empty() && view && view->surface()->hasGL();
+    }
+
+    // The frame is drawn without being shown, read back, then shown.
+    void capture(const std::function<void()>& draw) {
+        engine::RenderView* view = engine::RenderView::sharedView();
+        view->removeFromSuperview();
+        draw();
+        view->surface()->bindFramebuffer();
+        std::string error;
+        if (write_framebuffer_png(options_.screenshot, view->getWidth(), view->getHeight(), &error)) {
+            clib::debug_log("[shell] screenshot written: %s", options_.screenshot.c_str());
+        } else {
+            std::fprintf(stderr, "gameclient: %s\n", error.c_str());
+            screenshot_failed_ = true;
+        }
+        view->surface()->present();
     }
 
     AppDelegate& app_;
     const shell_options& options_;
+    synthetic_input input_;
     std::uint64_t frames_ = 0;
     bool quit_requested_ = false;
     bool ended_ = false;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "synthetic_input.h"
+
 struct shell_options {
     std::string read_root;      // empty: GAMECLIENT_READ_ROOT, else the demo content
     std::string write_root;     // empty: GAMECLIENT_WRITE_ROOT, else the per-user folder
@@ -21,8 +23,7 @@ struct shell_options {
     std::string screenshot;     // PNG of the last frame
     std::string settings;       // settings file
     int width = 960, height = 640;
-    bool tap = false;           // a tap at (tap_x, tap_y) before the second frame
-    float tap_x = 0, tap_y = 0;
+    std::vector<synthetic_touch> touches;  // --tap and --drag, in the order given
     bool help = false;
 };
 

@@ -14,6 +14,7 @@ netpeer.py, bodies of sio values):
   1002  all_types(...)       -> 1003 all_types_back with the same body
   1012  tree(root)           -> 1013 tree_back with the same body
   1004  ping(seq)            -> 1005 pong(seq, uint 4294967295, int64 2^53+1, char -128)
+  1014  say(text)            -> 1015 said(visitor, text)
   1006  bye                  -> the server closes the connection
   1007  go_silent            -> nothing is answered any more (heartbeats neither)
   1010  ask(what):
@@ -100,6 +101,9 @@ class Connection:
         elif msg_id == 1004:
             seq = values[0].number if values else 0
             self.send(1005, body(sio.Int(seq), sio.UInt(4294967295), sio.Int64((1 << 53) + 1), sio.Char(-128)))
+        elif msg_id == 1014:
+            text = values[0].to_python() if values else ""
+            self.send(1015, body(sio.UInt(self.number), sio.String(text if isinstance(text, str) else "")))
         elif msg_id == 1006:
             return False
         elif msg_id == 1007:

@@ -142,7 +142,9 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
 }
 
 // The demo content: its main script names the UI root's touch functions and
-// shows its screen; a synthetic tap reaches the root's begin function.
+// shows its screen; a synthetic tap reaches the root's begin function. The
+// screen is laid out for 960 x 640, so a tap at 100,60 of a 480 x 320 view
+// lands at 200,120 on it.
 TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
     test_support::temp_dir dir;
     const std::string shot = dir.file("shot.png");
@@ -151,7 +153,7 @@ TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
     ASSERT_EQ(r.status, 0) << r.out << r.log;
     EXPECT_LT(position(r.log, "[shell] tapped at 100,60"), position(r.log, "[shell] screenshot written")) << r.log;
     EXPECT_NE(r.out.find("[demo] demo screen shown"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[demo] touch begin at 100,60 (1 touches)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] touch begin at 200,120 (1 touches)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[demo] the demo screen was touched"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[demo] touch end"), std::string::npos) << r.out;
     const std::string png = test_support::read_file(shot);

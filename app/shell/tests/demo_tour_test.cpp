@@ -1,0 +1,163 @@
+// The playable demo as `make run` plays it headless: the real client on the
+// bundled demo content against its peers (the demo game server and the
+// update server), driven by the tour of scripts/demo-tour.args (synthetic
+// taps and a drag), quitting by itself with a summary. The summary says what
+// the scripts saw; the screenshot shows the widgets where the summary puts
+// them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clib/math/md5.h"
+#include "engine/platform/image_decoder.h"
+#include "spawned_server.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::shell_quote;
+
+const std::string program = GAMECLIENT_PROGRAM;
+
+// The tour's arguments: one a line, "#" to the end of a line is a comment.
+std::string tour_arguments() {
+    std::istringstream in(test_support::read_file(test_support::source_dir() + "/scripts/demo-tour.args"));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        line.erase(std::min(line.find('#'), line.size()));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (!line.empty()) out += " " + shell_quote(line);
+    }
+    return out;
+}
+
+// A file of the write root as the client stores it: under the MD5 of its
+// name, split after 16 digits.
+std::string write_root_name(const std::string& name) {
+    std::string hex;
+    clib::get_md5_string(name.data(), name.size(), hex);
+    return hex.substr(0, 16) + "/" + hex.substr(16);
+}
+
+struct box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// "[demo] region NAME X Y W H" lines of the summary.
+std::map<std::string, box> regions(const std::string& out) {
+    std::map<std::string, box> found;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        char name[64];
+        box b;
+        if (std::sscanf(line.c_str(), "[demo] region %63s %d %d %d %d", name, &b.x, &b.y, &b.width, &b.height) == 5)
+            found[name] = b;
+    }
+    return found;
+}
+
+class screenshot {
+public:
+    explicit screenshot(const std::string& path) {
+        const std::string bytes = test_support::read_file(path);
+        std::string error;
+        ok_ = engine::platform::decodeImage(bytes.data(), bytes.size(), &image_, &error);
+    }
+    ~screenshot() { image_.freePixels(); }
+    bool ok() const { return ok_; }
+    int width() const { return static_cast<int>(image_.width); }
+    int height() const { return static_cast<int>(image_.height); }
+
+    // Pixels of the box whose colour is within 40 of (r, g, b) in each channel.
+    int count(const box& b, int r, int g, int bl) const {
+        int n = 0;
+        for (int y = b.y; y < b.y + b.height; ++y)
+            for (int x = b.x; x < b.x + b.width; ++x) {
+                if (x < 0 || y < 0 || x >= width() || y >= height()) continue;
+                const unsigned char* p = image_.pixels + (static_cast<std::size_t>(y) * image_.width + x) * 4;
+                if (std::abs(p[0] - r) <= 40 && std::abs(p[1] - g) <= 40 && std::abs(p[2] - bl) <= 40) ++n;
+            }
+        return n;
+    }
+    // Pixels of the box that are not black.
+    int lit(const box& b) const { return b.width * b.height - count(b, 0, 0, 0); }
+
+private:
+    engine::platform::DecodedImage image_;
+    bool ok_ = false;
+};
+
+TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
+    test_support::temp_dir dir;
+    test_support::spawned_server game("demo_server.py", {"--conns", "2", "--timeout", "60"});
+    ASSERT_FALSE(game.port().empty());
+    const std::string pack(300000, 'p');
+    dir.write("release/named/pack/demo_pack.bin", pack);
+    test_support::spawned_server updates(
+        "update_server.py", {"--root", dir.file("release"), "--timeout", "60", "--method", "stored", "--chunk", "16384"});
+    ASSERT_FALSE(updates.port().empty());
+    // The peers' ports, in the demo's settings file in the write root.
+    dir.write("write/" + write_root_name("demo.ini"),
+              "[server]\nport=" + game.port() + "\n[update]\nport=" + updates.port() + "\n");
+
+    const std::string shot = dir.file("shot.png");
+    const std::string log = dir.file("client.log");
+    const std::string command =
+        "SDL_AUDIODRIVER=dummy GAMECLIENT_REACHABILITY=fixed:1 "
+        "GAMECLIENT_STORE_KIT='show>sign-out:P7@100;sign-out>sign-in:K2@100' GAMECLIENT_LOG=" +
+        shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
+        tour_arguments() + " --headless --screenshot " + shell_quote(shot) + " 2>&1";
+    const test_support::command_result r = test_support::run_command(command);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string logged = test_support::read_file(log);
+
+    // The demo quit by itself, long before the frame bound of the tour.
+    EXPECT_NE(r.out.find("[demo] quitting"), std::string::npos) << r.out;
+    for (const char* line : {
+             // Send, Sign in and Quit reached their end functions, each with a click.
+             "[demo] summary: button ends 3, clicks 3\n",
+             // The text box's text went out and came back; 1 welcome, 10
+             // items and the echo made rows.
+             "[demo] summary: sent 1, said 1, rows 12\n",
+             "[demo] visitor 1 said: hello from the demo\n",
+             // The update server's file arrived; the bar ended full.
+             "[demo] download of pack/demo_pack.bin done (1 of 1)\n",
+             "[demo] summary: sign-in signed in, animation playing\n",
+             "[demo] platform call 3\n",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.find(", reachability 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] summary: download done, bar 0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 100\n"), std::string::npos) << r.out;
+    EXPECT_NE(logged.find("[shell] tapped at 890,602"), std::string::npos) << logged;
+    EXPECT_EQ(r.out.find("gameclient: error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("gameclient: warning"), std::string::npos) << r.out;
+
+    // The screenshot: the widgets where the scripts report them.
+    const screenshot s(shot);
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(s.width(), 960);
+    ASSERT_EQ(s.height(), 640);
+    const std::map<std::string, box> at = regions(r.out);
+    ASSERT_EQ(at.count("send") + at.count("sign_in") + at.count("quit") + at.count("clock"), 4u) << r.out;
+    // Button faces: most of each in its colour (the caption is the rest).
+    const struct {
+        const char* name;
+        int r, g, b;
+    } faces[] = {{"send", 0, 100, 200}, {"sign_in", 50, 180, 45}, {"quit", 192, 32, 48}};
+    for (const auto& f : faces) {
+        const box& b = at.at(f.name);
+        EXPECT_GT(s.count(b, f.r, f.g, f.b), b.width * b.height / 2) << f.name;
+    }
+    // The clock's text is drawn; below the buttons nothing is.
+    EXPECT_GT(s.lit(at.at("clock")), 50);
+    EXPECT_EQ(s.lit(box{300, 630, 500, 10}), 0);
+}
+
+}  // namespace
