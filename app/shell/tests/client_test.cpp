@@ -174,6 +174,11 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
         {"--size 10x10", 2, "--size needs"},
         {"--bogus", 2, "unknown option: --bogus"},
         {"--screenshot", 2, "--screenshot needs"},
+        {"--tap 1,2@0", 2, "--tap needs X,Y or X,Y@FRAME"},
+        {"--tap 1,2,3", 2, "--tap needs"},
+        {"--tap nan,2", 2, "--tap needs"},
+        {"--drag 1,2,3", 2, "--drag needs X1,Y1,X2,Y2 or X1,Y1,X2,Y2@FRAME"},
+        {"--drag 1,2,3,4@x", 2, "--drag needs"},
         {"--headless --frames 1 --read-root " + shell_quote(dir.file("nowhere")), 2, "the read root is not a folder"},
     };
     for (const auto& c : cases) {
