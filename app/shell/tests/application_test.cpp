@@ -92,8 +92,9 @@ TEST_F(ApplicationTest, ScriptsRunFromTheWritePathFirst) {
     EXPECT_FALSE(app.run_script_file("logic/none.sdt"));
 }
 
-TEST_F(ApplicationTest, MemoryWarningFreesUnusedAnimations) {
-    // An animation of texture names only: loaded without GL.
+// An animation file of texture names only (loaded without GL), written by
+// the project's tool; empty when the tool failed.
+std::string texture_free_animation() {
     const std::string tool = test_support::tools_dir() + "/mksad.py";
     const std::string desc = R"({"mode":1,"states":[{"id":1,"frames":[[]]}]})";
     const std::string dir = test_support::cached_fixture(
@@ -104,13 +105,18 @@ TEST_F(ApplicationTest, MemoryWarningFreesUnusedAnimations) {
                                              desc)
                        .status == 0;
         });
-    ASSERT_FALSE(dir.empty());
-    roots.put_read("ani/a.sad", test_support::read_file(dir + "a.sad"));
+    return dir.empty() ? std::string() : test_support::read_file(dir + "a.sad");
+}
+
+TEST_F(ApplicationTest, MemoryWarningFreesUnusedAnimations) {
+    const std::string sad = texture_free_animation();
+    ASSERT_FALSE(sad.empty());
+    roots.put_read("ani/a.sad", sad);
     auto& mgr = sui::animated_resource_manager::get_instance();
     auto* used = mgr.load("ani/a.sad", nullptr, {}, 0, -1);
     ASSERT_NE(used, nullptr);
     mgr.retain(used);
-    roots.put_read("ani/b.sad", test_support::read_file(dir + "a.sad"));
+    roots.put_read("ani/b.sad", sad);
     ASSERT_NE(mgr.load("ani/b.sad", nullptr, {}, 0, -1), nullptr);
     app.on_memory_warning();
     EXPECT_EQ(mgr.find("ani/b.sad"), nullptr);
@@ -155,6 +161,37 @@ TEST_F(ApplicationTest, TheFrameReleasesGlyphAtlasesLeftUnused) {
     EXPECT_EQ(fonts.atlas_count(), 0u);
     clib::set_tick_source(nullptr);
     fonts.lazy_destroy_time = 15000;
+}
+
+// The frame sweeps animation files nobody has used for their lazy destroy
+// time; one still in use stays.
+TEST_F(ApplicationTest, TheFrameDestroysAnimationsLeftUnused) {
+    const std::string sad = texture_free_animation();
+    ASSERT_FALSE(sad.empty());
+    roots.put_read("ani/idle.sad", sad);
+    roots.put_read("ani/used.sad", sad);
+    auto& mgr = sui::animated_resource_manager::get_instance();
+    mgr.clear();  // no earlier sweep time
+    auto* idle = mgr.load("ani/idle.sad", nullptr, {}, 0, 1000);
+    auto* used = mgr.load("ani/used.sad", nullptr, {}, 0, 1000);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_NE(used, nullptr);
+    mgr.retain(idle);
+    mgr.release(idle);  // unused from now on
+    mgr.retain(used);
+    clib::set_tick_source(&fake_tick);
+    g_fake_now = 200000;
+    app.update(0.016f);  // first seen unused
+    g_fake_now += 600;
+    app.update(0.016f);
+    EXPECT_EQ(mgr.find("ani/idle.sad"), idle) << "600 ms unused";
+    g_fake_now += 500;
+    app.update(0.016f);
+    EXPECT_EQ(mgr.find("ani/idle.sad"), nullptr) << "1100 ms unused";
+    EXPECT_EQ(mgr.find("ani/used.sad"), used);
+    clib::set_tick_source(nullptr);
+    mgr.release(used);
+    mgr.clear();
 }
 
 // The UI root joins the root scene, takes touches at priority 9 and is

@@ -225,3 +225,50 @@ test("the touch-only rule", function()
     mgr:hide_sui(B)
     frame()
 end)
+
+-- A real drag over a drop target whose function answers false, then true:
+-- asked on every move until it answers true, then not again until the
+-- dragged widget leaves it.
+test("drag enter is asked again until it answers true", function()
+    local dragged, target = make_widget(16, 4, 4), make_widget(16, 20, 20)
+    target:set_position(30, 30)
+    target:set_touch_event(true)
+    target:set_script_drag_enter("on_enter")
+    target:set_script_drag_out("on_out")
+    log = {}
+    local answers = { false, true }
+    function on_enter(ev)
+        log[#log + 1] = "enter:" .. tostring(answers[1]) .. ":" .. #ev
+        check_eq(ev.did, dragged:get_pid(), "the dragged widget")
+        check_eq(ev.id, target:get_pid(), "the target")
+        return table.remove(answers, 1)
+    end
+    function on_out(ev)
+        log[#log + 1] = "out"
+        return true
+    end
+    check(mgr:show_sui(target))
+    frame()
+    check(mgr:drag_start(dragged, nil))
+    frame()
+    touch("begin", 1, 35, 35)
+    touch("move", 1, 35, 35)
+    check_eq(table.concat(log, " "), "enter:false:1", "asked, refused")
+    touch("move", 1, 36, 36)
+    check_eq(table.concat(log, " "), "enter:false:1 enter:true:1", "asked again, accepted")
+    touch("move", 1, 37, 38)
+    touch("move", 1, 40, 40)
+    check_eq(#log, 2, "entered: not asked again")
+    touch("move", 1, 5, 5)
+    check_eq(table.concat(log, " ", 3), "out", "left: drag out")
+    answers = { true }
+    touch("move", 1, 35, 35)
+    check_eq(table.concat(log, " ", 4), "enter:true:1", "back over it: asked again")
+    touch("end", 1, 35, 35)
+    frame()
+    check(not dragged:is_show(), "no source: the dragged widget hidden")
+    check(mgr:hide_sui(target))
+    frame()
+    check_eq(target:get_ref_count(), 1, "the target's references given back")
+    check_eq(dragged:get_ref_count(), 1, "the dragged widget's references given back")
+end)
