@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app_updater.h"
 #include "app/script_host.h"
 #include "app/sui_down.h"
 #include "app/update_bridge.h"
@@ -78,25 +79,16 @@ int lua_set_ui_hook(lua_State* L) {
     return 0;
 }
 
-// ui_request(file): a screen asks for a UI library file (no placeholder);
-// ui_waiting(file): whether the download registry still waits for it.
+// ui_request(file): a screen asks for a UI library file (no placeholder).
 int lua_ui_request(lua_State* L) {
     sui::sdown_manager::get_instance().request(luaL_checkstring(L, 1), "lib", "element", nullptr);
     return 0;
 }
 
-int lua_ui_waiting(lua_State* L) {
-    lua_pushboolean(L, sui::sdown_manager::get_instance().find(luaL_checkstring(L, 1)) != nullptr);
-    return 1;
-}
-
 class GupdateTest : public test_support::roots_test {
 protected:
     void SetUp() override {
-        supdate::update_manager::instance().reset();
-        install_update_bridge();
-        supdate::update_manager::instance().init();
-        app.create_network_objects();
+        start_app_updater();
         engine = clib::script_engine_manager::get_instance().find_engine(app_script_engine_name);
         engine->add_open_func(luaopen_gupdate);
         ASSERT_EQ(engine->start(), 1);
@@ -111,15 +103,8 @@ protected:
         lua_register(L, "ui_waiting", lua_ui_waiting);
     }
     void TearDown() override {
-        app.shutdown_updater();
-        clib::shutdown_runtime();
-        app.shutdown();
-        supdate::update_manager::instance().reset();
-        supdate::set_reporter(nullptr);
-        clib::script_engine_manager::get_instance().release_all();
+        stop_app_updater();
         logs_in_use.reset();
-        sui::sdown_manager::get_instance().release_all();
-        sui::sdown_manager::get_instance().set_handler(nullptr);
     }
 
     application& app = application::get_mutable_instance();

@@ -9,14 +9,11 @@
 
 #include "app/application.h"
 #include "app/sui_down.h"
-#include "app/update_bridge.h"
-#include "clib/runtime/shutdown.h"
+#include "app_updater.h"
 #include "lua_wait.h"
 #include "spawned_server.h"
 #include "sui/sdown.h"
 #include "sui_host.h"
-#include "supdate/report.h"
-#include "supdate/update_manager.h"
 
 namespace {
 
@@ -25,26 +22,17 @@ protected:
     void SetUp() override {
         sui_host_test::SetUp();
         current_ = this;
-        supdate::update_manager::instance().reset();
-        install_update_bridge();
-        supdate::update_manager::instance().init();
-        app.create_network_objects();
+        start_app_updater();
         sui::sdown_manager::get_instance().set_handler(sui::sui_down::get_instance());
         lua_State* L = engine->get_state();
         lua_pushcfunction(L, luaopen_gupdate);
         lua_call(L, 0, LUA_MULTRET);
         lua_settop(L, 0);
         lua_register(L, "wait_for", lua_wait_for<down_frame>);
-        lua_register(L, "waiting", lua_waiting);
+        lua_register(L, "ui_waiting", lua_ui_waiting);
     }
     void TearDown() override {
-        app.shutdown_updater();
-        clib::shutdown_runtime();
-        app.shutdown();
-        supdate::update_manager::instance().reset();
-        supdate::set_reporter(nullptr);
-        sui::sdown_manager::get_instance().release_all();
-        sui::sdown_manager::get_instance().set_handler(nullptr);
+        stop_app_updater();
         current_ = nullptr;
         sui_host_test::TearDown();
     }
@@ -55,13 +43,6 @@ protected:
         application::get_mutable_instance().update(0.016f);
         current_->frame(16);
     }
-    // waiting(file): whether the download registry still waits for it.
-    static int lua_waiting(lua_State* L) {
-        lua_pushboolean(L, sui::sdown_manager::get_instance().find(luaL_checkstring(L, 1)) != nullptr);
-        return 1;
-    }
-
-    application& app = application::get_mutable_instance();
     static inline SuiDownLibTest* current_ = nullptr;
 };
 

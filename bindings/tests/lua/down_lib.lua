@@ -16,12 +16,12 @@ end)
 
 test("a missing library is downloaded, then each waiting screen is read", function()
     check_eq(select("#", smanager.down_lib("ui/down.sui:screen", "on_read", "on_progress")), 0, "not here yet")
-    check(waiting("ui/down.sui"), "asked for")
+    check(ui_waiting("ui/down.sui"), "asked for")
     -- A second screen of the same file waits on the same download.
     check_eq(select("#", smanager.down_lib("ui/down.sui:screen", "on_read")), 0, "second request")
     check_eq(#reads, 0, "nothing read before the file came")
     check(wait_for(function() return #reads == 2 end, 15000), "both screens read")
-    check(not waiting("ui/down.sui"), "the registry is done with the file")
+    check(not ui_waiting("ui/down.sui"), "the registry is done with the file")
     for i, ev in ipairs(reads) do
         check_eq(ev.type, "read", "event " .. i)
         check(ev.handle, "a widget for screen " .. i)
@@ -59,14 +59,14 @@ test("a library already downloaded is read at once", function()
     check_eq(#reads, 1, "read at once")
     check(swig_equals(reads[1].handle, w), "the same widget")
     check_eq(w:get_ref_count(), 2, "one for each handle")
-    check(not waiting("ui/down.sui"), "nothing asked")
+    check(not ui_waiting("ui/down.sui"), "nothing asked")
     check_eq(#progress, calls_before, "no progress")
     -- An element the library lacks: nothing to download, nil read at once.
     reads = {}
     check_eq(select("#", smanager.down_lib("ui/down.sui:nothing", "on_read")), 0, "no such element")
     check_eq(#reads, 1, "told at once")
     check_eq(reads[1].handle, nil, "no widget")
-    check(not waiting("ui/down.sui"), "nothing asked for a missing element")
+    check(not ui_waiting("ui/down.sui"), "nothing asked for a missing element")
     reads = {}
     w = nil
     full_gc()
@@ -74,14 +74,14 @@ end)
 
 test("a library the server lacks: the read function gets nil", function()
     check_eq(select("#", smanager.down_lib("ui/none.sui:screen", "on_read")), 0)
-    check(waiting("ui/none.sui"), "asked for")
+    check(ui_waiting("ui/none.sui"), "asked for")
     check(wait_for(function() return #reads == 1 end, 15000), "told")
     check_eq(reads[1].type, "read")
     check_eq(reads[1].handle, nil, "no widget")
-    check(not waiting("ui/none.sui"), "given up")
+    check(not ui_waiting("ui/none.sui"), "given up")
     -- A later request asks again.
     reads = {}
     smanager.down_lib("ui/none.sui:screen", "on_read")
-    check(waiting("ui/none.sui"), "asked again")
+    check(ui_waiting("ui/none.sui"), "asked again")
     check(wait_for(function() return #reads == 1 end, 15000), "told again")
 end)
