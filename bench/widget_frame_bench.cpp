@@ -29,6 +29,7 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
+#include "block_images.h"
 #include "frame_timing.h"
 #include "headless_screen.h"
 #include "sui/sbutton.h"
@@ -56,15 +57,7 @@ struct Screen : bench::headless_screen {
         engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
         // The UI's origin is the top-left corner.
         engine::matrixStackTranslatef(0, kHeight, 0);
-        // A 256x256 picture of four colour blocks, behind a file header.
-        const std::string tool = test_support::tools_dir() + "/mksui.py";
-        const std::string json =
-            R"({"files": {"img/blocks.png": {"png": {"width": 256, "height": 256, "quadrants": )"
-            R"([[200, 40, 40, 255], [40, 200, 40, 255], [40, 40, 200, 255], [200, 200, 200, 255]]}, "header": true}}})";
-        have_files = test_support::run_command("python3 " + test_support::shell_quote(tool) + " - " +
-                                                   test_support::shell_quote(files.path()),
-                                               json)
-                         .status == 0;
+        have_files = bench::write_blocks_png(files.path());
         clib::set_read_path((files.path() + "/").c_str());
         clib::set_write_path((files.path() + "/w/").c_str());
         clib::set_tick_source(&fake_tick);
@@ -88,31 +81,9 @@ timings run_frames_stepped(Frame&& frame) {
     return run_frames(std::forward<Frame>(frame), [] { g_now += 16; });
 }
 
-// The texture, queued for the lazy loader, then loaded by its frame updates.
-sui::stexture* lazy_texture() {
-    sui::stexture_manager& manager = sui::stexture_manager::get_instance();
-    manager.set_enable_lazy(true);
-    manager.set_lazy_work_time(2);
-    sui::stexture* texture = manager.create_stexture("img/blocks.png");
-    return texture;
-}
-
-void load_queued() {
-    sui::stexture_manager& manager = sui::stexture_manager::get_instance();
-    for (int i = 0; i < 100 && manager.get_queue_size() > 0; ++i) manager.update();
-}
-
-sui::simage* image_of(sui::stexture* texture, int piece, int w, int h) {
-    auto* image = new sui::simage();
-    sui::srect rect;
-    rect.x = static_cast<float>((piece % 4) * 64);
-    rect.y = static_cast<float>((piece / 4 % 4) * 64);
-    rect.width = static_cast<float>(w);
-    rect.height = static_cast<float>(h);
-    image->set_stexture(texture, rect);
-    image->set_width_height(w, h);
-    return image;
-}
+using bench::image_of;
+using bench::load_queued;
+sui::stexture* lazy_texture() { return bench::lazy_blocks_texture(); }
 
 void BM_ImagesAndButtons(benchmark::State& state) {
     if (!screen().surface || !screen().have_files) {
