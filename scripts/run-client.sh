@@ -49,7 +49,6 @@ export GAMECLIENT_STORE_KIT=${GAMECLIENT_STORE_KIT:-show>sign-out:P7@300;sign-ou
 args=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  mapfile -t args < <(sed -e "s/#.*//" -e "s/[[:space:]]*$//" -e '/^[[:space:]]*$/d' scripts/demo-tour.args)
-  args+=(--headless --write-root "$work/write")
+  args=(--args scripts/demo-tour.args --headless --write-root "$work/write")
 fi
 "$client" "${args[@]}" "$@"

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,7 @@ const char* shell_usage() {
            "  --frames N          run N frames, then quit\n"
            "  --screenshot FILE   write the last frame as a PNG file\n"
            "  --settings FILE     GAMECLIENT_NAME=value lines (the environment wins)\n"
+           "  --args FILE         more options from a file, one a line (# starts a comment)\n"
            "  --size WxH          view size in points (default 960x640)\n"
            "  --tap X,Y[@F]       a tap at that view point before frame F (default 2)\n"
            "  --drag X1,Y1,X2,Y2[@F]\n"
@@ -87,7 +90,35 @@ const char* shell_usage() {
            "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings\n";
 }
 
+bool read_arguments_file(const std::string& path, std::vector<std::string>& out, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot read the arguments file " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::min(line.find('#'), line.size()));
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos) continue;
+        out.push_back(line.substr(start, line.find_last_not_of(" \t\r") + 1 - start));
+    }
+    return true;
+}
+
+namespace {
+
+bool parse_options(const std::vector<std::string>& args, shell_options& out, std::string* error, int depth);
+
+}  // namespace
+
 bool parse_shell_options(const std::vector<std::string>& args, shell_options& out, std::string* error) {
+    return parse_options(args, out, error, 0);
+}
+
+namespace {
+
+bool parse_options(const std::vector<std::string>& args, shell_options& out, std::string* error, int depth) {
     auto fail = [error](const std::string& message) {
         if (error) *error = message;
         return false;
@@ -114,6 +145,11 @@ bool parse_shell_options(const std::vector<std::string>& args, shell_options& ou
             if (!value(out.screenshot)) return fail("--screenshot needs a file name");
         } else if (a == "--settings") {
             if (!value(out.settings)) return fail("--settings needs a file name");
+        } else if (a == "--args") {
+            std::vector<std::string> more;
+            if (!value(v)) return fail("--args needs a file name");
+            if (depth > 0) return fail("--args inside an arguments file: " + v);
+            if (!read_arguments_file(v, more, error) || !parse_options(more, out, error, depth + 1)) return false;
         } else if (a == "--frames") {
             if (!value(v) || !parse_count(v, out.frames) || out.frames == 0)
                 return fail("--frames needs a count of at least 1");
@@ -132,6 +168,8 @@ bool parse_shell_options(const std::vector<std::string>& args, shell_options& ou
     }
     return true;
 }
+
+}  // namespace
 
 bool apply_settings_file(const std::string& path, std::string* error) {
     std::ifstream in(path);
@@ -345,10 +383,14 @@ private:
         // Synthetic touches, from the second frame on by default.
         input_.step(frames_);
         const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames);
+        const auto start = std::chrono::steady_clock::now();
         if (last && can_capture())
             capture(tick);
         else
             tick();
+        if (options_.frame_observer)
+            options_.frame_observer(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (last) {
             ended_ = true;
             application::get_mutable_instance().quit();

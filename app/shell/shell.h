@@ -10,6 +10,7 @@
 //   SIGUSR1, SDL's low-memory event   memory warning
 //   window closed, SIGTERM, SIGINT    director ended, then shutdown
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,21 @@ struct shell_options {
     std::string settings;       // settings file
     int width = 960, height = 640;
     std::vector<synthetic_touch> touches;  // --tap and --drag, in the order given
+    // Called after every frame with the milliseconds of its own work (the
+    // update and the drawing, not the wait for the next frame). Benchmarks.
+    std::function<void(double)> frame_observer;
     bool help = false;
 };
 
 // Parses the command line (argv[0] excluded). False with a message in
 // *error for an unknown option or a bad value.
+// "--args FILE" reads more options from a file, one a line, where "#"
+// starts a comment (not inside another such file).
 bool parse_shell_options(const std::vector<std::string>& args, shell_options& out, std::string* error);
+
+// The lines of an arguments file, without comments, blank lines and the
+// spaces around each. False with a message for an unreadable file.
+bool read_arguments_file(const std::string& path, std::vector<std::string>& out, std::string* error);
 const char* shell_usage();
 
 // Applies a settings file: lines "GAMECLIENT_NAME=value" (blank lines and

@@ -163,6 +163,8 @@ TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
 
 TEST(ClientProgram, CommandLineAndSettingsFile) {
     test_support::temp_dir dir;
+    dir.write("bad.args", "# a tap\n--tap\n  1,2@0  # never\n");
+    dir.write("nested.args", "--args\nbad.args\n");
     struct {
         std::string args;
         int status;
@@ -179,6 +181,9 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
         {"--tap nan,2", 2, "--tap needs"},
         {"--drag 1,2,3", 2, "--drag needs X1,Y1,X2,Y2 or X1,Y1,X2,Y2@FRAME"},
         {"--drag 1,2,3,4@x", 2, "--drag needs"},
+        {"--args " + shell_quote(dir.file("none.args")), 2, "cannot read the arguments file"},
+        {"--args " + shell_quote(dir.file("bad.args")), 2, "--tap needs"},
+        {"--args " + shell_quote(dir.file("nested.args")), 2, "--args inside an arguments file"},
         {"--headless --frames 1 --read-root " + shell_quote(dir.file("nowhere")), 2, "the read root is not a folder"},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,18 +22,6 @@ namespace {
 using test_support::shell_quote;
 
 const std::string program = GAMECLIENT_PROGRAM;
-
-// The tour's arguments: one a line, "#" to the end of a line is a comment.
-std::string tour_arguments() {
-    std::istringstream in(test_support::read_file(test_support::source_dir() + "/scripts/demo-tour.args"));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        line.erase(std::min(line.find('#'), line.size()));
-        line.erase(line.find_last_not_of(" \t\r") + 1);
-        if (!line.empty()) out += " " + shell_quote(line);
-    }
-    return out;
-}
 
 // A file of the write root as the client stores it: under the MD5 of its
 // name, split after 16 digits.
@@ -112,7 +99,7 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
         "SDL_AUDIODRIVER=dummy GAMECLIENT_REACHABILITY=fixed:1 "
         "GAMECLIENT_STORE_KIT='show>sign-out:P7@100;sign-out>sign-in:K2@100' GAMECLIENT_LOG=" +
         shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
-        tour_arguments() + " --headless --screenshot " + shell_quote(shot) + " 2>&1";
+        " --args " + shell_quote(test_support::source_dir() + "/scripts/demo-tour.args") + " --headless --screenshot " + shell_quote(shot) + " 2>&1";
     const test_support::command_result r = test_support::run_command(command);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string logged = test_support::read_file(log);

@@ -1,0 +1,70 @@
+// Frame time of the playable demo: the client (in this process, headless,
+// 960 x 640) on the bundled demo content against its peers, playing the
+// tour of scripts/demo-tour.args until the demo quits by itself. Each
+// frame's own work (update and drawing, not the wait for the next frame) is
+// timed; the median and the 99th percentile are reported.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "clib/math/md5.h"
+#include "shell.h"
+#include "spawned_server.h"
+#include "test_support.h"
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+void BM_DemoTourFrames(benchmark::State& state) {
+    test_support::temp_dir dir;
+    dir.write("release/named/pack/demo_pack.bin", std::string(393216, 'p'));
+    test_support::spawned_server game("demo_server.py", {"--conns", "2", "--timeout", "120"});
+    test_support::spawned_server updates("update_server.py",
+                                         {"--root", dir.file("release"), "--timeout", "120", "--method", "stored"});
+    if (game.port().empty() || updates.port().empty()) {
+        state.SkipWithError("the demo's peers did not start");
+        return;
+    }
+    std::string hex;
+    clib::get_md5_string("demo.ini", 8, hex);
+    dir.write("write/" + hex.substr(0, 16) + "/" + hex.substr(16),
+              "[server]\nport=" + game.port() + "\n[update]\nport=" + updates.port() + "\n");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("GAMECLIENT_REACHABILITY", "fixed:1", 1);
+    setenv("GAMECLIENT_STORE_KIT", "show>sign-out:P7@100;sign-out>sign-in:K2@100", 1);
+
+    std::vector<double> frames;
+    for (auto _ : state) {
+        shell_options options;
+        std::string error;
+        if (!parse_shell_options({"--args", test_support::source_dir() + "/scripts/demo-tour.args", "--headless",
+                                  "--write-root", dir.file("write")},
+                                 options, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        options.frame_observer = [&frames](double ms) { frames.push_back(ms); };
+        if (run_client(options) != exit_ok) {
+            state.SkipWithError("the client failed");
+            return;
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["median_ms"] = percentile(frames, 0.5);
+    state.counters["p99_ms"] = percentile(frames, 0.99);
+    state.counters["worst_ms"] = percentile(frames, 1.0);
+}
+// One run: the client's singletons live once per process.
+BENCHMARK(BM_DemoTourFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
