@@ -363,4 +363,13 @@ TEST_F(NoticeLayer, NothingIsShownWithoutAScene) {
     EXPECT_EQ(notice_layer::current(), nullptr);
 }
 
+// The director ends while a timed notice is up: the layer goes with it
+// (checked when the fixture ends the director).
+TEST_F(NoticeLayer, ANoticeStillUpGoesWithTheDirector) {
+    run_scene();
+    ASSERT_TRUE(notice_layer::show("提示", "登陆失败，请重新登陆", false));
+    frame();
+    EXPECT_TRUE(notice_layer::current()->is_shown());
+}
+
 }  // namespace
