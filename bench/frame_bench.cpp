@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "director_stage.h"
 #include "engine/director/director.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/director_caller.h"
@@ -35,35 +36,9 @@ void countUniformMatrix(GLint l, GLsizei n, GLboolean t, const GLfloat* v) {
     ++g_uniforms, g_real.uniformMatrix4fv(l, n, t, v);
 }
 
-// Sets up the shared view and a director running an empty scene.
-bool startDirector(int width, int height, std::shared_ptr<pf::ManualFrameDriver>& driver) {
-    pf::SurfaceConfig config;
-    config.width = width;
-    config.height = height;
-    std::string error;
-    auto surface = pf::createHeadlessSurface(config, &error);
-    if (!surface) return false;
-    engine::RenderView::createWithSurface(std::move(surface));
-    driver = std::make_shared<pf::ManualFrameDriver>();
-    engine::DirectorCaller::setFrameDriver(driver);
-    engine::Director* director = engine::Director::sharedDirector();
-    director->setOpenGLView(engine::GLView::sharedOpenGLView());
-    director->setAnimationInterval(1.0 / 60);
-    director->setProjection(engine::kDirectorProjection2D);
-    director->runWithScene(engine::Scene::create());
-    return true;
-}
-
-void stopDirector(pf::ManualFrameDriver& driver) {
-    if (engine::Director* director = engine::Director::currentDirector()) director->end();
-    driver.step(1);
-    engine::DirectorCaller::setFrameDriver(nullptr);
-    engine::RenderView::destroySharedView();
-}
-
 void BM_EmptySceneFrame(benchmark::State& state) {
     std::shared_ptr<pf::ManualFrameDriver> driver;
-    if (!startDirector(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), driver)) {
+    if (!bench::start_director(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), driver)) {
         state.SkipWithError("no headless GL ES 2.0 context");
         return;
     }
@@ -72,7 +47,7 @@ void BM_EmptySceneFrame(benchmark::State& state) {
         glFinish();  // count the frame only once it is drawn
     }
     state.SetItemsProcessed(state.iterations());  // items/s = frames per second
-    stopDirector(*driver);
+    bench::stop_director(*driver);
 }
 BENCHMARK(BM_EmptySceneFrame)->Args({960, 640})->Args({2048, 1536})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -82,7 +57,7 @@ BENCHMARK(BM_EmptySceneFrame)->Args({960, 640})->Args({2048, 1536})->Unit(benchm
 void BM_QuadFrameGLCalls(benchmark::State& state) {
     const bool cached = state.range(0) != 0;
     std::shared_ptr<pf::ManualFrameDriver> driver;
-    if (!startDirector(256, 256, driver)) {
+    if (!bench::start_director(256, 256, driver)) {
         state.SkipWithError("no headless GL ES 2.0 context");
         return;
     }
@@ -129,7 +104,7 @@ void BM_QuadFrameGLCalls(benchmark::State& state) {
     state.counters["program_switches_per_frame"] = g_useProgram / frames;
     state.counters["uniform_uploads_per_frame"] = g_uniforms / frames;
     engine::resetGLCalls();
-    stopDirector(*driver);
+    bench::stop_director(*driver);
 }
 BENCHMARK(BM_QuadFrameGLCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -8,15 +8,10 @@
 #include <GLES2/gl2.h>
 
 #include <memory>
-#include <string>
 
 #include "app/notice_layer.h"
-#include "engine/director/director.h"
-#include "engine/platform/director_caller.h"
+#include "director_stage.h"
 #include "engine/platform/frame_driver.h"
-#include "engine/platform/gl_view.h"
-#include "engine/platform/render_view.h"
-#include "engine/scene/scene.h"
 
 namespace {
 
@@ -29,22 +24,8 @@ struct stage {
     bool ok = false;
 
     stage() {
-        engine::platform::SurfaceConfig config;
-        config.width = kWidth;
-        config.height = kHeight;
-        std::string error;
-        auto surface = engine::platform::createHeadlessSurface(config, &error);
-        if (!surface) return;
-        engine::RenderView::createWithSurface(std::move(surface));
-        driver = std::make_shared<engine::platform::ManualFrameDriver>();
-        engine::DirectorCaller::setFrameDriver(driver);
-        engine::Director* director = engine::Director::sharedDirector();
-        director->setOpenGLView(engine::GLView::sharedOpenGLView());
-        director->setAnimationInterval(1.0 / 60);
-        director->setProjection(engine::kDirectorProjection2D);
-        director->runWithScene(engine::Scene::create());
-        driver->step(1);
-        ok = true;
+        ok = bench::start_director(kWidth, kHeight, driver);
+        if (ok) driver->step(1);
     }
 
     void frame() {
