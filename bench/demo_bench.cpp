@@ -61,6 +61,15 @@ void BM_DemoTourFrames(benchmark::State& state) {
     state.counters["median_ms"] = percentile(frames, 0.5);
     state.counters["p99_ms"] = percentile(frames, 0.99);
     state.counters["worst_ms"] = percentile(frames, 1.0);
+    // Which frame was the worst (the first ones load textures and glyphs).
+    state.counters["worst_at"] =
+        frames.empty() ? 0.0 : static_cast<double>(std::max_element(frames.begin(), frames.end()) - frames.begin() + 1);
+    // The median and p99 from frame 30 on, once the screen has loaded.
+    if (frames.size() > 30) {
+        const std::vector<double> steady(frames.begin() + 30, frames.end());
+        state.counters["steady_median_ms"] = percentile(steady, 0.5);
+        state.counters["steady_p99_ms"] = percentile(steady, 0.99);
+    }
 }
 // One run: the client's singletons live once per process.
 BENCHMARK(BM_DemoTourFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
