@@ -17,6 +17,7 @@
 #include "sui/simage.h"
 #include "sui/slabel.h"
 #include "sui/sline.h"
+#include "sui/sprogress.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
 #include "sui/stextbox.h"
@@ -41,7 +42,9 @@ const lua_CFunction sui_openers[] = {
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
     luaopen_sline,       // 13
-    // 14 slist, 15 slistview, 16 sprogress, 17 strackbar
+    // 14 slist, 15 slistview
+    luaopen_sprogress,   // 16
+    luaopen_strackbar,   // 17
     luaopen_srichbox,    // 18
     luaopen_sconveyor,   // 19
     luaopen_sflop,       // 20
@@ -86,6 +89,10 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::sconveyor, bindings::push_sconveyor>;
         case sui::sui_type_button:
             return push_as<sui::sbutton, bindings::push_sbutton>;
+        case sui::sui_type_progress:
+            return push_as<sui::sprogress, bindings::push_sprogress>;
+        case sui::sui_type_trackbar:
+            return push_as<sui::strackbar, bindings::push_strackbar>;
         case sui::sui_type_richbox:
             return push_as<sui::srichbox, bindings::push_srichbox>;
         case sui::sui_type_component:

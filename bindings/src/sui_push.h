@@ -19,6 +19,8 @@ class sline;
 class sflop;
 class sconveyor;
 class srichbox;
+class sprogress;
+class strackbar;
 }
 
 namespace bindings {
@@ -36,5 +38,7 @@ bool push_sline(lua_State* L, sui::sline* w);
 bool push_sflop(lua_State* L, sui::sflop* w);
 bool push_sconveyor(lua_State* L, sui::sconveyor* w);
 bool push_srichbox(lua_State* L, sui::srichbox* w);
+bool push_sprogress(lua_State* L, sui::sprogress* w);
+bool push_strackbar(lua_State* L, sui::strackbar* w);
 
 }  // namespace bindings

@@ -1,7 +1,8 @@
 // The widget modules scomponent, sbutton, scheckbox, scircle, srectangle,
-// sline, sflop and sconveyor from Lua (cases in lua/scomponent.lua,
-// lua/shapes.lua and lua/flop_conveyor.lua), in the application's script
-// engine over the headless UI scene.
+// sline, sflop, sconveyor, sprogress and strackbar from Lua (cases in
+// lua/scomponent.lua, lua/shapes.lua, lua/flop_conveyor.lua and
+// lua/progress_trackbar.lua), in the application's script engine over the
+// headless UI scene.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,5 +61,7 @@ TEST_F(SuiWidgetModulesTest, ComponentLuaSuite) { run_lua_suite(*engine, "scompo
 TEST_F(SuiWidgetModulesTest, ShapesLuaSuite) { run_lua_suite(*engine, "shapes.lua"); }
 
 TEST_F(SuiWidgetModulesTest, FlopAndConveyorLuaSuite) { run_lua_suite(*engine, "flop_conveyor.lua"); }
+
+TEST_F(SuiWidgetModulesTest, ProgressAndTrackBarLuaSuite) { run_lua_suite(*engine, "progress_trackbar.lua"); }
 
 }  // namespace

@@ -48,6 +48,8 @@ int luaopen_scheckbox(lua_State* L);
 int luaopen_sline(lua_State* L);
 int luaopen_sflop(lua_State* L);
 int luaopen_sconveyor(lua_State* L);
+int luaopen_sprogress(lua_State* L);
+int luaopen_strackbar(lua_State* L);
 int luaopen_guntil(lua_State* L);
 int luaopen_gtime(lua_State* L);
 int luaopen_gscript(lua_State* L);
