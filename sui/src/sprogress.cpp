@@ -1,5 +1,7 @@
 #include "sui/sprogress.h"
 
+#include <limits>
+
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/scissor.h"
@@ -18,6 +20,16 @@ void sprogress::change_value(int value) {
         cur_value_ = min_;
     else
         cur_value_ = value < max_ ? value : max_;
+}
+
+void sprogress::add_value(int delta) {
+    const std::int64_t sum = static_cast<std::int64_t>(cur_value_) + delta;
+    if (sum > std::numeric_limits<std::int32_t>::max())
+        change_value(std::numeric_limits<std::int32_t>::max());
+    else if (sum < std::numeric_limits<std::int32_t>::min())
+        change_value(std::numeric_limits<std::int32_t>::min());
+    else
+        change_value(static_cast<int>(sum));
 }
 
 void sprogress::set_min_max(int a, int b) {
@@ -40,7 +52,9 @@ int sprogress::get_fill_width() const {
 // Track ----------------------------------------------------------------------
 
 void sprogress::set_track(sbase* track) {
-    if (track == track_) return;
+    // The bar itself or one of its ancestors as its own track would draw
+    // and start without end: refused, nothing changes.
+    if (track == track_ || makes_cycle(this, track)) return;
     if (track) track->add_ref();
     if (sbase* old = track_) {
         track_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <climits>
+
 #include "sui/scissor.h"
 #include "sui/sprogress.h"
 #include "sui/sshape.h"
@@ -68,6 +70,9 @@ TEST_F(ProgressTest, RangeAndValueTable) {
         {"value", -5, 0, 0, 100, 0},   {"value", 150, 0, 0, 100, 100}, {"value", 42, 0, 0, 100, 42},
         {"add", 10, 0, 0, 100, 52},    {"add", 100, 0, 0, 100, 100},   {"range", 50, 150, 50, 150, 50},
         {"value", 10, 0, 50, 150, 50}, {"range", 7, 7, 7, 7, 7},       {"value", 9, 0, 7, 7, 7},
+        // A sum past the int range does not wrap around to the other end.
+        {"range", 0, 100, 0, 100, 0},  {"value", 100, 0, 0, 100, 100}, {"add", INT_MAX, 0, 0, 100, 100},
+        {"range", -10, 10, -10, 10, -10}, {"add", INT_MIN, 0, -10, 10, -10},
     };
     for (int type : {sui::sui_type_progress, sui::sui_type_trackbar}) {
         Bar bar = make_bar<sui::sprogress>(type, 100, 10);
@@ -228,6 +233,31 @@ TEST_F(ProgressTest, SetTrackHoldsOneTrackAndMovesItBetweenBars) {
     a = Bar();
     EXPECT_EQ(t->get_parent(), nullptr) << "a destroyed bar lets go of its track";
     EXPECT_EQ(t->get_ref_count(), 1);
+}
+
+TEST_F(ProgressTest, SetTrackRefusesTheBarAndItsAncestors) {
+    for (int type : {sui::sui_type_progress, sui::sui_type_trackbar}) {
+        SCOPED_TRACE(type);
+        Ref outer = Ref::adopt(test_widget::make(60, 20, {0, 0, 255}));
+        Bar bar = make_bar<sui::sprogress>(type, 40, 10);
+        outer->add_child(bar.get());
+        Ref t = make_track(4, 4);
+        bar->set_track(t.get());
+        for (sui::sbase* refused : {static_cast<sui::sbase*>(bar.get()), static_cast<sui::sbase*>(outer.get())}) {
+            const int refs = refused->get_ref_count();
+            bar->set_track(refused);
+            EXPECT_EQ(bar->get_track(), t.get()) << "the old track stays";
+            EXPECT_EQ(t->get_parent(), bar.get());
+            EXPECT_EQ(refused->get_ref_count(), refs);
+        }
+        EXPECT_EQ(bar->get_parent(), outer.get());
+        outer->show();
+        frame();
+        outer->hide();
+        frame();
+        bar->set_track(nullptr);
+        outer->remove_child(bar.get());
+    }
 }
 
 class TrackBarTest : public ProgressTest {

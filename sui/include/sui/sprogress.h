@@ -29,7 +29,8 @@ public:
 
     // The value clamped to [minimum, maximum].
     virtual void change_value(int value);
-    void add_value(int delta) { change_value(cur_value_ + delta); }
+    // A sum past the int range counts as its nearer end (then clamped).
+    void add_value(int delta);
     // Either order; the value becomes the minimum.
     void set_min_max(int a, int b);
     int get_min() const { return min_; }
@@ -44,7 +45,8 @@ public:
     int get_offset_y() const { return track_y_; }
     void set_show_mirror(bool on) { show_mirror_ = on; }
     bool get_show_mirror() const { return show_mirror_; }
-    // Held with one reference, this bar its parent; null only clears.
+    // Held with one reference, this bar its parent; null only clears. The
+    // bar itself or one of its ancestors is refused (nothing changes).
     void set_track(sbase* track);
     sbase* get_track() const { return track_; }
 
