@@ -120,8 +120,18 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     EXPECT_NE(r.out.find(", reachability 1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[demo] summary: download done, bar 0 "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" 100\n"), std::string::npos) << r.out;
+    // The bar's value, read back after each change_value, rose with the
+    // download in steps from 0 to 100.
+    const std::string bar_key = "[demo] summary: download done, bar ";
+    const std::size_t bar_at = r.out.find(bar_key);
+    ASSERT_NE(bar_at, std::string::npos) << r.out;
+    std::istringstream bar_values(r.out.substr(bar_at + bar_key.size(), r.out.find('\n', bar_at) - bar_at - bar_key.size()));
+    std::vector<int> bar;
+    for (int v = 0; bar_values >> v;) bar.push_back(v);
+    ASSERT_GE(bar.size(), 5u) << r.out;
+    EXPECT_EQ(bar.front(), 0);
+    EXPECT_EQ(bar.back(), 100);
+    for (std::size_t i = 1; i < bar.size(); ++i) EXPECT_GT(bar[i], bar[i - 1]) << i;
     EXPECT_NE(logged.find("[shell] tapped at 890,602"), std::string::npos) << logged;
     EXPECT_EQ(r.out.find("gameclient: error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("gameclient: warning"), std::string::npos) << r.out;
@@ -132,7 +142,7 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     ASSERT_EQ(s.width(), 960);
     ASSERT_EQ(s.height(), 640);
     const std::map<std::string, box> at = regions(r.out);
-    ASSERT_EQ(at.count("send") + at.count("sign_in") + at.count("quit") + at.count("clock"), 4u) << r.out;
+    for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "list"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
     // Button faces: most of each in its colour (the caption is the rest).
     const struct {
         const char* name;
@@ -142,6 +152,9 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
         const box& b = at.at(f.name);
         EXPECT_GT(s.count(b, f.r, f.g, f.b), b.width * b.height / 2) << f.name;
     }
+    // The full bar: its red fill over the whole bar.
+    const box& bar_box = at.at("bar");
+    EXPECT_GT(s.count(bar_box, 255, 0, 0), bar_box.width * bar_box.height * 9 / 10);
     // The clock's text is drawn; below the buttons nothing is.
     EXPECT_GT(s.lit(at.at("clock")), 50);
     EXPECT_EQ(s.lit(box{300, 630, 500, 10}), 0);
