@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sui/sdown.h"
+#include "sui/sline.h"
 #include "sui_fixture.h"
 #include "sui_host.h"
 
@@ -63,5 +65,32 @@ TEST_F(SuiWidgetModulesTest, ShapesLuaSuite) { run_lua_suite(*engine, "shapes.lu
 TEST_F(SuiWidgetModulesTest, FlopAndConveyorLuaSuite) { run_lua_suite(*engine, "flop_conveyor.lua"); }
 
 TEST_F(SuiWidgetModulesTest, ProgressAndTrackBarLuaSuite) { run_lua_suite(*engine, "progress_trackbar.lua"); }
+
+// The same modules on a scene of content scale 2 (128 x 128 pixels), where
+// a line's points stay in UI pixels. Suites also get line_points(line): the
+// points the line stores (x, y pairs in the node's units, y up).
+class SuiWidgetModulesScaleTest : public SuiWidgetModulesTest {
+protected:
+    float content_scale() const override { return 2.0f; }
+    void SetUp() override {
+        SuiWidgetModulesTest::SetUp();
+        lua_register(engine->get_state(), "line_points", lua_line_points);
+    }
+
+private:
+    static int lua_line_points(lua_State* L) {
+        auto* line = dynamic_cast<sui::sline*>(to_sui_object(L, 1));
+        if (!line) return luaL_error(L, "line_points: a line expected");
+        lua_newtable(L);
+        const std::vector<float>& points = line->get_points();
+        for (int i = 0; i < line->get_point_count() * 2; ++i) {
+            lua_pushnumber(L, points[static_cast<std::size_t>(i)]);
+            lua_rawseti(L, -2, i + 1);
+        }
+        return 1;
+    }
+};
+
+TEST_F(SuiWidgetModulesScaleTest, LineLuaSuite) { run_lua_suite(*engine, "line_scale.lua"); }
 
 }  // namespace
