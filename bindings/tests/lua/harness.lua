@@ -30,3 +30,23 @@ function full_gc()
     collectgarbage("collect")
     collectgarbage("collect")
 end
+
+-- For the UI suites (the UI modules open, frame() and pixel() from the host).
+
+-- Shows w at (x, y) for one frame, runs check_fn on that frame, and takes
+-- w off again.
+function drawn(w, x, y, check_fn)
+    w:set_position(x, y)
+    local mgr = smanager.smanager_get_instance()
+    mgr:show_sui(w)
+    frame()
+    check_fn()
+    mgr:hide_sui(w)
+    frame()
+end
+
+-- Red, green and blue of the pixel at (x, y) of the last frame, "r g b".
+function rgb(x, y)
+    local r, g, b = pixel(x, y)
+    return string.format("%d %d %d", r, g, b)
+end

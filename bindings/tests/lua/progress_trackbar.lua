@@ -33,11 +33,6 @@ local function check_state(b, expected, label)
     check_eq(s[3], expected[3], label .. ": value")
 end
 
--- Red, green and blue of the pixel at (x, y) as one text, "r g b".
-local function rgb(x, y)
-    local r, g, b = pixel(x, y)
-    return string.format("%d %d %d", r, g, b)
-end
 local RED, GREEN, BLACK = "255 0 0", "0 255 0", "0 0 0"
 
 test("create functions, classes and new bars", function()
@@ -147,16 +142,6 @@ test("argument errors change nothing", function()
     p.change_value(t, 30)
     check_eq(t:get_cur_value(), 30)
 end)
-
--- Shows w at (x, y) for one frame, runs check_fn on it, and takes it off.
-local function drawn(w, x, y, check_fn)
-    w:set_position(x, y)
-    mgr:show_sui(w)
-    frame()
-    check_fn()
-    mgr:hide_sui(w)
-    frame()
-end
 
 test("the fill is (value - minimum) / (maximum - minimum) of the width", function()
     -- A 40 x 10 bar at (4, 4): columns 4 to 43 on the screen.

@@ -1,6 +1,5 @@
 -- scircle and srectangle as the scripts see them, drawn on the headless
 -- scene (64 x 64, pixel(x, y) reads the last frame back).
-local mgr = smanager.smanager_get_instance()
 
 local function near(a, b, tolerance) return math.abs(a - b) <= (tolerance or 3) end
 
@@ -13,17 +12,6 @@ local function check_pixel(x, y, expected, label)
                 p[1], p[2], p[3], expected[1], expected[2], expected[3]), 2)
         end
     end
-end
-
--- Shows w alone at (x, y) for one frame, then takes it off again after
--- the check has run.
-local function drawn(w, x, y, check_fn)
-    w:set_position(x, y)
-    mgr:show_sui(w)
-    frame()
-    check_fn()
-    mgr:hide_sui(w)
-    frame()
 end
 
 test("create functions, classes and new shapes", function()
