@@ -115,7 +115,7 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
              "[demo] visitor 1 said: hello from the demo\n",
              // The update server's file arrived; the bar ended full.
              "[demo] download of pack/demo_pack.bin done (1 of 1)\n",
-             "[demo] summary: sign-in signed in, animation playing\n",
+             "[demo] summary: sign-in signed in, animation playing, volume ",
              "[demo] platform call 3\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
@@ -133,6 +133,14 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     EXPECT_EQ(bar.back(), 100);
     for (std::size_t i = 1; i < bar.size(); ++i) EXPECT_GT(bar[i], bar[i - 1]) << i;
     EXPECT_NE(logged.find("[shell] tapped at 890,602"), std::string::npos) << logged;
+    // The track bar's track, dragged by 120 of its 250 points, took the
+    // bar's value along.
+    int volume = -1;
+    const std::size_t volume_at = r.out.find(", volume ");
+    ASSERT_NE(volume_at, std::string::npos) << r.out;
+    std::sscanf(r.out.c_str() + volume_at, ", volume %d", &volume);
+    EXPECT_GE(volume, 40);
+    EXPECT_LE(volume, 60);
     EXPECT_EQ(r.out.find("gameclient: error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("gameclient: warning"), std::string::npos) << r.out;
 
@@ -142,7 +150,7 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     ASSERT_EQ(s.width(), 960);
     ASSERT_EQ(s.height(), 640);
     const std::map<std::string, box> at = regions(r.out);
-    for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "list"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
+    for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "volume", "list"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
     // Button faces: most of each in its colour (the caption is the rest).
     const struct {
         const char* name;
@@ -155,6 +163,10 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     // The full bar: its red fill over the whole bar.
     const box& bar_box = at.at("bar");
     EXPECT_GT(s.count(bar_box, 255, 0, 0), bar_box.width * bar_box.height * 9 / 10);
+    // The track (white) now sits mid-bar, no longer at its start.
+    const box& track_bar = at.at("volume");
+    EXPECT_GT(s.count(box{track_bar.x + 100, track_bar.y, 60, track_bar.height}, 255, 255, 255), 60);
+    EXPECT_LT(s.count(box{track_bar.x, track_bar.y, 20, track_bar.height}, 255, 255, 255), 10);
     // The clock's text is drawn; below the buttons nothing is.
     EXPECT_GT(s.lit(at.at("clock")), 50);
     EXPECT_EQ(s.lit(box{300, 630, 500, 10}), 0);
