@@ -41,15 +41,12 @@ namespace {
 constexpr int kWidth = 1136;
 constexpr int kHeight = 640;
 
-struct Screen : bench::headless_screen {
+struct Screen : bench::ui_screen {
     test_support::temp_dir files;
     bool have_files = false;
 
-    Screen() : headless_screen(kWidth, kHeight, true) {
+    Screen() : ui_screen(kWidth, kHeight) {
         if (!surface) return;
-        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        // The UI's origin is the top-left corner.
-        engine::matrixStackTranslatef(0, kHeight, 0);
 
         // Five part files of 8 frames x 4 layers and one of 100 x 20 x 8.
         const std::string tool = test_support::tools_dir() + "/mksad.py";

@@ -2,11 +2,13 @@
 // The headless GL ES 2.0 surface of a bench program, made on first use and
 // bound; with pixels_2d, also a 2D projection in pixels (y up from the
 // bottom-left) and an empty model-view. surface is null when no GL is there.
+// ui_screen: the same for the UI, whose origin is the top-left corner.
 #include <GLES2/gl2.h>
 
 #include <memory>
 #include <string>
 
+#include "engine/director/director.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/gl_surface.h"
@@ -38,6 +40,16 @@ struct headless_screen {
         if (!surface) return;
         surface->bindFramebuffer();
         if (pixels_2d) set_pixels_2d(width, height);
+    }
+};
+
+// A UI bench's surface: pixels_2d, the director's window of that size, and
+// the UI's origin moved to the top-left corner.
+struct ui_screen : headless_screen {
+    ui_screen(int width, int height) : headless_screen(width, height, true) {
+        if (!surface) return;
+        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(float(width), float(height)));
+        engine::matrixStackTranslatef(0, float(height), 0);
     }
 };
 

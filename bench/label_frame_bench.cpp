@@ -30,13 +30,8 @@ namespace {
 constexpr int kWidth = 1136;
 constexpr int kHeight = 640;
 
-struct Screen : bench::headless_screen {
-    Screen() : headless_screen(kWidth, kHeight, true) {
-        if (!surface) return;
-        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        // The UI's origin is the top-left corner.
-        engine::matrixStackTranslatef(0, kHeight, 0);
-    }
+struct Screen : bench::ui_screen {
+    Screen() : ui_screen(kWidth, kHeight) {}
 };
 
 Screen& screen() {

@@ -67,15 +67,12 @@ const char* const kOther =
     R"({"type": 12, "props": {}}, {"type": 2, "props": {"19": 18.0, "21": 4294967295}}],)"
     R"("names": [["other", 0]]}}}})";
 
-struct Screen : bench::headless_screen {
+struct Screen : bench::ui_screen {
     test_support::temp_dir files;
     bool have_files = false;
 
-    Screen() : headless_screen(kWidth, kHeight, true) {
+    Screen() : ui_screen(kWidth, kHeight) {
         if (!surface) return;
-        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        // The UI's origin is the top-left corner.
-        engine::matrixStackTranslatef(0, kHeight, 0);
         const std::string demo = test_support::source_dir() + "/demo/";
         files.write("ui/demo.sui", test_support::read_file(demo + "ui/demo.sui"));
         files.write("ani/eff/click.sad", test_support::read_file(demo + "ani/eff/click.sad"));

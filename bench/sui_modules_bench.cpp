@@ -89,14 +89,12 @@ void BM_Utf8ToGbk_1KB(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToGbk_1KB);
 
-struct Screen : bench::headless_screen {
+struct Screen : bench::ui_screen {
     test_support::temp_dir files;
     bool have_files = false;
 
-    Screen() : headless_screen(kWidth, kHeight, true) {
+    Screen() : ui_screen(kWidth, kHeight) {
         if (!surface) return;
-        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        engine::matrixStackTranslatef(0, kHeight, 0);  // the UI's origin is the top-left corner
         have_files = bench::write_five_parts(files.path());
         clib::set_read_path(files.path().c_str());
     }

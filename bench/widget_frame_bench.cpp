@@ -48,15 +48,12 @@ constexpr int kHeight = 640;
 std::int64_t g_now = 1000;
 std::int64_t fake_tick() { return g_now; }
 
-struct Screen : bench::headless_screen {
+struct Screen : bench::ui_screen {
     test_support::temp_dir files;
     bool have_files = false;
 
-    Screen() : headless_screen(kWidth, kHeight, true) {
+    Screen() : ui_screen(kWidth, kHeight) {
         if (!surface) return;
-        engine::Director::sharedDirector()->setWinSizeInPoints(engine::Size(kWidth, kHeight));
-        // The UI's origin is the top-left corner.
-        engine::matrixStackTranslatef(0, kHeight, 0);
         have_files = bench::write_blocks_png(files.path());
         clib::set_read_path((files.path() + "/").c_str());
         clib::set_write_path((files.path() + "/w/").c_str());
