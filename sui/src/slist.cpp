@@ -65,7 +65,8 @@ void slist::provisional_position(sbase* item, int index) {
 }
 
 int slist::add_at_end(sbase* item) {
-    if (!item) return 0;
+    // Never itself or one of its ancestors: that would be a cycle.
+    if (!item || makes_cycle(this, item)) return 0;
     item->add_ref();
     item->set_parent(this, true);
     items_.push_back(item);
@@ -76,7 +77,7 @@ int slist::add_at_end(sbase* item) {
 }
 
 int slist::add_at(sbase* item, int index) {
-    if (!item) return 0;
+    if (!item || makes_cycle(this, item)) return 0;
     raise_maxima(item);
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return add_at_end(item);
     item->add_ref();

@@ -10,6 +10,7 @@
 #include "sui/sconveyor.h"
 #include "sui/sflop.h"
 #include "sui/sframe.h"
+#include "sui/slist.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 
@@ -162,11 +163,13 @@ TEST_F(ScomponentTest, SelfAndAncestorsAreRefused) {
     ASSERT_TRUE(outer->add(0, middle.get()));
     ASSERT_TRUE(middle->add(0, inner.get()));
     ASSERT_TRUE(inner->add(0, leaf.get()));
-    // A flop and a conveyor inside the innermost component.
+    // A flop, a conveyor and a list inside the innermost component.
     clib::ref_ptr<sui::sflop> flop = clib::ref_ptr<sui::sflop>::adopt(new sui::sflop());
     clib::ref_ptr<sui::sconveyor> conveyor = clib::ref_ptr<sui::sconveyor>::adopt(new sui::sconveyor());
     ASSERT_TRUE(inner->add(0, flop.get()));
     ASSERT_TRUE(inner->add(0, conveyor.get()));
+    clib::ref_ptr<sui::slist> list = clib::ref_ptr<sui::slist>::adopt(new sui::slist());
+    ASSERT_TRUE(inner->add(0, list.get()));
     outer->show();
     frame();
 
@@ -191,6 +194,8 @@ TEST_F(ScomponentTest, SelfAndAncestorsAreRefused) {
              return conveyor->remove(w) != 0;
          },
          conveyor.get()},
+        {"list append", [&](sui::sbase* w) { return list->add_at_end(w) != 0; }, list.get()},
+        {"list insert", [&](sui::sbase* w) { return list->add_at(w, 0) != 0; }, list.get()},
     };
     for (const Row& r : adds) {
         for (sui::sbase* w : std::vector<sui::sbase*>{r.container, inner.get(), middle.get(), outer.get()}) {
@@ -198,7 +203,8 @@ TEST_F(ScomponentTest, SelfAndAncestorsAreRefused) {
             const int count = w->get_ref_count();
             EXPECT_FALSE(r.add(w));
             EXPECT_EQ(inner->get_frame_count(), 1);
-            EXPECT_EQ(inner->get_frame_element(0), 3);
+            EXPECT_EQ(inner->get_frame_element(0), 4);
+            EXPECT_EQ(list->get_count(), 0);
             EXPECT_EQ(w->get_ref_count(), count);
         }
     }

@@ -41,7 +41,8 @@ public:
     using scomponent::remove_child;
 
     // Items. add_at_end and add_at take a reference and make the list the
-    // item's parent; 0 for null. An index at or past the end appends.
+    // item's parent; 0 for null and for the list itself or one of its
+    // ancestors. An index at or past the end appends.
     virtual int add_at(sbase* item, int index);
     virtual int add_at_end(sbase* item);
     virtual int remove_all();
