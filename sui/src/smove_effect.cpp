@@ -111,12 +111,14 @@ void smove_effect::move_sva(int from, int to, float v, float a) {
     const int c = clamp(to);
     target = c;
     if (c == from) return;
-    // d = v·t + a·t²/2. A negative discriminant gives NaN roots, which are
-    // not positive: nothing starts.
+    // d = v·t + a·t²/2; the movement stops on its first arrival, the
+    // smallest positive root. A negative discriminant gives NaN roots, which
+    // are not positive: nothing starts.
     const double d = static_cast<double>(c) - from;
     const double root = std::sqrt(4.0 * v * v + 8.0 * a * d);
-    double t = (-2.0 * v + root) / (2.0 * a);
-    if (!(t > 0.0)) t = (-2.0 * v - root) / (2.0 * a);
+    double t = -1.0;
+    for (double r : {(-2.0 * v + root) / (2.0 * a), (-2.0 * v - root) / (2.0 * a)})
+        if (r > 0.0 && (t < 0.0 || r < t)) t = r;
     if (!(t > 0.0)) return;
     start_accelerated(from, v, a, to_int(t));
 }

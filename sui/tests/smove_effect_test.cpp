@@ -97,6 +97,8 @@ TEST_F(SmoveEffectTest, SetUpTable) {
          {{1000, 100}}},
         {"sva limited", up_to(50), 0, [](M& m) { m.move_sva(0, 100, 0, 0.0002f); }, true, 707, 0, 0.0002f, false,
          50, {{707, 49}}},
+        {"sva stops on its first arrival", none, 0, [](M& m) { m.move_sva(0, -96, -1, 0.00390625f); }, true, 128,
+         -1, 0.00390625f, false, -96, {{64, -56}, {128, -96}, {200, -96}}},
         {"sva without acceleration", none, 0, [](M& m) { m.move_sva(0, 100, 1, 0); }, false, 0, 0, 0, false, 0, {}},
         {"sva never arrives", none, 0, [](M& m) { m.move_sva(0, 100, -1, -0.01f); }, false, 0, 0, 0, false, 100,
          {}},
