@@ -17,6 +17,7 @@
 #include "sui/simage.h"
 #include "sui/slabel.h"
 #include "sui/sline.h"
+#include "sui/slist.h"
 #include "sui/sprogress.h"
 #include "sui/srichbox.h"
 #include "sui/sshape.h"
@@ -42,7 +43,8 @@ const lua_CFunction sui_openers[] = {
     luaopen_sanimation,  // 11
     luaopen_sani_mgr,    // 12
     luaopen_sline,       // 13
-    // 14 slist, 15 slistview
+    luaopen_slist,       // 14
+    luaopen_slistview,   // 15
     luaopen_sprogress,   // 16
     luaopen_strackbar,   // 17
     luaopen_srichbox,    // 18
@@ -83,6 +85,10 @@ push_fn class_of(std::uint32_t type) {
             return push_as<sui::srectangle, bindings::push_srectangle>;
         case sui::sui_type_line:
             return push_as<sui::sline, bindings::push_sline>;
+        case sui::sui_type_list:
+            return push_as<sui::slist, bindings::push_slist>;
+        case sui::sui_type_listview:
+            return push_as<sui::slistview, bindings::push_slistview>;
         case sui::sui_type_flop:
             return push_as<sui::sflop, bindings::push_sflop>;
         case sui::sui_type_conveyor:

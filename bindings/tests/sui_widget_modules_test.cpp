@@ -1,8 +1,8 @@
 // The widget modules scomponent, sbutton, scheckbox, scircle, srectangle,
-// sline, sflop, sconveyor, sprogress and strackbar from Lua (cases in
-// lua/scomponent.lua, lua/shapes.lua, lua/flop_conveyor.lua and
-// lua/progress_trackbar.lua), in the application's script engine over the
-// headless UI scene.
+// sline, sflop, sconveyor, sprogress, strackbar, slist and slistview from
+// Lua (cases in lua/scomponent.lua, lua/shapes.lua, lua/flop_conveyor.lua,
+// lua/progress_trackbar.lua and lua/slist.lua), in the application's script
+// engine over the headless UI scene.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,17 @@ const char* const kAnimLibrary = R"({"files": {"anim.sui": {"sui": {
                            {"painters": [{"type": 12, "props": {}}]}]}],
   "names": [["anim", 0]]}}}})";
 
+// Lists whose records set what scripts cannot: a list scrolling
+// vertically, one child under another, 4 children a page, spacing 2 and 2,
+// no boundary detection; a list view of 2 x 2 cells a page, scrolling
+// vertically.
+const char* const kListLibrary = R"({"files": {"lists.sui": {"sui": {
+  "elements": [{"type": 7, "props": {"1": "paged", "2": 60, "3": 100, "25": 17, "26": 2, "27": 2, "37": 4,
+                                     "43": false}},
+               {"type": 8, "props": {"1": "grid", "2": 64, "3": 64, "25": 16, "26": 2, "27": 2, "46": 2,
+                                     "47": 2, "43": false}}],
+  "names": [["paged", 0], ["grid", 1]]}}}})";
+
 class SuiWidgetModulesTest : public sui_host_test {
 protected:
     void SetUp() override {
@@ -35,6 +46,10 @@ protected:
         ASSERT_FALSE(dir.empty());
         lua_pushstring(L, (dir + "anim.sui").c_str());
         lua_setglobal(L, "anim_library");
+        const std::string lists = sui_test::cached_files(kListLibrary);
+        ASSERT_FALSE(lists.empty());
+        lua_pushstring(L, (lists + "lists.sui").c_str());
+        lua_setglobal(L, "list_library");
     }
     void TearDown() override {
         sui::sdown_manager::get_instance().release_all();
@@ -65,6 +80,8 @@ TEST_F(SuiWidgetModulesTest, ShapesLuaSuite) { run_lua_suite(*engine, "shapes.lu
 TEST_F(SuiWidgetModulesTest, FlopAndConveyorLuaSuite) { run_lua_suite(*engine, "flop_conveyor.lua"); }
 
 TEST_F(SuiWidgetModulesTest, ProgressAndTrackBarLuaSuite) { run_lua_suite(*engine, "progress_trackbar.lua"); }
+
+TEST_F(SuiWidgetModulesTest, ListLuaSuite) { run_lua_suite(*engine, "slist.lua"); }
 
 // The same modules on a scene of content scale 2 (128 x 128 pixels), where
 // a line's points stay in UI pixels. Suites also get line_points(line): the

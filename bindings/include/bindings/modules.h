@@ -46,6 +46,8 @@ int luaopen_scomponent(lua_State* L);
 int luaopen_sbutton(lua_State* L);
 int luaopen_scheckbox(lua_State* L);
 int luaopen_sline(lua_State* L);
+int luaopen_slist(lua_State* L);
+int luaopen_slistview(lua_State* L);
 int luaopen_sflop(lua_State* L);
 int luaopen_sconveyor(lua_State* L);
 int luaopen_sprogress(lua_State* L);
