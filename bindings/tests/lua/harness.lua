@@ -45,6 +45,17 @@ function drawn(w, x, y, check_fn)
     frame()
 end
 
+-- Shows w for two frames (layout, start and draw run) and takes it off
+-- again: a widget tree that recursed would never come back.
+function shown_frames(w)
+    local mgr = smanager.smanager_get_instance()
+    mgr:show_sui(w)
+    frame()
+    frame()
+    mgr:hide_sui(w)
+    frame()
+end
+
 -- Red, green and blue of the pixel at (x, y) of the last frame, "r g b".
 function rgb(x, y)
     local r, g, b = pixel(x, y)

@@ -255,10 +255,7 @@ test("page arithmetic never divides by zero", function()
         l:move_page_sva(3, 1.5, 0.5)
         l:move_page_sat(3, 0.5, 100)
         if r[4] then check_eq(l:is_move(), false, r[5] .. ": nothing to move") end
-        mgr:show_sui(l)
-        frame()
-        mgr:hide_sui(l)
-        frame()
+        shown_frames(l)
     end
     -- An empty paged list and a list without pages stay on page 1.
     local empty = from_library("paged")
@@ -298,10 +295,7 @@ test("the grid and pages of a list view", function()
     local cells = fill(made, 4)
     made:child_layout()
     check_eq(cells[4]:get_x() .. "," .. cells[4]:get_y(), "0,12", "the fourth starts the second row of three")
-    mgr:show_sui(v)
-    frame()
-    mgr:hide_sui(v)
-    frame()
+    shown_frames(v)
 end)
 
 -- A list 100 wide whose ten children take 520 pixels side by side: it can
@@ -434,11 +428,7 @@ test("a list never holds itself or an ancestor", function()
         end
     end
     check(swig_equals(inner:get_parent(), outer), "the parent stays")
-    mgr:show_sui(holder)
-    frame()
-    frame()
-    mgr:hide_sui(holder)
-    frame()
+    shown_frames(holder)
 end)
 
 test("start_run and stop_run answer true", function()
