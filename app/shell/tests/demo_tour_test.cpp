@@ -133,6 +133,21 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     EXPECT_EQ(bar.back(), 100);
     for (std::size_t i = 1; i < bar.size(); ++i) EXPECT_GT(bar[i], bar[i - 1]) << i;
     EXPECT_NE(logged.find("[shell] tapped at 890,602"), std::string::npos) << logged;
+    // The list of rows, dragged up by 160 points from a row, scrolled
+    // toward its end; the row under the finger let go of the touch and was
+    // not tapped.
+    int rows = 0, distance = 0, moves = 0, let_go = 0;
+    const std::size_t list_at = r.out.find("[demo] summary: list of ");
+    ASSERT_NE(list_at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + list_at,
+                          "[demo] summary: list of %d rows at distance %d, %d move ends, %d rows let go", &rows,
+                          &distance, &moves, &let_go),
+              4)
+        << r.out;
+    EXPECT_EQ(rows, 12);
+    EXPECT_LE(distance, -100);
+    EXPECT_GE(let_go, 1);
+    EXPECT_EQ(r.out.find("[demo] a row was tapped"), std::string::npos) << r.out;
     // The track bar's track, dragged by 120 of its 250 points, took the
     // bar's value along.
     int volume = -1;
@@ -150,7 +165,7 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     ASSERT_EQ(s.width(), 960);
     ASSERT_EQ(s.height(), 640);
     const std::map<std::string, box> at = regions(r.out);
-    for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "volume", "list"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
+    for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "volume", "list", "grid"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
     // Button faces: most of each in its colour (the caption is the rest).
     const struct {
         const char* name;
@@ -167,6 +182,11 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     const box& track_bar = at.at("volume");
     EXPECT_GT(s.count(box{track_bar.x + 100, track_bar.y, 60, track_bar.height}, 255, 255, 255), 60);
     EXPECT_LT(s.count(box{track_bar.x, track_bar.y, 20, track_bar.height}, 255, 255, 255), 10);
+    // Rows (their blue-grey face) fill the list's box; pictures fill the grid.
+    const box& list_box = at.at("list");
+    EXPECT_GT(s.count(list_box, 0x30, 0x50, 0x80), list_box.width * list_box.height / 2);
+    const box& grid_box = at.at("grid");
+    EXPECT_GT(s.count(grid_box, 0, 255, 0), 6 * 32 * 32 * 9 / 10);
     // The clock's text is drawn; below the buttons nothing is.
     EXPECT_GT(s.lit(at.at("clock")), 50);
     EXPECT_EQ(s.lit(box{300, 630, 500, 10}), 0);
