@@ -6,7 +6,7 @@
 #
 # With a display the client opens a window and the demo is played by hand.
 # Without one it runs headless with a fresh write root and plays itself:
-# synthetic taps on "Send" and "Sign in", a drag on the list, then "Quit",
+# synthetic taps on "Send" and "Sign in", drags on the track bar and the list, then "Quit",
 # upon which the demo prints its summary and the client exits.
 # Extra arguments go to the client.
 set -euo pipefail
