@@ -43,15 +43,18 @@ void BM_ScheduleSpreadPriorities(benchmark::State& state) {
 }
 
 // Children with random z, added; the timed part is the first visit (the sort).
+// range(1): 1 random z; 0 z in the order of adding (already sorted: the visit
+// alone, the same walk over the same nodes without any sorting work).
 void BM_FirstVisitAfterRandomZ(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const bool random = state.range(1) != 0;
     std::mt19937 rng(5);
     for (auto _ : state) {
         state.PauseTiming();
         auto* parent = new engine::Node();
         for (int i = 0; i < n; ++i) {
             auto* child = new engine::Node();
-            parent->addChild(child, static_cast<int>(rng() % 2001) - 1000);
+            parent->addChild(child, random ? static_cast<int>(rng() % 2001) - 1000 : i);
             child->release();
         }
         state.ResumeTiming();
@@ -86,7 +89,9 @@ void BM_RemoveChildrenFrontFirst(benchmark::State& state) {
 BENCHMARK(BM_ScheduleSpreadPriorities)
     ->ArgsProduct({{2500, 10000, 40000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstVisitAfterRandomZ)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstVisitAfterRandomZ)
+    ->ArgsProduct({{2500, 10000, 40000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveChildrenFrontFirst)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "clib/math/md5.h"
+#include "clib/memory/memory_manager.h"
 #include "clib/net/net_manager.h"
 #include "clib/task/task.h"
 #include "supdate/net_handler.h"
@@ -63,11 +64,18 @@ struct counter : supdate::update_reporter {
     std::size_t done = 0;
     bool failed = false;
     bool connected = false;
+    // When the size was announced (receive buffer ready) and when the last
+    // byte was taken, for the phases of one transfer.
+    Clock::time_point announced, last_byte;
     bool net_state(const std::string&, std::uint32_t s) override {
         connected = s == 1;
         return true;
     }
-    bool down_progress(const std::string&, const std::string&, std::uint32_t, std::uint32_t) override { return true; }
+    bool down_progress(const std::string&, const std::string&, std::uint32_t received, std::uint32_t size) override {
+        if (received == 0) announced = Clock::now();
+        if (received == size) last_byte = Clock::now();
+        return true;
+    }
     bool down_complete(const std::string&, const std::string&, std::uint32_t, std::uint32_t, std::uint32_t,
                        bool ok) override {
         ++done;
@@ -152,6 +160,7 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
     world& w = the_world();
     auto& m = supdate::update_manager::instance();
     std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
+    double announce_ms = 0, data_ms = 0;
     for (auto _ : state) {
         std::size_t before = w.reports.done;
         auto start = Clock::now();
@@ -165,7 +174,13 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
         auto finished = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>((end_to_end ? finished : transferred) - start).count());
         if (w.reports.failed) state.SkipWithError("download failed");
+        announce_ms += std::chrono::duration<double, std::milli>(w.reports.announced - start).count();
+        data_ms += std::chrono::duration<double, std::milli>(w.reports.last_byte - w.reports.announced).count();
     }
+    // Request to the receive buffer being ready, then the data itself.
+    double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["announce_ms"] = announce_ms / n;
+    state.counters["data_ms"] = data_ms / n;
     // Bytes of the plain file (the block is what the server sends).
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
@@ -226,6 +241,25 @@ void BM_big_file_plain_socket(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
 
+// The control for the receive buffer: a fresh block of the file's size made
+// and filled once (what any reader that keeps a whole file in memory pays to
+// the kernel's page faults), beside the plain socket reader that keeps nothing.
+void BM_fresh_buffer_fill(benchmark::State& state) {
+    auto& pool = clib::memory_manager::get_mutable_instance();
+    for (auto _ : state) {
+        auto* p = static_cast<std::uint8_t*>(pool.allocate(big_size));
+        if (!p) {
+            state.SkipWithError("no memory");
+            break;
+        }
+        for (std::size_t at = 0; at < big_size; at += 65536) std::memset(p + at, static_cast<int>(at >> 16), 65536);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+        pool.free(p);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
+}
+
 void BM_small_files(benchmark::State& state) {
     world& w = the_world();
     auto& m = supdate::update_manager::instance();
@@ -245,6 +279,7 @@ void BM_small_files(benchmark::State& state) {
 BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fresh_buffer_fill)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Argument: frames per second (0: uncapped).
 BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -475,6 +476,32 @@ TEST(StreamReadWrite, ResizeReserveAndAdvance) {
     EXPECT_EQ(body.get_remain_size(), 5u);
     ASSERT_EQ(body.resize(0), 1);
     EXPECT_EQ(body.get_data(), nullptr);
+}
+
+TEST(StreamReadWrite, UnfilledRoomTakesWritesInPlace) {
+    // A receive buffer: room for the whole announced size first, then the
+    // pieces as they come. No reallocation while the pieces fit, every byte
+    // kept, and a piece past the room still grows the buffer.
+    for (std::uint32_t size : {0u, 1u, 255u, 4096u, (5u << 20) + 3}) {
+        SCOPED_TRACE(size);
+        clib::smem_stream buf;
+        ASSERT_EQ(buf.reserve_unfilled(size), 1);
+        EXPECT_GE(buf.get_capacity(), size);
+        EXPECT_EQ(buf.get_size(), 0u);
+        const std::uint8_t* start = buf.get_data();
+        std::string expect;
+        for (std::uint32_t at = 0; at < size;) {
+            std::uint32_t n = std::min<std::uint32_t>(size - at, 1000 + at % 7);
+            std::string piece(n, static_cast<char>('a' + at % 26));
+            ASSERT_EQ(buf.write(piece.data(), n), 1);
+            expect += piece;
+            at += n;
+        }
+        EXPECT_EQ(buf.get_data(), start);
+        EXPECT_EQ(bytes_of(buf), expect);
+        ASSERT_EQ(buf.write("zz", 2), 1);
+        EXPECT_EQ(bytes_of(buf), expect + "zz");
+    }
 }
 
 TEST(ScriptBuffer, TypedRoundTripAndEmptyReads) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <boost/pool/pool.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace clib {
 
@@ -213,12 +216,37 @@ void memory_manager::free_pooled(void* chunk, std::uint32_t cls) {
     }
 }
 
+namespace {
+
+// Blocks from this size on are first filled a whole page at a time (receive
+// buffers, decoded images, unpacked files): where the kernel hands out huge
+// pages on request, that costs one page fault per 2 MiB instead of one per
+// 4 KiB. Only the whole 2 MiB ranges inside the block are advised, so no
+// memory outside it is committed. A hint: failure changes nothing.
+constexpr std::size_t huge_page_size = std::size_t(2) << 20;
+constexpr std::size_t huge_advice_from = 2 * huge_page_size;
+
+void advise_huge_pages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + huge_page_size - 1) & ~std::uintptr_t(huge_page_size - 1);
+    const std::uintptr_t last = (at + n) & ~std::uintptr_t(huge_page_size - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace
+
 void* memory_manager::allocate(std::size_t n) {
     int cls = class_for(n);
     if (cls < 0) {
         if (n > static_cast<std::size_t>(-1) - header_size) return nullptr;
         void* raw = std::malloc(n + header_size);
         if (!raw) return nullptr;
+        if (n >= huge_advice_from) advise_huge_pages(raw, n + header_size);
         void* user = static_cast<char*>(raw) + header_size;
         heap_size_field(user) = n;
         class_word(user) = heap_marker(n);

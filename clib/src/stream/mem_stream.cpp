@@ -162,23 +162,27 @@ int smem_stream::resize(std::uint32_t n) {
     return 1;
 }
 
-int smem_stream::reserve(std::uint32_t n) {
+int smem_stream::reserve(std::uint32_t n) { return grow(n, true); }
+
+int smem_stream::reserve_unfilled(std::uint32_t n) { return grow(n, false); }
+
+int smem_stream::grow(std::uint32_t n, bool zero) {
     std::uint64_t room = static_cast<std::uint64_t>(end_ - wpos_);
     if (room >= n) return 1;
     std::uint64_t size = get_capacity();
-    std::uint64_t grow = grown_room(room, n, 256, size);
+    std::uint64_t more = grown_room(room, n, 256, size);
     std::uint32_t w = get_size();
     std::uint32_t r = tell();
-    void* p = grow ? pool().reallocate(begin_, size + grow) : nullptr;
+    void* p = more ? pool().reallocate(begin_, size + more) : nullptr;
     if (!p) {
         release();
         return 0;
     }
     begin_ = static_cast<std::uint8_t*>(p);
-    end_ = begin_ + (size + grow);
+    end_ = begin_ + (size + more);
     wpos_ = begin_ + w;
     rpos_ = begin_ + r;
-    std::memset(wpos_, 0, static_cast<std::size_t>(end_ - wpos_));
+    if (zero) std::memset(wpos_, 0, static_cast<std::size_t>(end_ - wpos_));
     return 1;
 }
 

@@ -43,8 +43,10 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
     if (buffer_ && new_size != size) drop_received();
     size = new_size;
     if (!buffer_) {
+        // Filled only by append(): not zeroed first, so the pages are touched
+        // once, as the bytes arrive, instead of all before the first chunk.
         buffer_ = new clib::smem_stream();
-        if (!buffer_->resize(new_size)) {
+        if (!buffer_->reserve_unfilled(new_size)) {
             delete buffer_;
             buffer_ = nullptr;
         }

@@ -105,8 +105,12 @@ public:
     // 1, or 0 when no memory is left (the stream is then unchanged).
     int resize(std::uint32_t n);
     // Makes room for n more bytes after the write position; 1, or 0 when the
-    // buffer cannot grow (the stream is then left empty).
+    // buffer cannot grow (the stream is then left empty). The room is zeroed.
     int reserve(std::uint32_t n);
+    // The same room, not zeroed: for a buffer that is then filled only by
+    // write() (a receive buffer), where zeroing would only touch every page
+    // once more. Never advance_write over room not written.
+    int reserve_unfilled(std::uint32_t n);
     // Moves the write position forward by min(n, room left), after bytes were
     // placed in reserved room through get_write_cur.
     void advance_write(std::uint32_t n);
@@ -127,6 +131,7 @@ public:
 
 private:
     void release();
+    int grow(std::uint32_t n, bool zero);
 
     std::uint8_t* begin_ = nullptr;
     std::uint8_t* end_ = nullptr;
