@@ -44,10 +44,13 @@ void BM_ScheduleSpreadPriorities(benchmark::State& state) {
 
 // Children with random z, added; the timed part is the first visit (the sort).
 // range(1): 1 random z; 0 z in the order of adding (already sorted: the visit
-// alone, the same walk over the same nodes without any sorting work).
+// alone, over children in the order they were made); 2 random z, but the timed
+// visit is the second one (the walk over children in z order, scattered in
+// memory, without the sort).
 void BM_FirstVisitAfterRandomZ(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool random = state.range(1) != 0;
+    const bool sorted_before = state.range(1) == 2;
     std::mt19937 rng(5);
     for (auto _ : state) {
         state.PauseTiming();
@@ -57,6 +60,7 @@ void BM_FirstVisitAfterRandomZ(benchmark::State& state) {
             parent->addChild(child, random ? static_cast<int>(rng() % 2001) - 1000 : i);
             child->release();
         }
+        if (sorted_before) parent->visit();
         state.ResumeTiming();
         parent->visit();
         state.PauseTiming();
@@ -90,7 +94,7 @@ BENCHMARK(BM_ScheduleSpreadPriorities)
     ->ArgsProduct({{2500, 10000, 40000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstVisitAfterRandomZ)
-    ->ArgsProduct({{2500, 10000, 40000}, {1, 0}})
+    ->ArgsProduct({{2500, 10000, 40000}, {1, 0, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveChildrenFrontFirst)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
