@@ -59,17 +59,6 @@ public:
     counting_sink sink;
 };
 
-nparam field(const char* name, std::uint32_t type, std::int32_t id = 0, bool array = false,
-             const char* type_name = "") {
-    nparam p;
-    p.name = name;
-    p.type = type;
-    p.id = id;
-    p.array = array ? narray_mode : 0;
-    p.type_name = type_name;
-    return p;
-}
-
 const std::uint32_t message_id = 4100;
 
 // Registers the description once: module [4000, 4999], message 4100 with 20
@@ -78,9 +67,9 @@ nfunction* describe() {
     static nfunction* message = [] {
         ref_ptr<nstruct> pos = ref_ptr<nstruct>::adopt(nstruct::create());
         pos->set_name("bench_pos");
-        pos->add_param(field("x", ntype_short, 1));
-        pos->add_param(field("y", ntype_short, 2));
-        pos->add_param(field("label", ntype_string, 3));
+        pos->add_param(nparam::make("x", ntype_short, 1));
+        pos->add_param(nparam::make("y", ntype_short, 2));
+        pos->add_param(nparam::make("label", ntype_string, 3));
         nstruct_manager::get_instance().add_struct(pos.get());
 
         nfunction* f = nfunction::create();
@@ -90,9 +79,9 @@ nfunction* describe() {
                                        ntype_uint, ntype_float,  ntype_double, ntype_int64, ntype_int,    ntype_uint,
                                        ntype_int,  ntype_string, ntype_string, ntype_int,   ntype_double, ntype_uint};
         int i = 0;
-        for (std::uint32_t t : types) f->add_param(field(("f" + std::to_string(i++)).c_str(), t));
-        f->add_param(field("list", ntype_int, 0, true));
-        f->add_param(field("at", ntype_struct, 0, false, "bench_pos"));
+        for (std::uint32_t t : types) f->add_param(nparam::make(("f" + std::to_string(i++)).c_str(), t));
+        f->add_param(nparam::make("list", ntype_int, 0, true));
+        f->add_param(nparam::make("at", ntype_struct, 0, false, "bench_pos"));
 
         ref_ptr<snet::nmodule> m = ref_ptr<snet::nmodule>::adopt(snet::nmodule::create());
         m->set_name("bench");

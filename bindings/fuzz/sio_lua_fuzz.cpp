@@ -25,36 +25,26 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-nparam field(const char* name, std::uint32_t type, std::int32_t id, bool array, const char* type_name = "") {
-    nparam p;
-    p.name = name;
-    p.type = type;
-    p.id = id;
-    p.array = array ? narray_mode : 0;
-    p.type_name = type_name;
-    return p;
-}
-
 // Every field kind once, arrays of numbers and of structures, and a
 // structure with a list of itself.
 const nfunction& message() {
     static nfunction* f = [] {
         nstruct* node = nstruct::create();
         node->set_name("fuzz_lua_node");
-        node->add_param(field("v", ntype_int, 1, false));
-        node->add_param(field("kids", ntype_struct, 2, true, "fuzz_lua_node"));
-        node->add_param(field("next", ntype_struct, 3, false, "fuzz_lua_node"));
-        node->add_param(field("s", ntype_string, 4, false));
+        node->add_param(nparam::make("v", ntype_int, 1, false));
+        node->add_param(nparam::make("kids", ntype_struct, 2, true, "fuzz_lua_node"));
+        node->add_param(nparam::make("next", ntype_struct, 3, false, "fuzz_lua_node"));
+        node->add_param(nparam::make("s", ntype_string, 4, false));
         nstruct_manager::get_instance().add_struct(node);
         node->del_ref();
         nfunction* m = nfunction::create();
         const std::uint32_t kinds[] = {ntype_bool, ntype_char,   ntype_uchar, ntype_short, ntype_ushort, ntype_int,
                                        ntype_uint, ntype_float,  ntype_double, ntype_int64, ntype_string};
         const char* names[] = {"b", "c", "uc", "s", "us", "i", "u", "f", "d", "l", "t"};
-        for (int i = 0; i < 11; ++i) m->add_param(field(names[i], kinds[i], 0, false));
-        m->add_param(field("list", ntype_double, 0, true));
-        m->add_param(field("node", ntype_struct, 0, false, "fuzz_lua_node"));
-        m->add_param(field("nodes", ntype_struct, 0, true, "fuzz_lua_node"));
+        for (int i = 0; i < 11; ++i) m->add_param(nparam::make(names[i], kinds[i], 0, false));
+        m->add_param(nparam::make("list", ntype_double, 0, true));
+        m->add_param(nparam::make("node", ntype_struct, 0, false, "fuzz_lua_node"));
+        m->add_param(nparam::make("nodes", ntype_struct, 0, true, "fuzz_lua_node"));
         return m;
     }();
     return *f;

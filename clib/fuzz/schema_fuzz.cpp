@@ -20,31 +20,21 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-nparam field(const char* name, std::uint32_t type, std::int32_t id, bool array, const char* type_name = "") {
-    nparam p;
-    p.name = name;
-    p.type = type;
-    p.id = id;
-    p.array = array ? narray_mode : 0;
-    p.type_name = type_name;
-    return p;
-}
-
 const nfunction& message() {
     static nfunction* f = [] {
         nstruct* node = nstruct::create();
         node->set_name("fuzz_node");
-        node->add_param(field("v", ntype_int, 1, false));
-        node->add_param(field("kids", ntype_struct, 2, true, "fuzz_node"));
-        node->add_param(field("next", ntype_struct, 3, false, "fuzz_node"));
-        node->add_param(field("s", ntype_string, 4, false));
+        node->add_param(nparam::make("v", ntype_int, 1, false));
+        node->add_param(nparam::make("kids", ntype_struct, 2, true, "fuzz_node"));
+        node->add_param(nparam::make("next", ntype_struct, 3, false, "fuzz_node"));
+        node->add_param(nparam::make("s", ntype_string, 4, false));
         nstruct_manager::get_instance().add_struct(node);
         node->del_ref();
         nfunction* m = nfunction::create();
-        m->add_param(field("a", ntype_int, 0, false));
-        m->add_param(field("l", ntype_double, 0, true));
-        m->add_param(field("n", ntype_struct, 0, false, "fuzz_node"));
-        m->add_param(field("t", ntype_string, 0, false));
+        m->add_param(nparam::make("a", ntype_int, 0, false));
+        m->add_param(nparam::make("l", ntype_double, 0, true));
+        m->add_param(nparam::make("n", ntype_struct, 0, false, "fuzz_node"));
+        m->add_param(nparam::make("t", ntype_string, 0, false));
         return m;
     }();
     return *f;

@@ -39,17 +39,6 @@ V B(bool v) { return V::of_bool(v); }
 V L(std::vector<nvalue> items) { return V::of_list(std::move(items)); }
 V T(fields_t f) { return V::of_table(std::move(f)); }
 
-nparam field(const char* name, std::uint32_t type, std::int32_t id = 0, bool array = false,
-             const char* type_name = "") {
-    nparam p;
-    p.name = name;
-    p.type = type;
-    p.id = id;
-    p.array = array ? narray_mode : 0;
-    p.type_name = type_name;
-    return p;
-}
-
 // The hex of each sio text as tools/sio.py encodes it; texts not seen yet
 // are encoded together in one run of the codec.
 std::map<std::string, std::string>& hex_cache() {
@@ -128,20 +117,23 @@ protected:
     void SetUp() override {
         nstruct_manager& registry = nstruct_manager::get_instance();
         registry.clear();
-        add_struct("pos", {field("x", ntype_short, 1), field("y", ntype_short, 2)});
+        add_struct("pos", {nparam::make("x", ntype_short, 1), nparam::make("y", ntype_short, 2)});
         add_struct("item",
-                   {field("id", ntype_int, 1), field("name", ntype_string, 2), field("tags", ntype_string, 3, true),
-                    field("at", ntype_struct, 4, false, "pos"), field("path", ntype_struct, -5, true, "pos")});
-        add_struct("node", {field("value", ntype_int, 1), field("child", ntype_struct, 2, false, "node")});
-        add_struct("deep", {field("lists", ntype_int, 1, true)});
+                   {nparam::make("id", ntype_int, 1), nparam::make("name", ntype_string, 2),
+                    nparam::make("tags", ntype_string, 3, true), nparam::make("at", ntype_struct, 4, false, "pos"),
+                    nparam::make("path", ntype_struct, -5, true, "pos")});
+        add_struct("node",
+                   {nparam::make("value", ntype_int, 1), nparam::make("child", ntype_struct, 2, false, "node")});
+        add_struct("deep", {nparam::make("lists", ntype_int, 1, true)});
 
-        all = make_message("all", 700,
-                           {field("b", ntype_bool), field("c", ntype_char), field("uc", ntype_uchar),
-                            field("s", ntype_short), field("us", ntype_ushort), field("i", ntype_int),
-                            field("u", ntype_uint), field("f", ntype_float), field("d", ntype_double),
-                            field("l", ntype_int64), field("t", ntype_string), field("arr", ntype_int, 0, true),
-                            field("it", ntype_struct, 0, false, "item"), field("its", ntype_struct, 0, true, "item"),
-                            field("unk", 0xB0), field("ghost", ntype_struct, 0, false, "unregistered")});
+        all = make_message(
+            "all", 700,
+            {nparam::make("b", ntype_bool), nparam::make("c", ntype_char), nparam::make("uc", ntype_uchar),
+             nparam::make("s", ntype_short), nparam::make("us", ntype_ushort), nparam::make("i", ntype_int),
+             nparam::make("u", ntype_uint), nparam::make("f", ntype_float), nparam::make("d", ntype_double),
+             nparam::make("l", ntype_int64), nparam::make("t", ntype_string), nparam::make("arr", ntype_int, 0, true),
+             nparam::make("it", ntype_struct, 0, false, "item"), nparam::make("its", ntype_struct, 0, true, "item"),
+             nparam::make("unk", 0xB0), nparam::make("ghost", ntype_struct, 0, false, "unregistered")});
         nmodule_manager::get_instance().release_modules();
         ref_ptr<snet::nmodule> m = ref_ptr<snet::nmodule>::adopt(snet::nmodule::create());
         m->set_name("test");
@@ -268,17 +260,18 @@ TEST_F(body_test, numbers_out_of_a_fields_range_saturate) {
         nvalue_tree_source source(args);
         source.enter_index(1);
         sio_data out;
-        ASSERT_EQ(encode_value(field("v", r.type), source, true, out), 1);
+        ASSERT_EQ(encode_value(nparam::make("v", r.type), source, true, out), 1);
         EXPECT_EQ(out.get_tag(), r.tag) << r.in.to_text() << " as type " << r.type;
         EXPECT_EQ(out.get_raw(), r.raw) << r.in.to_text() << " as type " << r.type;
     }
 }
 
 TEST_F(body_test, missing_and_mistyped_values_send_the_defaults) {
-    auto msg = make_message("defaults", 701,
-                            {field("b", ntype_bool), field("i", ntype_int), field("t", ntype_string),
-                             field("arr", ntype_int, 0, true), field("it", ntype_struct, 0, false, "item"),
-                             field("t2", ntype_string), field("t3", ntype_string), field("b2", ntype_bool)});
+    auto msg = make_message(
+        "defaults", 701,
+        {nparam::make("b", ntype_bool), nparam::make("i", ntype_int), nparam::make("t", ntype_string),
+         nparam::make("arr", ntype_int, 0, true), nparam::make("it", ntype_struct, 0, false, "item"),
+         nparam::make("t2", ntype_string), nparam::make("t3", ntype_string), nparam::make("b2", ntype_bool)});
     // No arguments at all.
     EXPECT_EQ(encode_hex(*msg, {}), sio_hex(defaults_texts()));
     // Wrong kinds: a table for a number, a number for a table, and so on;
@@ -290,9 +283,10 @@ TEST_F(body_test, missing_and_mistyped_values_send_the_defaults) {
 }
 
 TEST_F(body_test, received_values_follow_their_own_types) {
-    auto msg = make_message("recv", 702,
-                            {field("a", ntype_int), field("b", ntype_int, 0, true), field("c", ntype_string),
-                             field("d", ntype_struct, 0, false, "pos"), field("e", ntype_int)});
+    auto msg = make_message(
+        "recv", 702,
+        {nparam::make("a", ntype_int), nparam::make("b", ntype_int, 0, true), nparam::make("c", ntype_string),
+         nparam::make("d", ntype_struct, 0, false, "pos"), nparam::make("e", ntype_int)});
     std::vector<nvalue> got;
     // A list for a plain field and a map for an array field stay empty
     // tables; unknown ids and non-integer keys are skipped; an unsigned
@@ -353,7 +347,7 @@ int table_depth(const nvalue& v) {
 }
 
 TEST_F(body_test, nesting_is_capped_on_both_sides) {
-    auto msg = make_message("tree", 703, {field("root", ntype_struct, 0, false, "node")});
+    auto msg = make_message("tree", 703, {nparam::make("root", ntype_struct, 0, false, "node")});
     const int cap = static_cast<int>(nbody_max_depth);
 
     // A self-containing table fails to encode instead of recursing forever.
@@ -377,7 +371,7 @@ TEST_F(body_test, nesting_is_capped_on_both_sides) {
 
     // Lists of lists thousands deep for an array field (each level expands
     // by the same description) stop at the cap too.
-    auto lists = make_message("lists", 704, {field("l", ntype_int, 0, true)});
+    auto lists = make_message("lists", 704, {nparam::make("l", ntype_int, 0, true)});
     std::string deep = "d06060";  // innermost: an empty list
     for (int i = 0; i < 3000; ++i) {
         somem_stream h;
@@ -411,7 +405,7 @@ TEST_F(body_test, the_send_path_builds_one_package) {
     // No description, no session, a body that cannot be encoded, a session
     // that refuses: nothing goes out.
     endless_source endless;
-    auto tree = make_message("tree", 710, {field("root", ntype_struct, 0, false, "node")});
+    auto tree = make_message("tree", 710, {nparam::make("root", ntype_struct, 0, false, "node")});
     nmodule_manager::get_instance().find_module(700)->add_function(tree.get());
     EXPECT_EQ(send_message(s.get(), 799, source), 0);
     EXPECT_EQ(send_message(nullptr, 700, source), 0);
@@ -422,7 +416,7 @@ TEST_F(body_test, the_send_path_builds_one_package) {
 }
 
 TEST_F(body_test, a_body_too_long_for_a_package_is_not_sent) {
-    auto msg = make_message("big", 705, {field("t", ntype_string, 0, true)});
+    auto msg = make_message("big", 705, {nparam::make("t", ntype_string, 0, true)});
     nmodule_manager::get_instance().find_module(700)->add_function(msg.get());
     std::vector<nvalue> items(300, S(std::string(3000, 'x')));  // about 900 kB
     const std::vector<nvalue> args = {L(items)};

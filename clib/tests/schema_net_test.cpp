@@ -57,23 +57,15 @@ public:
     std::vector<std::string> bodies;
 };
 
-nparam field(const char* name, std::uint32_t type, bool array = false) {
-    nparam p;
-    p.name = name;
-    p.type = type;
-    p.array = array ? narray_mode : 0;
-    return p;
-}
-
 TEST(schema_net, a_described_message_travels_both_ways_over_loopback) {
     nmodule_manager& manager = nmodule_manager::get_instance();
     manager.release_modules();
     ref_ptr<snet::nmodule> module = ref_ptr<snet::nmodule>::adopt(snet::nmodule::create());
     module->set_name("game");
     module->set_section(100, 102);
-    const std::vector<nparam> fields = {field("a", ntype_int),       field("b", ntype_string),
-                                        field("c", ntype_double),    field("d", ntype_int, true),
-                                        field("e", ntype_bool),      field("f", ntype_uint)};
+    const std::vector<nparam> fields = {nparam::make("a", ntype_int),    nparam::make("b", ntype_string),
+                                        nparam::make("c", ntype_double), nparam::make("d", ntype_int, 0, true),
+                                        nparam::make("e", ntype_bool),   nparam::make("f", ntype_uint)};
     for (auto [name, id] : {std::pair<const char*, int>{"hello", 100}, {"echo", 101}, {"reply", 102}}) {
         ref_ptr<nfunction> f = ref_ptr<nfunction>::adopt(nfunction::create());
         f->set_name(name);

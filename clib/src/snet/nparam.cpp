@@ -18,6 +18,16 @@ clib::string to_clib(const std::string& s) { return clib::string(s.data(), s.siz
 
 // ---- nparam ------------------------------------------------------------------
 
+nparam nparam::make(const char* name, std::uint32_t type, std::int32_t id, bool array, const char* type_name) {
+    nparam p;
+    p.name = name;
+    p.type = type;
+    p.id = id;
+    p.array = array ? narray_mode : 0;
+    p.type_name = type_name;
+    return p;
+}
+
 int nparam::read(sistream* in) {
     if (!in) return 0;
     nparam p;

@@ -58,6 +58,11 @@ struct nparam {
     std::int32_t id = 0;      // key of the field inside a structure value
     bool flag = false;        // carried by the files, not interpreted
 
+    // A field described in code (tests, tools): a list of values of that
+    // type when array is set.
+    static nparam make(const char* name, std::uint32_t type, std::int32_t id = 0, bool array = false,
+                       const char* type_name = "");
+
     bool is_array() const { return array == narray_mode; }
 
     // Record form of one field; 1 when every part was read / written.
