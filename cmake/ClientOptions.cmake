@@ -15,3 +15,15 @@ if(CLIENT_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# lld when it is installed: it links the test programs several times faster
+# than the default linker, and links are what ccache cannot keep (most of a
+# rebuild from a warm cache).
+option(CLIENT_LLD "Link with lld when it is installed" ON)
+if(CLIENT_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld CLIENT_HAVE_LLD)
+  if(CLIENT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-dev
   libboost-dev libboost-system-dev libboost-thread-dev libboost-serialization-dev
   libboost-random-dev libboost-filesystem-dev
