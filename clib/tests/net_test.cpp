@@ -732,6 +732,22 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         }
     }
     {
+        SCOPED_TRACE("a time-out set once connected");
+        peer p({"--serve", "silent"});
+        env e;
+        recorder r;
+        client* c = e.m->create_client(&r);
+        ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+        ASSERT_TRUE(e.pump([&] { return r.has("connect"); }));
+        c->set_time_out(T);
+        ASSERT_TRUE(e.pump([&] { return r.has("timeout"); }));
+        ASSERT_EQ(r.events.size(), 2u);
+        EXPECT_EQ(r.events[1], "timeout");
+        c->close();
+        ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
+        c->del_ref();
+    }
+    {
         SCOPED_TRACE("data restarts the count");
         std::string data = frame(42) + frame(43);
         peer p({"--serve", "raw", "--send", test_support::to_hex(data), "--chunk", "8", "--gap", "250"});

@@ -524,6 +524,17 @@ void client::clear_recv_queue() {
 
 // ---------------------------------------------------------------- idle timer
 
+void client::set_time_out(std::uint32_t ms) {
+    time_out_.store(ms);
+    // A session still connecting arms its timer when the connect completes;
+    // one that is connected already would otherwise wait for data first.
+    if (ms == 0 || stopped_.load() || state_.load() != session_connected) return;
+    self_ptr self = self_ptr::share(this);
+    boost::asio::post(strand_, [self] {
+        if (!self->stopped_.load()) self->restart_timer();
+    });
+}
+
 void client::restart_timer() {
     idle_count_ = 0;
     last_activity_ = std::chrono::steady_clock::now();

@@ -65,7 +65,8 @@ public:
     // Safe to call repeatedly, from any state; the close event arrives once.
     void close() override;
     void release_pending() override;
-    void set_time_out(std::uint32_t ms) override { time_out_.store(ms); }
+    // A session already connected arms its idle timer at once.
+    void set_time_out(std::uint32_t ms) override;
     std::uint32_t get_time_out() override { return time_out_.load(); }
     void clear_send_queue() override;
     void clear_recv_queue() override;
