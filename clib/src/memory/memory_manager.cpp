@@ -126,14 +126,20 @@ memory_manager& memory_manager::get_mutable_instance() {
 // refilled with a batch under one lock; a full one hands half back to the
 // pools. Everything goes back when the thread ends and when release_memory
 // runs on it.
+//
+// The cache itself is trivially destructible, so reaching it costs no
+// initialisation check; a separate per-thread object, armed on the first
+// refill, empties it when the thread ends. Afterwards `gone` sends the
+// thread's last frees straight to the pools.
 struct thread_chunk_cache {
     static constexpr int classes = 6;
     static constexpr int max_depth = 512;
     static constexpr int refill = 16;
     static constexpr int depth(int cls) { return cls < 5 ? 512 : 64; }
     void* chunks[classes][max_depth];
-    int count[classes] = {};
-    memory_manager* owner = nullptr;
+    int count[classes];
+    memory_manager* owner;
+    bool gone;
 
     void flush(int cls, int keep) {
         if (count[cls] <= keep) return;
@@ -141,49 +147,56 @@ struct thread_chunk_cache {
         while (count[cls] > keep) owner->pools_[cls]->give(chunks[cls][--count[cls]]);
     }
     // Takes up to `refill` chunks from the pool; the number taken.
-    int fill(int cls) {
-        std::lock_guard<pool_lock> lock(owner->mutex_);
-        while (count[cls] < refill) {
-            void* chunk = owner->pools_[cls]->take();
-            if (!chunk) break;
-            chunks[cls][count[cls]++] = chunk;
-        }
-        return count[cls];
-    }
+    int fill(int cls);
     void flush_all() {
         if (!owner) return;
         for (int c = 0; c < classes; ++c) flush(c, 0);
     }
-    ~thread_chunk_cache();
 };
 
 namespace {
-// Trivially destructible, so it stays readable after the cache is gone
-// (frees during the thread's last destructors go straight to the pools).
-thread_local bool t_cache_gone = false;
-thread_local thread_chunk_cache t_cache;
+thread_local thread_chunk_cache t_cache;  // zero-initialised
+
+struct thread_cache_reaper {
+    bool armed = false;
+    ~thread_cache_reaper() {
+        t_cache.flush_all();
+        t_cache.owner = nullptr;
+        t_cache.gone = true;
+    }
+};
+thread_local thread_cache_reaper t_reaper;
 }  // namespace
 
-thread_chunk_cache::~thread_chunk_cache() {
-    flush_all();
-    t_cache_gone = true;
+int thread_chunk_cache::fill(int cls) {
+    std::lock_guard<pool_lock> lock(owner->mutex_);
+    while (count[cls] < refill) {
+        void* chunk = owner->pools_[cls]->take();
+        if (!chunk) break;
+        chunks[cls][count[cls]++] = chunk;
+    }
+    return count[cls];
 }
 
 namespace {
 thread_chunk_cache* cache_for(memory_manager* m, bool cached) {
-    if (!cached || t_cache_gone) return nullptr;
+    if (!cached) return nullptr;
     thread_chunk_cache* c = &t_cache;
-    if (!c->owner) c->owner = m;
-    return c->owner == m ? c : nullptr;
+    if (c->owner == m) return c;
+    if (c->owner || c->gone) return nullptr;
+    c->owner = m;
+    t_reaper.armed = true;  // the first use on this thread: flush at its end
+    return c;
 }
 }  // namespace
 
 int memory_manager::class_for(std::size_t n) const {
+    // Class i holds 2^(i+3) - 4 bytes: the smallest i with n + 4 <= 2^(i+3).
     if (n > class_usable(31)) return -1;
-    for (std::uint32_t i = 0; i < class_count_; ++i) {
-        if (n <= class_usable(i)) return static_cast<int>(i);
-    }
-    return -1;
+    const std::size_t need = n + 3;  // n + 4 rounded up to a power of two is 2^bit_width(n + 3)
+    const int width = need < 8 ? 3 : 64 - __builtin_clzll(static_cast<unsigned long long>(need));
+    const int cls = width - 3;
+    return static_cast<std::uint32_t>(cls) < class_count_ ? cls : -1;
 }
 
 void* memory_manager::allocate_pooled(int cls) {
