@@ -387,6 +387,88 @@ TEST(SioLazyReader, HeaderlessAndShortBlobs) {
     r->del_ref();
 }
 
+// Every pair or item a lazy value holds, nested readers drained in turn.
+static std::string lazy_text(const sio_data_buf& v) {
+    if (sdata_map_reader* m = v.get_map_reader()) {
+        std::string out = "{";
+        sio_data_buf key, value;
+        while (m->next(key, value)) out += sio_canonical(key) + "=" + lazy_text(value) + ";";
+        return out + "}";
+    }
+    if (sio_list_reader* l = v.get_list_reader()) {
+        std::string out = "[";
+        sio_data_buf item;
+        while (l->next(item)) out += lazy_text(item) + ";";
+        return out + "]";
+    }
+    return sio_canonical(v);
+}
+
+// One value read again and again through a list reader (the usual loop over
+// a list of records) must show exactly the new item each time, whatever it
+// held before; a reader someone else still holds keeps its own item.
+TEST(SioLazyReader, ItemsReadIntoOneValueInTurn) {
+    const std::vector<sio_data> items = {
+        sio_map_of({{sio_data(1), sio_data(10u)}, {sio_data(2), sio_data("ten")}, {sio_data(3), sio_data(true)}}),
+        sio_map_of({{sio_data("k"), sio_data(-4)}}),
+        sio_map_of({}),
+        sio_list_of({sio_data(7), sio_data("x")}),
+        sio_list_of({}),
+        sio_data(5),
+        sio_map_of({{sio_data(9), sio_list_of({sio_data(1.5)})}, {sio_data(8), sio_data(2u)}}),
+        sio_list_of({sio_data(3u)}),  // followed by the headerless list
+    };
+    // Each item as a reader made for it alone shows it.
+    std::vector<std::string> expected;
+    std::string body;
+    for (const auto& item : items) {
+        const std::string bytes = sio_encode(item);
+        body += bytes;
+        simem_stream one(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        sio_data_buf fresh;
+        ASSERT_EQ(sio_data_read(fresh, &one), 1);
+        expected.push_back(lazy_text(fresh));
+    }
+    // The list by hand, so that a headerless list (a bare tag) can end it.
+    somem_stream head;
+    sio_write_uint(&head, static_cast<std::uint32_t>(body.size() + 1));
+    sio_write_uint(&head, static_cast<std::uint32_t>(items.size() + 1));
+    const std::string source = from_hex("d0") +
+                               std::string(reinterpret_cast<const char*>(head.get_data()), head.get_size()) + body +
+                               from_hex("d0");
+
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "every item held" : "nothing held");
+        simem_stream s(source.data(), static_cast<std::uint32_t>(source.size()));
+        sio_data_buf v;
+        ASSERT_EQ(sio_data_read(v, &s), 1);
+        sio_list_reader* r = v.get_list_reader();
+        ASSERT_NE(r, nullptr);
+        std::vector<sio_data_buf> held;
+        sio_data_buf item;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(r->next(item), 1);
+            if (hold) {
+                held.push_back(item);  // read after the loop
+                continue;
+            }
+            if (i == 0) {  // left half read: the next item starts at its first pair
+                sio_data_buf key, value;
+                ASSERT_EQ(item.get_map_reader()->next(key, value), 1);
+                continue;
+            }
+            EXPECT_EQ(lazy_text(item), expected[i]);
+        }
+        for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(lazy_text(held[i]), expected[i]) << i;
+        ASSERT_EQ(r->next(item), 1);  // the headerless list: no values
+        ASSERT_NE(item.get_list_reader(), nullptr);
+        EXPECT_EQ(item.get_list_reader()->get_count(), 0u);
+        EXPECT_EQ(lazy_text(item), "[]");
+        EXPECT_EQ(r->next(item), 0);
+    }
+}
+
 TEST(SioList, WriteFailsWholeWhenAValueFails) {
     sio_list* l = sio_list::create();
     l->add(sio_data(1));

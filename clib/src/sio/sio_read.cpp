@@ -19,6 +19,8 @@
 namespace clib {
 namespace sio_detail {
 
+struct spare_reader;
+
 struct access {
     // Every read below fills a value that was just cleared (or made).
     static int read(sio_data& v, cursor& c);
@@ -27,7 +29,35 @@ struct access {
     static int read_from_stream(sio_data& v, sistream* s);
     // A map or list of a sio_data_buf as its lazy reader; the stream is
     // advanced past what the cursor read, then lends (or copies) the blob.
-    static int read_lazy(sio_data& v, cursor& c, sistream* s);
+    // The reader comes from spare when that holds one of the right kind.
+    static int read_lazy(sio_data& v, cursor& c, sistream* s, spare_reader& spare);
+    // Detaches v's holder into spare when it is a lazy reader that v alone
+    // holds and that holds nothing of its own.
+    static void keep_spare(sio_data& v, spare_reader& spare);
+};
+
+// A lazy reader kept from the value's previous contents: reading the next
+// map or list of a sequence reuses it instead of making a new one (a reader
+// is an object of its own, with its id, its count and its stream). Nobody
+// else holds it, so nobody can tell; whatever is not reused is dropped.
+struct spare_reader {
+    refobject* r = nullptr;
+    spare_reader() = default;
+    spare_reader(const spare_reader&) = delete;
+    spare_reader& operator=(const spare_reader&) = delete;
+    ~spare_reader() {
+        if (r) r->del_ref();
+    }
+    // The kept reader when it is exactly a T, else a new T.
+    template <class T>
+    T* take() {
+        if (r && typeid(*r) == typeid(T)) {
+            T* t = static_cast<T*>(r);
+            r = nullptr;
+            return t;
+        }
+        return T::create();
+    }
 };
 
 namespace {
@@ -133,10 +163,24 @@ int access::read_list(sio_data& v, cursor& c) {
     return 1;
 }
 
-int access::read_lazy(sio_data& v, cursor& c, sistream* s) {
+void access::keep_spare(sio_data& v, spare_reader& spare) {
+    refobject* h = v.holder_;
+    if (!h || h->get_ref_count() != 1) return;
+    if (v.tag_ == sio_tag_map) {
+        if (typeid(*h) != typeid(sdata_map_reader) || !static_cast<sdata_map_reader*>(h)->entries_.empty()) return;
+    } else if (v.tag_ == sio_tag_list) {
+        if (typeid(*h) != typeid(sio_list_reader) || !static_cast<sio_list_reader*>(h)->values_.empty()) return;
+    } else {
+        return;
+    }
+    spare.r = h;
+    v.holder_ = nullptr;
+}
+
+int access::read_lazy(sio_data& v, cursor& c, sistream* s, spare_reader& spare) {
     const std::uint8_t* start = c.p;
-    std::uint8_t tag;
-    c.byte(tag);
+    std::uint8_t tag = 0;
+    c.byte(tag);  // there: the caller has seen it
     const std::uint32_t code = tag & 0xF0u;
     v.tag_ = code;
     depth_guard depth;
@@ -145,9 +189,13 @@ int access::read_lazy(sio_data& v, cursor& c, sistream* s) {
     s->skip(static_cast<std::uint32_t>(c.p - start));
     if (!depth.ok()) return 0;
     if (code == sio_tag_list) {
-        sio_list_reader* r = sio_list_reader::create();
+        sio_list_reader* r = spare.take<sio_list_reader>();
         v.holder_ = r;
-        if (!header) return 1;  // no header: no values
+        r->count_ = r->index_ = 0;
+        if (!header) {  // no header: no values
+            r->inner_.set_data(nullptr, 0);
+            return 1;
+        }
         if (!take_blob(s, length, r->inner_)) {
             v.clear();
             return 0;
@@ -156,12 +204,13 @@ int access::read_lazy(sio_data& v, cursor& c, sistream* s) {
         return 1;
     }
     if (!header) return 0;
-    sdata_map_reader* r = sdata_map_reader::create();
+    sdata_map_reader* r = spare.take<sdata_map_reader>();
     if (!take_blob(s, length, r->inner_)) {
         r->del_ref();
         return 0;
     }
     r->count_ = count;
+    r->index_ = 0;
     v.holder_ = r;
     return 1;
 }
@@ -217,6 +266,8 @@ void consume(simem_stream* s, std::uint32_t n) { s->simem_stream::skip(n); }
 
 template <class Stream>
 int read_value(sio_data& v, Stream* s) {
+    spare_reader spare;
+    if (&typeid(v) == &typeid(sio_data_buf)) access::keep_spare(v, spare);
     v.clear();
     if (!s) return 0;
     cursor c;
@@ -229,7 +280,7 @@ int read_value(sio_data& v, Stream* s) {
     const std::uint32_t code = *c.p & 0xF0u;
     if (is_object(code) && &typeid(v) != &typeid(sio_data)) {
         if (&typeid(v) != &typeid(sio_data_buf)) return access::read_from_stream(v, s);
-        if (code == sio_tag_map || code == sio_tag_list) return access::read_lazy(v, c, s);
+        if (code == sio_tag_map || code == sio_tag_list) return access::read_lazy(v, c, s, spare);
     }
     const std::uint8_t* start = c.p;
     const int ok = access::read(v, c);
