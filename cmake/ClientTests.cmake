@@ -26,6 +26,5 @@ function(client_add_tests prefix)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "CLIENT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  LABELS ${label} TIMEOUT 300)
-    target_compile_definitions(${target} PRIVATE CLIENT_BINARY_DIR="${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()

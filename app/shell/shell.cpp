@@ -34,10 +34,6 @@
 #include "engine/platform/render_view.h"
 #include "engine/sprites/sprite_batch.h"
 
-#ifndef GAMECLIENT_DEMO_DIR
-#define GAMECLIENT_DEMO_DIR ""
-#endif
-
 namespace {
 
 bool parse_count(const std::string& text, std::uint64_t& out) {
@@ -61,11 +57,6 @@ bool parse_size(const std::string& text, int& w, int& h) {
 bool is_dir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string with_slash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
 }
 
 }  // namespace
@@ -203,13 +194,10 @@ bool apply_settings_file(const std::string& path, std::string* error) {
 std::string default_read_root() {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string dir(exe);
-        dir.erase(dir.find_last_of('/') + 1);
-        if (is_dir(dir + "demo")) return dir + "demo/";
-    }
-    return with_slash(GAMECLIENT_DEMO_DIR);
+    if (n <= 0) return "demo/";
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    return dir + "demo/";
 }
 
 int setup_roots(const shell_options& options, std::string* error) {

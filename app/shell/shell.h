@@ -48,8 +48,8 @@ const char* shell_usage();
 // unreadable file or a malformed line.
 bool apply_settings_file(const std::string& path, std::string* error);
 
-// The bundled demo content: <folder of the program>/demo/ when it exists,
-// else the source tree's demo/ folder compiled in.
+// The bundled demo content: <folder of the program>/demo/ (in a build tree,
+// a link to the source tree's demo/ folder).
 std::string default_read_root();
 
 // Exit statuses of the program: 2 for bad options or settings (a read root

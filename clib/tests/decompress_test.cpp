@@ -76,7 +76,7 @@ protected:
             "open('py_lzma','wb').write(lzma.compress(d,format=lzma.FORMAT_ALONE))\n"
             "open('zlib','wb').write(zlib.compress(d,9))\"";
         const std::string dir = test_support::cached_fixture(
-            CLIENT_BINARY_DIR, test_support::fixture_key("decompress", {*plain_, *repetitive_, tools}),
+            test_support::binary_dir(), test_support::fixture_key("decompress", {*plain_, *repetitive_, tools}),
             [&](const std::string& d) {
                 test_support::write_file(d + "plain", *plain_);
                 test_support::write_file(d + "repetitive", *repetitive_);

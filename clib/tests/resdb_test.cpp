@@ -98,7 +98,7 @@ protected:
         const std::string tool = test_support::read_file(test_support::tools_dir() + "/mkresdb.py");
         // The packer runs once per build tree; later test processes reuse its output.
         const std::string packed = test_support::cached_fixture(
-            CLIENT_BINARY_DIR, test_support::fixture_key("resdb", {script, list, contents, tool}),
+            test_support::binary_dir(), test_support::fixture_key("resdb", {script, list, contents, tool}),
             [&](const std::string& d) {
                 int n = 0;
                 for (const auto& e : fixture_entries()) test_support::write_file(d + "src" + std::to_string(n++), e.bytes);

@@ -81,7 +81,7 @@ void encode_texts(const std::vector<std::string>& texts, bool shared = false) {
         const std::string key = test_support::fixture_key(
             "schema-body", {joined, test_support::read_file(test_support::tools_dir() + "/sio.py")});
         const std::string dir = test_support::cached_fixture(
-            CLIENT_BINARY_DIR, key, [&](const std::string& d) { return run_codec(texts, d + "hex.txt"); });
+            test_support::binary_dir(), key, [&](const std::string& d) { return run_codec(texts, d + "hex.txt"); });
         ASSERT_FALSE(dir.empty()) << "the python codec failed";
         read_codec_output(texts, dir + "hex.txt");
         return;

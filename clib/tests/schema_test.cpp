@@ -96,7 +96,7 @@ public:
 
 private:
     schema_files() {
-        dir_ = test_support::generated_descriptions(CLIENT_BINARY_DIR, "schema", descriptions, generator);
+        dir_ = test_support::generated_descriptions(test_support::binary_dir(), "schema", descriptions, generator);
         EXPECT_FALSE(dir_.empty()) << "the description tool failed";
     }
     std::string dir_;

@@ -48,7 +48,7 @@ for name, desc in json.load(open(sys.argv[3])).items():
 // The generated files' folder, made once per build tree (see fixture_cache.h).
 const std::string& generated() {
     static const std::string dir =
-        test_support::generated_descriptions(CLIENT_BINARY_DIR, "schema-thread", descriptions, generator);
+        test_support::generated_descriptions(test_support::binary_dir(), "schema-thread", descriptions, generator);
     EXPECT_FALSE(dir.empty()) << "the description tool failed";
     return dir;
 }

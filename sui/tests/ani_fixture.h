@@ -102,7 +102,7 @@ protected:
             inputs += e.first + "\n" + test_support::read_file(dir + e.second);
         }
         const std::string packed = test_support::cached_fixture(
-            CLIENT_BINARY_DIR, test_support::fixture_key("ani_resdat", {inputs, test_support::read_file(tool)}),
+            test_support::binary_dir(), test_support::fixture_key("ani_resdat", {inputs, test_support::read_file(tool)}),
             [&](const std::string& out) {
                 return test_support::run_command("python3 " + test_support::shell_quote(tool) + " pack " +
                                                  test_support::shell_quote(out + "res.dat") + args)

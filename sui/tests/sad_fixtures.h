@@ -27,7 +27,7 @@ inline std::string make(const std::string& set_name, const file_set& files) {
     const std::string tool = test_support::tools_dir() + "/mksad.py";
     const std::string key = test_support::fixture_key(
         set_name, {json, test_support::read_file(tool), test_support::read_file(test_support::tools_dir() + "/mkresdb.py")});
-    return test_support::cached_fixture(CLIENT_BINARY_DIR, key, [&](const std::string& dir) {
+    return test_support::cached_fixture(test_support::binary_dir(), key, [&](const std::string& dir) {
         auto r = test_support::run_command("python3 " + test_support::shell_quote(tool) + " many " +
                                                test_support::shell_quote(dir),
                                            json);

@@ -34,7 +34,7 @@ inline bool make_files(const std::string& description, const std::string& dir) {
 inline std::string cached_files(const std::string& description) {
     static const std::string tool = test_support::read_file(test_support::tools_dir() + "/mksui.py");
     const std::string key = test_support::fixture_key("sui", {description, tool});
-    return test_support::cached_fixture(CLIENT_BINARY_DIR, key,
+    return test_support::cached_fixture(test_support::binary_dir(), key,
                                         [&](const std::string& dir) { return make_files(description, dir); });
 }
 

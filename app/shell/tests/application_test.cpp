@@ -98,7 +98,7 @@ std::string texture_free_animation() {
     const std::string tool = test_support::tools_dir() + "/mksad.py";
     const std::string desc = R"({"mode":1,"states":[{"id":1,"frames":[[]]}]})";
     const std::string dir = test_support::cached_fixture(
-        CLIENT_BINARY_DIR, test_support::fixture_key("app_sad", {desc, test_support::read_file(tool)}),
+        test_support::binary_dir(), test_support::fixture_key("app_sad", {desc, test_support::read_file(tool)}),
         [&](const std::string& out) {
             return test_support::run_command("python3 " + test_support::shell_quote(tool) + " build - " +
                                              test_support::shell_quote(out + "a.sad"),

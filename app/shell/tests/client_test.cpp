@@ -22,7 +22,7 @@ namespace {
 using test_support::run_command;
 using test_support::shell_quote;
 
-const std::string program = GAMECLIENT_PROGRAM;
+const std::string program = test_support::client_program();
 
 struct run_result {
     int status;

@@ -21,7 +21,7 @@ namespace {
 
 using test_support::shell_quote;
 
-const std::string program = GAMECLIENT_PROGRAM;
+const std::string program = test_support::client_program();
 
 // A file of the write root as the client stores it: under the MD5 of its
 // name, split after 16 digits.

@@ -14,7 +14,7 @@ namespace {
 
 using test_support::shell_quote;
 
-const std::string program = GAMECLIENT_PROGRAM;
+const std::string program = test_support::client_program();
 
 const char* report_main =
     "local d = s_system.get_device_info_utf8()\n"

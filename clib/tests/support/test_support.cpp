@@ -154,13 +154,56 @@ void write_file(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string source_dir() {
-    const char* s = std::getenv("CLIENT_SOURCE_DIR");
-#ifdef CLIENT_SOURCE_DIR_DEFAULT
-    if (!s) s = CLIENT_SOURCE_DIR_DEFAULT;
-#endif
-    return s ? s : ".";
+namespace {
+
+// The value of "NAME:TYPE=value" in a CMakeCache.txt, or "".
+std::string cache_entry(const std::string& cache, const std::string& name) {
+    std::istringstream lines(read_file(cache));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) return line.substr(eq + 1);
+    }
+    return std::string();
 }
+
+// No path is compiled into the test programs, so their objects stay the same
+// in every checkout (and a compiler cache serves any clone). A program run by
+// hand finds its build tree as the nearest folder above itself that holds
+// CMakeCache.txt.
+std::string build_tree_of_program() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return ".";
+    std::string dir(exe, static_cast<std::size_t>(n));
+    for (std::size_t slash = dir.rfind('/'); slash != std::string::npos && slash > 0; slash = dir.rfind('/')) {
+        dir.erase(slash);
+        if (::access((dir + "/CMakeCache.txt").c_str(), R_OK) == 0) return dir;
+    }
+    return ".";
+}
+
+}  // namespace
+
+std::string binary_dir() {
+    static const std::string dir = [] {
+        const char* s = std::getenv("CLIENT_BINARY_DIR");
+        return s && *s ? std::string(s) : build_tree_of_program();
+    }();
+    return dir;
+}
+
+std::string source_dir() {
+    static const std::string dir = [] {
+        const char* s = std::getenv("CLIENT_SOURCE_DIR");
+        if (s && *s) return std::string(s);
+        const std::string home = cache_entry(binary_dir() + "/CMakeCache.txt", "CMAKE_HOME_DIRECTORY");
+        return home.empty() ? std::string(".") : home;
+    }();
+    return dir;
+}
+
+std::string client_program() { return binary_dir() + "/app/gameclient"; }
 
 std::string tools_dir() { return source_dir() + "/tools"; }
 

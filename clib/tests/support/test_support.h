@@ -82,9 +82,16 @@ std::string shell_quote(const std::string& arg);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
-// The source tree (CLIENT_SOURCE_DIR, set by CTest) and the tools folder in it.
+// The build tree and the source tree: CLIENT_BINARY_DIR and CLIENT_SOURCE_DIR
+// (CTest sets the latter) when set; else the build tree is the nearest folder
+// above the running program that holds CMakeCache.txt, and the source tree
+// the one that cache names, so a test program started by hand works too.
+std::string binary_dir();
 std::string source_dir();
+// The tools folder of the source tree.
 std::string tools_dir();
+// The client program `gameclient` of the build tree.
+std::string client_program();
 
 // Hex text of bytes ("0a1b...") and back.
 std::string to_hex(const std::string& bytes);
