@@ -1,7 +1,12 @@
 # Warnings and sanitizers shared by every target of the project.
+# Overloads that hide a base's virtual are intended: a widget is an engine
+# node with an update(ms) and a draw(x, y, ...) of its own beside the node's
+# update(dt) and draw(), which the engine still calls through the node, and
+# an animation counts the frames of one part and state where a widget counts
+# its own (clang's -Wall warns of the hiding).
 add_library(client_options INTERFACE)
 target_compile_options(client_options INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-overloaded-virtual>
   $<$<COMPILE_LANGUAGE:C>:-Wall>)
 
 if(CLIENT_SANITIZE AND CLIENT_TSAN)

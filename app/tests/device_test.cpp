@@ -13,9 +13,10 @@
 #include "app/device_info.h"
 #include "app/platform/device.h"
 #include "app/platform/identifier.h"
+#include "asan_build.h"
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef CLIENT_ASAN
 #include <sanitizer/lsan_interface.h>
 // The C library keeps the LOCPATH search list of newlocale for good.
 #define LOCALE_PATH_KEPT_BEGIN __lsan_disable()

@@ -564,7 +564,8 @@ TEST(SioData, CopiesShareHoldersAndSelfAssignmentIsSafe) {
     mv = mv.get_map();
     ASSERT_NE(mv.get_map(), nullptr);
     EXPECT_EQ(mv.get_map()->size(), 1u);
-    mv = std::move(mv);
+    sio_data& same_map = mv;
+    mv = std::move(same_map);  // moved onto itself: keeps the map
     ASSERT_NE(mv.get_map(), nullptr);
 
     // Clearing keeps the tag; a cleared map value no longer encodes.

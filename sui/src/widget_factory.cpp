@@ -88,7 +88,7 @@ std::vector<const sdata*>& building() {
 // the element is already being built or the build is too deep.
 class build_guard {
 public:
-    explicit build_guard(const sdata* element) : element_(element) {
+    explicit build_guard(const sdata* element) {
         std::vector<const sdata*>& stack = building();
         if (static_cast<int>(stack.size()) >= max_build_depth ||
             (element && std::find(stack.begin(), stack.end(), element) != stack.end())) {
@@ -106,7 +106,6 @@ public:
     bool ok() const { return pushed_; }
 
 private:
-    const sdata* element_;
     bool pushed_ = false;
 };
 

@@ -11,15 +11,9 @@
 // the modules loaded then. So that a block kept by a library that was
 // unloaded early (SDL and Mesa load and unload helpers) is still seen as that
 // library's, libraries are never unloaded in these programs: dlclose keeps them.
-#if defined(__SANITIZE_ADDRESS__)
-#define CLIENT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CLIENT_LEAK_CHECKED 1
-#endif
-#endif
+#include "../asan_build.h"
 
-#ifdef CLIENT_LEAK_CHECKED
+#ifdef CLIENT_ASAN
 
 #include <link.h>
 
