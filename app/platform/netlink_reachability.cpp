@@ -26,6 +26,13 @@ struct link_state {
     bool wwan = false;
 };
 
+// NLMSG_OK without its comparison of the unsigned message length with the
+// signed count left: a whole message starts at h.
+bool whole_message(const nlmsghdr* h, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 bool sysfs_says_wwan(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return false;
     std::ifstream in("/sys/class/net/" + name + "/uevent");
@@ -79,7 +86,7 @@ bool dump(std::uint16_t type, unsigned char family, Handle handle) {
             break;
         }
         int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); whole_message(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 break;
