@@ -18,26 +18,29 @@ REL_DIR = build/rel
 deps:
 	bash scripts/install-deps.sh
 
-# The test trees (debug, ASan, TSan) are compiled with clang when it is
-# installed: at -O0 it compiles our sources about a third faster than g++.
-# Without clang they use the default compiler (CC/CXX, else cc/c++);
-# `make test TEST_CC=gcc TEST_CXX=g++` picks another one.
+# Compilers of the test trees; empty means the default one (CC/CXX, else
+# cc/c++). The debug tree (make build, run, test-debug) is compiled with clang
+# when it is installed: at -O0 it compiles our sources about a third faster
+# than g++. The sanitizer trees use the default compiler unless SAN_CC and
+# SAN_CXX name another (`make test-asan SAN_CC=clang SAN_CXX=clang++`).
 CLANG_FOUND := $(shell command -v clang >/dev/null && command -v clang++ >/dev/null && echo 1)
-TEST_CC ?= $(if $(CLANG_FOUND),clang)
-TEST_CXX ?= $(if $(CLANG_FOUND),clang++)
+DEBUG_CC ?= $(if $(CLANG_FOUND),clang)
+DEBUG_CXX ?= $(if $(CLANG_FOUND),clang++)
+SAN_CC ?=
+SAN_CXX ?=
 
-# $(call configure,<dir>,<cmake options>): configures a test tree unless it is
-# configured already with the compiler chosen above. CMake keeps a tree's
+# $(call configure,<dir>,<cc>,<c++>,<cmake options>): configures a test tree
+# unless it is configured already with that compiler. CMake keeps a tree's
 # first compiler, so a tree made with another one (an older checkout's g++
 # tree) is configured afresh; its objects are then rebuilt.
 define configure
-	@cc=$$(command -v $(or $(TEST_CC),$${CC:-cc})); cxx=$$(command -v $(or $(TEST_CXX),$${CXX:-c++})); \
+	@cc=$$(command -v $(or $(2),$${CC:-cc})); cxx=$$(command -v $(or $(3),$${CXX:-c++})); \
 	have=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(1)/CMakeCache.txt 2>/dev/null); \
 	if [ ! -f $(1)/build.ninja ] || [ "$$have" != "$$cxx" ]; then \
 	  if [ -n "$$have" ]; then echo "$(1) was configured with $$have: configuring it with $$cxx"; fi; \
 	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; \
-	  echo cmake -S . -B $(1) $(CMAKE_GEN) -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(2); \
-	  cmake -S . -B $(1) $(CMAKE_GEN) -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(2); \
+	  echo cmake -S . -B $(1) $(CMAKE_GEN) -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(4); \
+	  cmake -S . -B $(1) $(CMAKE_GEN) -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(4); \
 	fi
 endef
 DEBUG_OPTS = -DCMAKE_BUILD_TYPE=Debug
@@ -50,22 +53,22 @@ $(REL_DIR)/build.ninja:
 	cmake -S . -B $(REL_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 
 build: deps
-	$(call configure,$(DEBUG_DIR),$(DEBUG_OPTS))
+	$(call configure,$(DEBUG_DIR),$(DEBUG_CC),$(DEBUG_CXX),$(DEBUG_OPTS))
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 test-debug: deps
-	$(call configure,$(DEBUG_DIR),$(DEBUG_OPTS))
+	$(call configure,$(DEBUG_DIR),$(DEBUG_CC),$(DEBUG_CXX),$(DEBUG_OPTS))
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 test-asan: deps
-	$(call configure,$(ASAN_DIR),$(ASAN_OPTS))
+	$(call configure,$(ASAN_DIR),$(SAN_CC),$(SAN_CXX),$(ASAN_OPTS))
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 # Threaded tests (label "threads") under ThreadSanitizer.
 test-tsan: deps
-	$(call configure,$(TSAN_DIR),$(TSAN_OPTS))
+	$(call configure,$(TSAN_DIR),$(SAN_CC),$(SAN_CXX),$(TSAN_OPTS))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) -L threads
 
