@@ -29,16 +29,22 @@ TEST(MemoryManager, SizeClassesAtEveryBoundary) {
         {29, 3, 60},   {60, 3, 60},   {61, 4, 124},  {124, 4, 124}, {125, 5, 252}, {252, 5, 252},
         {253, -1, 253}, {4096, -1, 4096}, {1 << 20, -1, 1 << 20},
     };
-    clib::memory_manager m(6, true);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
-        void* p = m.allocate(c.request);
-        ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(aligned(p));
-        EXPECT_EQ(m.block_class(p), c.cls);
-        EXPECT_EQ(m.usable_size(p), c.usable);
-        std::memset(p, 0xAB, c.usable);  // the whole usable size is writable (ASan checks)
-        m.free(p);
+    clib::memory_manager local(6, true);
+    // The process-wide manager serves small blocks from a per-thread cache:
+    // the second round takes the blocks the first one gave back.
+    for (clib::memory_manager* m : {&local, &clib::memory_manager::get_mutable_instance()}) {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.request);
+                void* p = m->allocate(c.request);
+                ASSERT_NE(p, nullptr);
+                EXPECT_TRUE(aligned(p));
+                EXPECT_EQ(m->block_class(p), c.cls);
+                EXPECT_EQ(m->usable_size(p), c.usable);
+                std::memset(p, 0xAB, c.usable);  // the whole usable size is writable (ASan checks)
+                m->free(p);
+            }
+        }
     }
 }
 

@@ -127,61 +127,69 @@ memory_manager& memory_manager::get_mutable_instance() {
 // pools. Everything goes back when the thread ends and when release_memory
 // runs on it.
 //
-// The cache itself is trivially destructible, so reaching it costs no
-// initialisation check; a separate per-thread object, armed on the first
-// refill, empties it when the thread ends. Afterwards `gone` sends the
-// thread's last frees straight to the pools.
-struct thread_chunk_cache {
+// The cache is plain data, so reaching it costs no initialisation check; a
+// separate per-thread object, armed on the thread's first use, empties it
+// when the thread ends. Afterwards `gone` sends the thread's last frees
+// straight to the pools.
+namespace {
+struct thread_chunks {
     static constexpr int classes = 6;
     static constexpr int max_depth = 512;
-    static constexpr int refill = 16;
     static constexpr int depth(int cls) { return cls < 5 ? 512 : 64; }
     void* chunks[classes][max_depth];
     int count[classes];
-    memory_manager* owner;
-    bool gone;
+    memory_manager* owner;  // null until the thread's first use, and after its end
+    bool gone;              // the thread is ending: no more caching
+};
+__thread thread_chunks t_chunks;  // zero-initialised
 
-    void flush(int cls, int keep) {
-        if (count[cls] <= keep) return;
+// Class of a request that fits the six classes: the smallest i with
+// n + 4 <= 2^(i+3), from the bit width of n + 3.
+std::uint32_t small_class(std::size_t n) {
+    const auto need = static_cast<unsigned long long>(n + 3);
+    return need < 8 ? 0 : static_cast<std::uint32_t>(64 - __builtin_clzll(need) - 3);
+}
+}  // namespace
+
+struct thread_chunk_cache {
+    static constexpr int refill = 16;
+    static void flush(thread_chunks& c, int cls, int keep) {
+        if (c.count[cls] <= keep) return;
+        memory_manager* owner = c.owner;
         std::lock_guard<pool_lock> lock(owner->mutex_);
-        while (count[cls] > keep) owner->pools_[cls]->give(chunks[cls][--count[cls]]);
+        while (c.count[cls] > keep) owner->pools_[cls]->give(c.chunks[cls][--c.count[cls]]);
     }
     // Takes up to `refill` chunks from the pool; the number taken.
-    int fill(int cls);
-    void flush_all() {
-        if (!owner) return;
-        for (int c = 0; c < classes; ++c) flush(c, 0);
+    static int fill(thread_chunks& c, int cls) {
+        memory_manager* owner = c.owner;
+        std::lock_guard<pool_lock> lock(owner->mutex_);
+        while (c.count[cls] < refill) {
+            void* chunk = owner->pools_[cls]->take();
+            if (!chunk) break;
+            c.chunks[cls][c.count[cls]++] = chunk;
+        }
+        return c.count[cls];
+    }
+    static void flush_all(thread_chunks& c) {
+        if (!c.owner) return;
+        for (int i = 0; i < thread_chunks::classes; ++i) flush(c, i, 0);
     }
 };
 
 namespace {
-thread_local thread_chunk_cache t_cache;  // zero-initialised
-
 struct thread_cache_reaper {
     bool armed = false;
     ~thread_cache_reaper() {
-        t_cache.flush_all();
-        t_cache.owner = nullptr;
-        t_cache.gone = true;
+        thread_chunk_cache::flush_all(t_chunks);
+        t_chunks.owner = nullptr;
+        t_chunks.gone = true;
     }
 };
 thread_local thread_cache_reaper t_reaper;
-}  // namespace
 
-int thread_chunk_cache::fill(int cls) {
-    std::lock_guard<pool_lock> lock(owner->mutex_);
-    while (count[cls] < refill) {
-        void* chunk = owner->pools_[cls]->take();
-        if (!chunk) break;
-        chunks[cls][count[cls]++] = chunk;
-    }
-    return count[cls];
-}
-
-namespace {
-thread_chunk_cache* cache_for(memory_manager* m, bool cached) {
+thread_chunks* cache_for(memory_manager* m, bool cached) {
     if (!cached) return nullptr;
-    thread_chunk_cache* c = &t_cache;
+    thread_chunks* c = &t_chunks;
     if (c->owner == m) return c;
     if (c->owner || c->gone) return nullptr;
     c->owner = m;
@@ -191,17 +199,15 @@ thread_chunk_cache* cache_for(memory_manager* m, bool cached) {
 }  // namespace
 
 int memory_manager::class_for(std::size_t n) const {
-    // Class i holds 2^(i+3) - 4 bytes: the smallest i with n + 4 <= 2^(i+3).
+    // Class i holds 2^(i+3) - 4 bytes.
     if (n > class_usable(31)) return -1;
-    const std::size_t need = n + 3;  // n + 4 rounded up to a power of two is 2^bit_width(n + 3)
-    const int width = need < 8 ? 3 : 64 - __builtin_clzll(static_cast<unsigned long long>(need));
-    const int cls = width - 3;
-    return static_cast<std::uint32_t>(cls) < class_count_ ? cls : -1;
+    const std::uint32_t cls = small_class(n);
+    return cls < class_count_ ? static_cast<int>(cls) : -1;
 }
 
 void* memory_manager::allocate_pooled(int cls) {
-    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
-        if (c->count[cls] > 0 || c->fill(cls) > 0) return c->chunks[cls][--c->count[cls]];
+    if (thread_chunks* c = cache_for(this, thread_cached_)) {
+        if (c->count[cls] > 0 || thread_chunk_cache::fill(*c, cls) > 0) return c->chunks[cls][--c->count[cls]];
         return nullptr;  // the pool has no memory left
     }
     void* chunk;
@@ -215,9 +221,9 @@ void* memory_manager::allocate_pooled(int cls) {
 }
 
 void memory_manager::free_pooled(void* chunk, std::uint32_t cls) {
-    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) {
+    if (thread_chunks* c = cache_for(this, thread_cached_)) {
         int i = static_cast<int>(cls);
-        if (c->count[i] == thread_chunk_cache::depth(i)) c->flush(i, thread_chunk_cache::depth(i) / 2);
+        if (c->count[i] == thread_chunks::depth(i)) thread_chunk_cache::flush(*c, i, thread_chunks::depth(i) / 2);
         c->chunks[i][c->count[i]++] = chunk;
         return;
     }
@@ -254,6 +260,16 @@ void advise_huge_pages(void* p, std::size_t n) {
 }  // namespace
 
 void* memory_manager::allocate(std::size_t n) {
+    // A small block from this thread's cache, else the full path.
+    if (n <= class_usable(thread_chunks::classes - 1)) {
+        thread_chunks& t = t_chunks;
+        const std::uint32_t cls = small_class(n);
+        if (t.owner == this && t.count[cls] > 0) {
+            void* user = static_cast<char*>(t.chunks[cls][--t.count[cls]]) + header_size;
+            class_word(user) = cls;
+            return user;
+        }
+    }
     int cls = class_for(n);
     if (cls < 0) {
         if (n > static_cast<std::size_t>(-1) - header_size) return nullptr;
@@ -287,6 +303,11 @@ std::size_t memory_manager::usable_size(const void* p) const {
 void memory_manager::free(void* p) {
     if (!p) return;
     std::uint32_t w = class_word(p);
+    thread_chunks& t = t_chunks;
+    if (w < thread_chunks::classes && t.owner == this && t.count[w] < thread_chunks::depth(static_cast<int>(w))) {
+        t.chunks[w][t.count[w]++] = static_cast<char*>(p) - header_size;
+        return;
+    }
     void* start = static_cast<char*>(p) - header_size;
     if (w < class_count_) {
         free_pooled(start, w);
@@ -318,7 +339,7 @@ void* memory_manager::reallocate(void* p, std::size_t n) {
 }
 
 void memory_manager::release_memory() {
-    if (thread_chunk_cache* c = cache_for(this, thread_cached_)) c->flush_all();
+    if (thread_chunks* c = cache_for(this, thread_cached_)) thread_chunk_cache::flush_all(*c);
     for (std::uint32_t i = 0; i < class_count_; ++i) {
         if (locked_) {
             std::lock_guard<pool_lock> lock(mutex_);
