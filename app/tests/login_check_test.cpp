@@ -65,7 +65,9 @@ TEST_F(LoginCheck, FailsClosed) {
         if (!c.ca.empty()) s.ca_file = c.ca == "-" ? "" : c.ca;
         std::string reason;
         EXPECT_EQ(run_login_check(s, c.token, "secret-key", &reason), c.passed) << c.label << ": " << reason;
-        if (!c.passed) EXPECT_FALSE(reason.empty()) << c.label;
+        if (!c.passed) {
+            EXPECT_FALSE(reason.empty()) << c.label;
+        }
         EXPECT_EQ(reason.find("secret-key"), std::string::npos) << c.label;
     }
     for (const std::string& line : logs.lines()) EXPECT_EQ(line.find("secret-key"), std::string::npos) << line;

@@ -271,7 +271,9 @@ TEST_F(ScriptEngineTest, CallPathOutcomesAndResults) {
         EXPECT_EQ(lua_gettop(L), top);
         EXPECT_EQ(lua_tointeger(L, -1), 99);
         lua_pop(L, 1);
-        if (c.logs.empty()) EXPECT_TRUE(logs.lines().empty());
+        if (c.logs.empty()) {
+            EXPECT_TRUE(logs.lines().empty());
+        }
         for (const auto& f : c.logs) EXPECT_TRUE(logs.contains(f)) << f;
     }
     EXPECT_EQ(eval(engine, "got"), "1.5,two");

@@ -233,7 +233,9 @@ TEST(Image, DecodesFilesAndDataWithTheEngineFlags) {
         EXPECT_EQ(image->getBitsPerComponent(), 8);
         EXPECT_TRUE(image->hasAlpha());
         EXPECT_EQ(image->isPremultipliedAlpha(), c.premultiplied);
-        if (c.prefix) EXPECT_EQ(pixelAt(image->getData(), 4, 1, 0), premultiplied(kPattern[0][1]));
+        if (c.prefix) {
+            EXPECT_EQ(pixelAt(image->getData(), 4, 1, 0), premultiplied(kPattern[0][1]));
+        }
         image->release();
     }
     // Relative paths are read under the resource root.

@@ -79,7 +79,9 @@ TEST(FontChoice, NamesResolveByPostScriptFullOrFamilyNameThenAliasThenSubstitute
         const engine::platform::FontChoice choice = engine::platform::resolveFont(c.name);
         EXPECT_EQ(choice.exact, c.exact) << c.name;
         EXPECT_FALSE(choice.file.empty()) << c.name << ": the system font is the last resort";
-        if (*c.file) EXPECT_EQ(choice.file, std::string(kDejaVuDir) + c.file) << c.name;
+        if (*c.file) {
+            EXPECT_EQ(choice.file, std::string(kDejaVuDir) + c.file) << c.name;
+        }
     }
 
     // The alias table: a name found through it counts as found; the
@@ -162,7 +164,9 @@ TEST(TextRender, BitmapSizeFollowsLinesAndRequestedSize) {
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.bitmap.width, c.wantW);
         EXPECT_EQ(r.bitmap.height, c.wantH);
-        if (!*c.text) EXPECT_FALSE(inkOf(r.bitmap).any());
+        if (!*c.text) {
+            EXPECT_FALSE(inkOf(r.bitmap).any());
+        }
     }
     // Nothing to draw in no box at all, and no text, are failures.
     Rendered empty("", 0, 0, 0x11);

@@ -391,7 +391,9 @@ TEST_F(PvrUpload, ATextureGivenAnotherHolderDeletesItsEarlierName) {
         ASSERT_TRUE(texture->initWithTexturePVR(pvr));
         pvr->release();  // the texture kept the name
         EXPECT_TRUE(glIsTexture(texture->getName()));
-        if (round == 1) EXPECT_FALSE(glIsTexture(earlier)) << "the first name was left behind";
+        if (round == 1) {
+            EXPECT_FALSE(glIsTexture(earlier)) << "the first name was left behind";
+        }
         earlier = texture->getName();
     }
     texture->release();
