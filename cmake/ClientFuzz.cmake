@@ -55,5 +55,7 @@ function(client_add_fuzz_targets library what)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${library} client_options)
+    # fuzz_support.h: the helpers every target shares.
+    target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/clib/fuzz)
   endforeach()
 endfunction()

@@ -15,14 +15,13 @@
 #include <string>
 
 #include "shell.h"
+#include "fuzz_support.h"
 
 extern char** environ;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 std::set<std::string> environment() {
     std::set<std::string> out;

@@ -13,30 +13,21 @@
 #include "app/message_values.h"
 #include "bindings/sio_values.h"
 #include "clib/snet/nfunction.h"
-#include "clib/snet/nstruct_manager.h"
 #include "clib/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 using namespace clib;
 using namespace clib::snet;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 // Every field kind once, arrays of numbers and of structures, and a
 // structure with a list of itself.
 const nfunction& message() {
     static nfunction* f = [] {
-        nstruct* node = nstruct::create();
-        node->set_name("fuzz_lua_node");
-        node->add_param(nparam::make("v", ntype_int, 1, false));
-        node->add_param(nparam::make("kids", ntype_struct, 2, true, "fuzz_lua_node"));
-        node->add_param(nparam::make("next", ntype_struct, 3, false, "fuzz_lua_node"));
-        node->add_param(nparam::make("s", ntype_string, 4, false));
-        nstruct_manager::get_instance().add_struct(node);
-        node->del_ref();
+        fuzz::add_self_containing_struct("fuzz_lua_node");
         nfunction* m = nfunction::create();
         const std::uint32_t kinds[] = {ntype_bool, ntype_char,   ntype_uchar, ntype_short, ntype_ushort, ntype_int,
                                        ntype_uint, ntype_float,  ntype_double, ntype_int64, ntype_string};

@@ -14,12 +14,11 @@
 
 #include "clib/file/config_file.h"
 #include "clib/file/paths.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 // A private write root, removed at exit; the saves and loads go there.
 const std::string& root() {

@@ -9,14 +9,13 @@
 
 #include "clib/file/file_header.h"
 #include "clib/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 using namespace clib;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 }  // namespace
 

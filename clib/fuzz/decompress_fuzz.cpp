@@ -8,12 +8,11 @@
 
 #include "clib/codec/decompress.h"
 #include "clib/memory/memory_manager.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 std::uint64_t declared_size(const std::uint8_t* src, std::uint32_t n) {
     if (n < 13) return 0;

@@ -8,28 +8,19 @@
 #include "clib/snet/nbody.h"
 #include "clib/snet/nfunction.h"
 #include "clib/snet/nmodule_manager.h"
-#include "clib/snet/nstruct_manager.h"
 #include "clib/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 using namespace clib;
 using namespace clib::snet;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 const nfunction& message() {
     static nfunction* f = [] {
-        nstruct* node = nstruct::create();
-        node->set_name("fuzz_node");
-        node->add_param(nparam::make("v", ntype_int, 1, false));
-        node->add_param(nparam::make("kids", ntype_struct, 2, true, "fuzz_node"));
-        node->add_param(nparam::make("next", ntype_struct, 3, false, "fuzz_node"));
-        node->add_param(nparam::make("s", ntype_string, 4, false));
-        nstruct_manager::get_instance().add_struct(node);
-        node->del_ref();
+        fuzz::add_self_containing_struct("fuzz_node");
         nfunction* m = nfunction::create();
         m->add_param(nparam::make("a", ntype_int, 0, false));
         m->add_param(nparam::make("l", ntype_double, 0, true));

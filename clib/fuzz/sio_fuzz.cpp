@@ -9,14 +9,13 @@
 #include "clib/sio/sio_data.h"
 #include "clib/sio/sio_list.h"
 #include "clib/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 using namespace clib;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 // A value that reads must write, and what it writes must read back and
 // write again to the same number of bytes (map order may differ).

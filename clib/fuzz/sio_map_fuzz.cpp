@@ -12,14 +12,13 @@
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_data.h"
 #include "clib/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 using namespace clib;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 template <class T>
 void typed(const sdata_map& m, const sio_data& key, const sio_data& stored) {

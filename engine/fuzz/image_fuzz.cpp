@@ -10,12 +10,11 @@
 
 #include "clib/memory/memory_manager.h"
 #include "engine/textures/image.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 }  // namespace
 

@@ -12,12 +12,11 @@
 #include "engine/support/zip_utils.h"
 #include "engine/textures/image.h"
 #include "engine/textures/texture_pvr.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 void checkPvr(const unsigned char* data, std::size_t size) {
     if (size > 0x7FFFFFFF) return;

@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "sui/animated/animated_resource.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 void check_click(const sui::click_bitmap_data& c) {
     if (!c.has_click) {

@@ -13,12 +13,11 @@
 #include "sui/data/sdata_library.h"
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 const std::string& root() {
     static const std::string dir = [] {

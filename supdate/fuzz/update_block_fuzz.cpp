@@ -19,12 +19,11 @@
 
 #include "clib/math/crc32.h"
 #include "supdate/update.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 void store32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));

@@ -27,12 +27,11 @@
 #include "supdate/nupdate.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 // Reports are counted, never acted on.
 struct counting_reporter : supdate::update_reporter {
