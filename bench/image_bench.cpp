@@ -7,29 +7,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "engine/platform/image_decoder.h"
 #include "engine/textures/image.h"
+#include "test_support.h"
 
 namespace {
 
-std::string sourceDir() {
-    if (const char* s = std::getenv("CLIENT_SOURCE_DIR")) return s;
-    std::string file = __FILE__;  // <source>/bench/image_bench.cpp
-    return file.substr(0, file.rfind("/bench/"));
-}
+using test_support::read_file;
 
-std::string picture(const char* ext) { return sourceDir() + "/engine/tests/fixtures/bench/picture." + ext; }
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+std::string picture(const char* ext) {
+    return test_support::source_dir() + "/engine/tests/fixtures/bench/picture." + ext;
 }
 
 double decodeMs(const std::string& bytes, int rounds) {
@@ -43,7 +33,7 @@ double decodeMs(const std::string& bytes, int rounds) {
 }
 
 void BM_Decode(benchmark::State& state, const char* ext) {
-    const std::string bytes = readAll(picture(ext));
+    const std::string bytes = read_file(picture(ext));
     if (bytes.empty()) {
         state.SkipWithError("fixture missing");
         return;
@@ -65,7 +55,7 @@ void BM_ConvertRatio(benchmark::State& state, const char* ext) {
         return;
     }
     const std::string file = picture(ext);
-    const std::string bytes = readAll(file);
+    const std::string bytes = read_file(file);
     const double ours = decodeMs(bytes, 10);
     const std::string command = "/usr/bin/convert '" + file + "' -depth 8 rgba:- > /dev/null";
     double total = 0;

@@ -18,13 +18,11 @@
 #include "clib/script/script_engine.h"
 #include "clib/snet/nmodule_manager.h"
 #include "spawned_server.h"
+#include "test_support.h"
 
 namespace {
 
-std::string source_dir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/bench/"));
-}
+using test_support::source_dir;
 
 void BM_NetprocessMessages(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));

@@ -26,14 +26,11 @@
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
 #include "headless_screen.h"
+#include "test_support.h"
 
 namespace {
 
-std::string source_dir() {
-    if (const char* s = std::getenv("CLIENT_SOURCE_DIR")) return s;
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/bench/"));
-}
+using test_support::source_dir;
 
 // "png": {...}, an image of four colours, the first varying with n.
 std::string image(int side, int n) {
