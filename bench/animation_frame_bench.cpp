@@ -63,7 +63,6 @@ Screen& screen() {
     return s;
 }
 
-using bench::median;
 using bench::run_frames;
 using bench::timings;
 
@@ -119,12 +118,7 @@ void BM_AnimationFrame(benchmark::State& state) {
         state.counters["sprite_lit_pixels"] = lit_pixels();
         engine::matrixStackPopMatrix();
     }
-    state.counters["update_draw_ms"] = median(ui.cpu);
-    state.counters["frame_ms"] = median(ui.whole);
-    state.counters["sprite_update_draw_ms"] = median(sprites.cpu);
-    state.counters["sprite_frame_ms"] = median(sprites.whole);
-    state.counters["cpu_ratio"] = median(ui.cpu) / std::max(1e-9, median(sprites.cpu));
-    state.counters["frame_ratio"] = median(ui.whole) / std::max(1e-9, median(sprites.whole));
+    bench::report_against_sprites(state, ui, sprites);
     state.counters["sprites"] = plain->getChildren() ? plain->getChildren()->count() : 0;
     root.release_all();
     for (sui::sanimation* a : widgets) a->del_ref();

@@ -3,6 +3,7 @@
 // warm up), each cleared, drawn by the caller, the sprite batch flushed and
 // GL finished; the CPU time of the drawing and the whole frame are kept.
 #include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,17 @@ timings run_frames(Frame&& frame, Before&& before) {
 template <class Frame>
 timings run_frames(Frame&& frame) {
     return run_frames(std::forward<Frame>(frame), [] {});
+}
+
+// The widgets' frames beside the same picture drawn as plain sprites: the
+// medians of both and their ratios.
+inline void report_against_sprites(benchmark::State& state, const timings& ui, const timings& sprites) {
+    state.counters["update_draw_ms"] = median(ui.cpu);
+    state.counters["frame_ms"] = median(ui.whole);
+    state.counters["sprite_update_draw_ms"] = median(sprites.cpu);
+    state.counters["sprite_frame_ms"] = median(sprites.whole);
+    state.counters["cpu_ratio"] = median(ui.cpu) / std::max(1e-9, median(sprites.cpu));
+    state.counters["frame_ratio"] = median(ui.whole) / std::max(1e-9, median(sprites.whole));
 }
 
 }  // namespace bench

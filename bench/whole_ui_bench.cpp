@@ -211,12 +211,7 @@ void run_whole_ui(benchmark::State& state, bool labels) {
         state.counters["widgets"] = double(ws.widgets.size());
         plain->release();
     }
-    state.counters["update_draw_ms"] = bench::median(ui.cpu);
-    state.counters["frame_ms"] = bench::median(ui.whole);
-    state.counters["sprite_update_draw_ms"] = bench::median(sprites.cpu);
-    state.counters["sprite_frame_ms"] = bench::median(sprites.whole);
-    state.counters["cpu_ratio"] = bench::median(ui.cpu) / std::max(1e-9, bench::median(sprites.cpu));
-    state.counters["frame_ratio"] = bench::median(ui.whole) / std::max(1e-9, bench::median(sprites.whole));
+    bench::report_against_sprites(state, ui, sprites);
     sui::font_resources_manager::get_instance().release_all();
     engine::PoolManager::sharedPoolManager()->pop();
 }

@@ -147,12 +147,7 @@ void BM_ImagesAndButtons(benchmark::State& state) {
         state.counters["sprite_lit_pixels"] = lit_pixels();
         engine::matrixStackPopMatrix();
     }
-    state.counters["update_draw_ms"] = median(ui.cpu);
-    state.counters["frame_ms"] = median(ui.whole);
-    state.counters["sprite_update_draw_ms"] = median(sprites.cpu);
-    state.counters["sprite_frame_ms"] = median(sprites.whole);
-    state.counters["cpu_ratio"] = median(ui.cpu) / std::max(1e-9, median(sprites.cpu));
-    state.counters["frame_ratio"] = median(ui.whole) / std::max(1e-9, median(sprites.whole));
+    bench::report_against_sprites(state, ui, sprites);
     state.counters["buttons_running"] = 0;
     for (sui::sbase* w : widgets)
         if (w->get_type() == sui::sui_type_button && w->is_run()) state.counters["buttons_running"] += 1;
