@@ -800,6 +800,46 @@ TEST_F(NetTest, FirehoseKeepsUndeliveredBytesBounded) {
     c->del_ref();
 }
 
+// Received bodies are recycled between the I/O thread and the main thread:
+// every echoed byte arrives intact through reused bodies of mixed sizes, and
+// what the pool keeps idle stays within its bounds.
+TEST_F(NetTest, ReceivedBodiesAreRecycledByteExact) {
+    using clib::npackage_body_pool;
+    peer p({"--serve", "echo"});
+    env e;
+    recorder r;
+    client* c = e.m->create_client(&r);
+    ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+    ASSERT_TRUE(e.pump([&] { return r.has("connect"); }));
+    // Rounds of chunk-sized bodies with small ones, one under the pool's
+    // minimum and a few large ones in between.
+    std::vector<std::size_t> sizes;
+    for (int round = 0; round < 6; ++round)
+        for (std::size_t s : {65600, 65536, 4096, 12, 4095, 70000, 65601, 300000})
+            sizes.push_back(s + static_cast<std::size_t>(round));
+    std::size_t next = 0;
+    // A few packages in flight at a time, so bodies come back to be reused.
+    while (r.packages.size() < sizes.size()) {
+        while (next < sizes.size() && next < r.packages.size() + 4) {
+            ASSERT_EQ(send_package(c, 300 + static_cast<std::uint32_t>(next), pattern(sizes[next], next)), 1);
+            ++next;
+        }
+        const std::size_t have = r.packages.size();
+        ASSERT_TRUE(e.pump([&] { return r.packages.size() > have; }));
+        npackage_body_pool* pool = c->get_body_pool();
+        ASSERT_LE(pool->idle_count(), npackage_body_pool::default_max_count);
+        ASSERT_LE(pool->idle_bytes(), npackage_body_pool::default_max_bytes);
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        ASSERT_EQ(r.packages[i].first, 300 + i);
+        ASSERT_EQ(r.packages[i].second, pattern(sizes[i], i)) << "package " << i;
+    }
+    EXPECT_GT(c->get_body_pool()->reused_count(), sizes.size() / 2);
+    c->close();
+    ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
+    c->del_ref();
+}
+
 TEST_F(NetTest, SlowReaderGetsEverything) {
     test_support::temp_dir dir;
     std::string rec = dir.file("slow.txt");

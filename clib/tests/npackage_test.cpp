@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "clib/memory/memory_manager.h"
 #include "clib/net/client.h"
 #include "clib/net/npackage.h"
 #include "clib/net/service_pool.h"
@@ -126,6 +128,130 @@ TEST(Package, BodySizeForReceiving) {
     std::string s(5, ' ');
     ASSERT_EQ(p->read(&s[0], 5), 1);
     EXPECT_EQ(s, "hello");
+    p->del_ref();
+}
+
+// The pool hands back an idle body only when it fits (holds the request,
+// at most twice its size) and keeps at most its bounds, oldest dropped first.
+TEST(BodyPool, ReusesFittingBodiesWithinItsBounds) {
+    using clib::npackage_body_pool;
+    {
+        npackage_body_pool* pool = new npackage_body_pool();
+        std::uint32_t cap = 0;
+        std::uint8_t* a = pool->take(65600, &cap);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(cap % npackage_body_pool::body_step, 0u);
+        EXPECT_GE(cap, 65600u);
+        pool->give(a);
+        EXPECT_EQ(pool->idle_count(), 1u);
+        EXPECT_EQ(pool->idle_bytes(), cap);
+        struct Case {
+            std::uint32_t n;
+            bool reused;
+        };
+        // Nearly the same size reuses it; larger or far smaller does not.
+        const Case cases[] = {{65000, true}, {cap, true}, {cap + 1, false}, {cap / 2 - 1, false}, {cap / 2, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.n);
+            std::uint32_t got = 0;
+            std::uint8_t* b = pool->take(c.n, &got);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b == a, c.reused);
+            EXPECT_GE(got, c.n);
+            std::memset(b, 0x5A, c.n);  // every byte is the caller's
+            if (c.reused)
+                pool->give(b);
+            else  // kept out, so that the next case finds only the first body
+                clib::memory_manager::get_mutable_instance().free(b);
+        }
+        pool->del_ref();  // frees what is idle
+    }
+    {  // count bound: the newest three stay
+        npackage_body_pool* pool = new npackage_body_pool(1u << 30, 3);
+        std::vector<std::uint8_t*> blocks;
+        std::uint32_t cap = 0;
+        for (int i = 0; i < 5; ++i) blocks.push_back(pool->take(8192, &cap));
+        for (std::uint8_t* b : blocks) pool->give(b);
+        EXPECT_EQ(pool->idle_count(), 3u);
+        for (int i = 4; i >= 2; --i) {  // the smallest fitting: all equal, any of the kept ones
+            std::uint8_t* b = pool->take(8192, &cap);
+            EXPECT_TRUE(b == blocks[2] || b == blocks[3] || b == blocks[4]);
+        }
+        EXPECT_EQ(pool->idle_count(), 0u);
+        for (int i = 2; i < 5; ++i) pool->give(blocks[i]);
+        pool->del_ref();
+    }
+    {  // byte bound: what passes it is dropped, a body larger than it is never kept
+        const std::size_t bound = 3 * 16384;
+        npackage_body_pool* pool = new npackage_body_pool(bound, 64);
+        std::uint32_t cap = 0;
+        std::vector<std::uint8_t*> blocks;
+        for (int i = 0; i < 5; ++i) blocks.push_back(pool->take(16384, &cap));
+        for (std::uint8_t* b : blocks) pool->give(b);
+        EXPECT_EQ(pool->idle_count(), 3u);
+        EXPECT_LE(pool->idle_bytes(), bound);
+        pool->give(pool->take(bound + 1, &cap));
+        EXPECT_EQ(pool->idle_count(), 3u);
+        EXPECT_EQ(pool->reused_count(), 0u);
+        pool->del_ref();
+    }
+}
+
+// A pooled body is exactly the size asked for, survives changes through the
+// stream, and goes back to its pool with the package, even after the pool's
+// creator let go of it.
+TEST(Package, TakenBodiesReturnToTheirPool) {
+    using clib::npackage_body_pool;
+    npackage_body_pool* pool = new npackage_body_pool();
+    struct Case {
+        const char* name;
+        std::uint32_t n;
+        std::uint32_t extra;  // bytes written after the body was filled
+        bool pooled;
+    };
+    const Case cases[] = {
+        {"small body: zeroed, not pooled", 100, 0, false},
+        {"one under the pool's minimum", npackage_body_pool::min_body - 1, 0, false},
+        {"a chunk", 65600, 0, true},
+        {"a chunk that grows afterwards", 65600, 100000, true},
+        {"largest package", clib::npackage_max_length - 8, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        npackage* p = new npackage();
+        npackage_header* h = new npackage_header();
+        p->set_header(h);
+        h->del_ref();
+        ASSERT_EQ(p->take_body(c.n, pool), 1);
+        const std::size_t idle = pool->idle_count();
+        EXPECT_EQ(p->get_body_size(), c.n);
+        EXPECT_EQ(h->get_total_length(), c.n + 8);
+        if (!c.pooled) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->get_data()), c.n), std::string(c.n, '\0'));
+        }
+        std::string body(c.n, '\0');
+        for (std::uint32_t i = 0; i < c.n; ++i) body[i] = static_cast<char>(i * 7);
+        std::memcpy(p->get_data(), body.data(), c.n);
+        if (c.extra) {
+            std::string more(c.extra, 'x');
+            ASSERT_EQ(p->write(more.data(), c.extra), 1);
+            body += more;
+        }
+        std::string back(body.size(), '\0');
+        ASSERT_EQ(p->read(&back[0], static_cast<std::uint32_t>(back.size())), 1);
+        EXPECT_EQ(back, body);
+        // A second call resizes the body it has (as set_body_size does).
+        ASSERT_EQ(p->take_body(c.n, pool), 1);
+        EXPECT_EQ(p->get_body_size(), c.n);
+        EXPECT_EQ(h->get_total_length(), c.n + 8);
+        p->del_ref();
+        EXPECT_EQ(pool->idle_count(), idle + (c.pooled ? 1u : 0u));
+    }
+    // The package keeps the pool alive after its creator let go.
+    npackage* p = new npackage();
+    ASSERT_EQ(p->take_body(65600, pool), 1);
+    pool->del_ref();
+    std::memset(p->get_data(), 1, 65600);
     p->del_ref();
 }
 

@@ -54,6 +54,7 @@ client::client(service_wrap* service, iclient_manager* manager, ihandle* handler
       handler_(handler),
       manager_(manager),
       factory_(factory),
+      bodies_(ref_ptr<npackage_body_pool>::adopt(new npackage_body_pool())),
       recv_cap_(default_recv_cap()),
       timer_(service->get_io_context()) {
     if (factory_) factory_->add_ref();
@@ -294,7 +295,7 @@ void client::on_header(const error_code& ec) {
         return;
     }
     npackage* p = new_package();
-    if (!p->set_body_size(body)) {
+    if (!p->take_body(body, bodies_.get())) {
         read_in_progress_.store(false);
         p->del_ref();
         if (!stopped_.load()) {

@@ -44,9 +44,15 @@ int npackage_header::get(void* bytes, std::uint32_t length) const {
 }
 
 npackage::~npackage() {
-    // The header goes first, then the stream frees the buffer.
+    // The header goes first, then the body: back to its pool, or freed by
+    // the stream.
     if (header_) header_->del_ref();
     header_ = nullptr;
+    if (body_pool_) {
+        body_pool_->give(detach_buffer());
+        body_pool_->del_ref();
+        body_pool_ = nullptr;
+    }
 }
 
 void npackage::sync_length() {
@@ -72,6 +78,20 @@ void npackage::set_header(npackage_header* header) {
 int npackage::set_body_size(std::uint32_t n) {
     if (!resize(n)) return 0;
     advance_write(n);
+    sync_length();
+    return 1;
+}
+
+int npackage::take_body(std::uint32_t n, npackage_body_pool* pool) {
+    // Small bodies (zeroing them costs nothing worth saving), and packages
+    // that already hold memory, are simply resized.
+    if (!pool || n < npackage_body_pool::min_body || body_pool_ || get_capacity() != 0) return set_body_size(n);
+    std::uint32_t capacity = 0;
+    std::uint8_t* block = pool->take(n, &capacity);
+    if (!block) return 0;
+    pool->add_ref();
+    body_pool_ = pool;
+    adopt_buffer(block, capacity, n);
     sync_length();
     return 1;
 }

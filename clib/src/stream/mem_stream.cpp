@@ -143,6 +143,21 @@ void smem_stream::release() {
     begin_ = end_ = wpos_ = rpos_ = nullptr;
 }
 
+void smem_stream::adopt_buffer(std::uint8_t* block, std::uint32_t capacity, std::uint32_t size) {
+    if (block != begin_) release();
+    if (size > capacity) size = capacity;
+    begin_ = block;
+    end_ = block ? block + capacity : nullptr;
+    wpos_ = block ? block + size : nullptr;
+    rpos_ = block;
+}
+
+std::uint8_t* smem_stream::detach_buffer() {
+    std::uint8_t* b = begin_;
+    begin_ = end_ = wpos_ = rpos_ = nullptr;
+    return b;
+}
+
 int smem_stream::resize(std::uint32_t n) {
     std::uint32_t old_size = get_capacity();
     std::uint32_t w = get_size();

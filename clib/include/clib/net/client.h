@@ -24,6 +24,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/core/noncopyable.hpp>
 
+#include "clib/net/body_pool.h"
 #include "clib/net/session.h"
 
 namespace clib {
@@ -92,6 +93,8 @@ public:
     std::uint64_t get_write_count() const { return write_count_.load(); }
     // Received bytes (headers included) not yet delivered by process().
     std::size_t get_pending_recv_bytes() const { return recv_bytes_.load(); }
+    // Where the bodies of received packages are recycled (lent).
+    npackage_body_pool* get_body_pool() const { return bodies_.get(); }
 
     // Server side: takes over an accepted socket (of this client's I/O
     // service) and starts reading, on the I/O thread.
@@ -148,6 +151,8 @@ private:
     std::uint8_t in_header_[8] = {};
     npackage_header* cur_header_ = nullptr;
     npackage* cur_package_ = nullptr;
+    // Received bodies come from here and return here when released.
+    ref_ptr<npackage_body_pool> bodies_;
 
     // Received queue, and the vector process() swaps it into.
     std::mutex recv_lock_;

@@ -4,6 +4,7 @@
 // the header, so a package without body has total length 8.
 #include <cstdint>
 
+#include "clib/net/body_pool.h"
 #include "clib/object/refobject.h"
 #include "clib/stream/mem_stream.h"
 
@@ -68,6 +69,13 @@ public:
     // Makes the body exactly n zero bytes (for a receiver filling it in
     // place through get_data); 1, or 0 when no memory is left.
     int set_body_size(std::uint32_t n);
+    // Makes the body exactly n bytes for a receiver that overwrites every one
+    // of them. A body of npackage_body_pool::min_body bytes or more, in a
+    // package holding no memory yet, comes from the pool unzeroed and goes
+    // back to it when the package is released (the package holds a reference
+    // on the pool until then); otherwise this is set_body_size. 1, or 0 when
+    // no memory is left.
+    int take_body(std::uint32_t n, npackage_body_pool* pool);
 
 protected:
     ~npackage() override;
@@ -76,6 +84,7 @@ private:
     void sync_length();
 
     npackage_header* header_ = nullptr;
+    npackage_body_pool* body_pool_ = nullptr;
 };
 
 class session;

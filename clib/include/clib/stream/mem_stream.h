@@ -129,6 +129,15 @@ public:
     std::uint32_t tell() override { return static_cast<std::uint32_t>(rpos_ - begin_); }
     int skip(std::uint32_t n) override;
 
+protected:
+    // Takes over a block of the memory manager with capacity usable bytes,
+    // the first size of them counting as written (read from the start); the
+    // old buffer is freed. For buffers that come from a pool of their own.
+    void adopt_buffer(std::uint8_t* block, std::uint32_t capacity, std::uint32_t size);
+    // Hands the buffer to the caller (null when there is none) and leaves
+    // the stream empty.
+    std::uint8_t* detach_buffer();
+
 private:
     void release();
     int grow(std::uint32_t n, bool zero);
