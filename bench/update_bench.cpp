@@ -276,9 +276,17 @@ void BM_small_files(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * small_count), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Iterations of each big-file benchmark: UPDATE_BENCH_ITERATIONS, else 2
+// (more give steadier figures on a busy machine).
+int big_file_iterations() {
+    const char* s = std::getenv("UPDATE_BENCH_ITERATIONS");
+    int n = s ? std::atoi(s) : 0;
+    return n > 0 ? n : 2;
+}
+
+BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fresh_buffer_fill)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Argument: frames per second (0: uncapped).
 BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
