@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,26 +157,98 @@ world& the_world() {
 
 const char* method_name(int m) { return m == 0 ? "stored" : m == 1 ? "zlib" : "lzma"; }
 
+// One download of the big file, timed from the request. False when it did
+// not finish or failed.
+struct download_times {
+    double transfer_s = 0;    // to the file complete in memory (write queued)
+    double end_to_end_s = 0;  // to the file checked and written
+    double announce_ms = 0;   // request to the receive buffer ready
+    double data_ms = 0;       // buffer ready to the last byte
+};
+
+bool download_once(world& w, const std::string& name, download_times& t) {
+    auto& m = supdate::update_manager::instance();
+    std::size_t before = w.reports.done;
+    auto start = Clock::now();
+    m.add_down(name.c_str(), 5, "p", "c");
+    if (!w.pump([&] { return m.get_writes_pending() > 0 || w.reports.done > before; }, 600000)) return false;
+    auto transferred = Clock::now();
+    if (!w.pump([&] { return w.reports.done > before; }, 600000)) return false;
+    auto finished = Clock::now();
+    t.transfer_s = std::chrono::duration<double>(transferred - start).count();
+    t.end_to_end_s = std::chrono::duration<double>(finished - start).count();
+    t.announce_ms = std::chrono::duration<double, std::milli>(w.reports.announced - start).count();
+    t.data_ms = std::chrono::duration<double, std::milli>(w.reports.last_byte - w.reports.announced).count();
+    return !w.reports.failed;
+}
+
+// The server alone: a plain socket asks for the file and reads to the end,
+// keeping nothing. Seconds, or a negative value when the socket failed.
+double plain_socket_read(world& w, const std::string& name) {
+    std::string key = key_of(name);
+    auto start = Clock::now();
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    // 972: string key (tag 0xA0 with a one-byte length mask), uint 0, uint 0.
+    std::string body;
+    body += static_cast<char>(0xA1);
+    body += static_cast<char>(32);
+    body += key;
+    body += static_cast<char>(0x60);
+    body += static_cast<char>(0x60);
+    std::uint32_t head[2] = {972, static_cast<std::uint32_t>(8 + body.size())};
+    std::string msg(reinterpret_cast<const char*>(head), 8);
+    msg += body;
+    if (send(s, msg.data(), msg.size(), 0) != static_cast<ssize_t>(msg.size())) {
+        close(s);
+        return -1;
+    }
+    // Read frames until the 978.
+    std::vector<char> buf(1 << 20);
+    std::string pending;
+    bool end = false;
+    std::size_t total = 0;
+    while (!end) {
+        ssize_t n = recv(s, buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+        pending.append(buf.data(), static_cast<std::size_t>(n));
+        std::size_t at = 0;
+        while (pending.size() - at >= 8) {
+            std::uint32_t id, len;
+            std::memcpy(&id, pending.data() + at, 4);
+            std::memcpy(&len, pending.data() + at + 4, 4);
+            if (pending.size() - at < len) break;
+            if (id == 978) end = true;
+            at += len;
+        }
+        pending.erase(0, at);
+    }
+    close(s);
+    benchmark::DoNotOptimize(total);
+    return end ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+}
+
 void BM_big_file(benchmark::State& state, bool end_to_end) {
     world& w = the_world();
-    auto& m = supdate::update_manager::instance();
     std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
     double announce_ms = 0, data_ms = 0;
     for (auto _ : state) {
-        std::size_t before = w.reports.done;
-        auto start = Clock::now();
-        m.add_down(name.c_str(), 5, "p", "c");
-        if (!w.pump([&] { return m.get_writes_pending() > 0 || w.reports.done > before; }, 600000)) {
-            state.SkipWithError("transfer did not finish");
+        download_times t;
+        if (!download_once(w, name, t)) {
+            state.SkipWithError("download failed or did not finish");
             break;
         }
-        auto transferred = Clock::now();
-        w.pump([&] { return w.reports.done > before; }, 600000);
-        auto finished = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>((end_to_end ? finished : transferred) - start).count());
-        if (w.reports.failed) state.SkipWithError("download failed");
-        announce_ms += std::chrono::duration<double, std::milli>(w.reports.announced - start).count();
-        data_ms += std::chrono::duration<double, std::milli>(w.reports.last_byte - w.reports.announced).count();
+        state.SetIterationTime(end_to_end ? t.end_to_end_s : t.transfer_s);
+        announce_ms += t.announce_ms;
+        data_ms += t.data_ms;
     }
     // Request to the receive buffer being ready, then the data itself.
     double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
@@ -188,57 +261,55 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
 void BM_big_file_transfer(benchmark::State& state) { BM_big_file(state, false); }
 void BM_big_file_end_to_end(benchmark::State& state) { BM_big_file(state, true); }
 
-// The server alone: a plain socket asks for the file and reads to the end.
 void BM_big_file_plain_socket(benchmark::State& state) {
     world& w = the_world();
     std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
-    std::string key = key_of(name);
     for (auto _ : state) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port())));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            state.SkipWithError("connect");
+        if (plain_socket_read(w, name) < 0) {
+            state.SkipWithError("plain socket read failed");
             break;
         }
-        // 972: string key (tag 0xA0 with a one-byte length mask), uint 0, uint 0.
-        std::string body;
-        body += static_cast<char>(0xA1);
-        body += static_cast<char>(32);
-        body += key;
-        body += static_cast<char>(0x60);
-        body += static_cast<char>(0x60);
-        std::uint32_t head[2] = {972, static_cast<std::uint32_t>(8 + body.size())};
-        std::string msg(reinterpret_cast<const char*>(head), 8);
-        msg += body;
-        if (send(s, msg.data(), msg.size(), 0) != static_cast<ssize_t>(msg.size())) state.SkipWithError("send");
-        // Read frames until the 978.
-        std::vector<char> buf(1 << 20);
-        std::string pending;
-        bool end = false;
-        std::size_t total = 0;
-        while (!end) {
-            ssize_t n = recv(s, buf.data(), buf.size(), 0);
-            if (n <= 0) break;
-            total += static_cast<std::size_t>(n);
-            pending.append(buf.data(), static_cast<std::size_t>(n));
-            std::size_t at = 0;
-            while (pending.size() - at >= 8) {
-                std::uint32_t id, len;
-                std::memcpy(&id, pending.data() + at, 4);
-                std::memcpy(&len, pending.data() + at + 4, 4);
-                if (pending.size() - at < len) break;
-                if (id == 978) end = true;
-                at += len;
-            }
-            pending.erase(0, at);
-        }
-        close(s);
-        benchmark::DoNotOptimize(total);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// The server's pace against ours, measured in pairs a moment apart (the
+// order alternates), so that a busy machine's drift hits both sides alike.
+// pace_pct: median over the pairs of plain socket time / transfer time.
+void BM_big_file_pace(benchmark::State& state) {
+    world& w = the_world();
+    std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
+    std::vector<double> plain, transfer, pct;
+    for (auto _ : state) {
+        double p = -1;
+        download_times t;
+        bool ok = true;
+        if (plain.size() % 2 == 0) {
+            p = plain_socket_read(w, name);
+            ok = download_once(w, name, t);
+        } else {
+            ok = download_once(w, name, t);
+            p = plain_socket_read(w, name);
+        }
+        if (p < 0 || !ok) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        state.SetIterationTime(p + t.transfer_s);
+        plain.push_back(p * 1000);
+        transfer.push_back(t.transfer_s * 1000);
+        pct.push_back(100 * p / t.transfer_s);
+    }
+    state.counters["plain_ms"] = median(plain);
+    state.counters["transfer_ms"] = median(transfer);
+    state.counters["pace_pct"] = median(pct);
 }
 
 // The control for the receive buffer: a fresh block of the file's size made
@@ -287,6 +358,7 @@ int big_file_iterations() {
 BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_file_pace)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations() * 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fresh_buffer_fill)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Argument: frames per second (0: uncapped).
 BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
