@@ -59,6 +59,20 @@ int add_module(dl_phdr_info* info, size_t, void*) {
 
 extern "C" int dlclose(void*) { return 0; }
 
+// The runtime is told not to follow the TLS blocks of dynamically loaded
+// modules (dlopened drivers: Mesa, LLVM). To learn a block's bounds it guesses an old
+// glibc's layout: a block starting 16 bytes past a page boundary is taken to
+// follow a {size, start} header. Today's glibc has no such header; the block
+// comes from our malloc and the 16 bytes before it are the allocator's chunk
+// header, so a block that happens to land there gives a bogus range (from the
+// chunk header's fields: a start near address 0) and the leak check crashes at
+// exit scanning it ("Tracer caught signal 11"). Where a block lands depends
+// on what the process allocated before, so it strikes rarely and at random.
+// Not following those blocks loses nothing we check: our code is linked in,
+// its thread-locals are in the static TLS that is still scanned, and what the
+// loaded modules allocate is theirs (suppressed above).
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
     if (g_used == 0) dl_iterate_phdr(add_module, nullptr);
     return g_list;
