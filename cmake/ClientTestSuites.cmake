@@ -20,19 +20,40 @@ set(skip_regex "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, lis
 
 string(REPLACE ";" "," listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+# A suite gets the time a case alone had (300 s) for each of its cases, up to
+# 30 minutes: a loaded machine slows every case, and a suite's cases share
+# one budget.
 set(script "")
-foreach(line IN LISTS lines)
-  # Suite lines start in the first column: "Suite." or "Prefix/Suite/0.  # TypeParam = ..."
-  if(line MATCHES "^([^ #][^ ]*)\\.")
-    set(suite "${CMAKE_MATCH_1}")
+set(suite "")
+macro(client_emit_suite)
+  if(NOT suite STREQUAL "")
+    math(EXPR timeout "300 * ${cases}")
+    if(timeout LESS 300)
+      set(timeout 300)
+    elseif(timeout GREATER 1800)
+      set(timeout 1800)
+    endif()
     set(name "${suite} (${PROGRAM})")
     string(APPEND script
       "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES\n"
       "  WORKING_DIRECTORY [==[${DIR}]==]\n"
       "  ENVIRONMENT [==[CLIENT_SOURCE_DIR=${SOURCE_DIR}]==]\n"
-      "  LABELS [==[${LABEL}]==] TIMEOUT 300\n"
+      "  LABELS [==[${LABEL}]==] TIMEOUT ${timeout}\n"
       "  SKIP_REGULAR_EXPRESSION [==[${skip_regex}]==])\n")
   endif()
+endmacro()
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column: "Suite." or "Prefix/Suite/0.  # TypeParam = ...";
+  # their cases follow, indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(next "${CMAKE_MATCH_1}")
+    client_emit_suite()
+    set(suite "${next}")
+    set(cases 0)
+  elseif(line MATCHES "^  [^ ]" AND NOT suite STREQUAL "")
+    math(EXPR cases "${cases} + 1")
+  endif()
 endforeach()
+client_emit_suite()
 file(WRITE "${OUT}" "${script}")
