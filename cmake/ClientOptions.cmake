@@ -32,3 +32,21 @@ if(CLIENT_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# The project's libraries are shared libraries in the test trees (Debug with
+# tests): each of the many test programs then holds only its own code, not a
+# copy of every library it uses with that library's debug and sanitizer data.
+# That keeps a sanitizer tree to a fraction of the disk space (and the links
+# short). Release builds (the client, the benchmarks) and fuzz builds link
+# them statically. CLIENT_LIB_TYPE is what the libraries' add_library uses.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CLIENT_TESTS AND NOT CLIENT_FUZZ)
+  set(client_shared_default ON)
+else()
+  set(client_shared_default OFF)
+endif()
+option(CLIENT_SHARED_LIBS "Build the project's libraries as shared libraries" ${client_shared_default})
+if(CLIENT_SHARED_LIBS)
+  set(CLIENT_LIB_TYPE SHARED)
+else()
+  set(CLIENT_LIB_TYPE STATIC)
+endif()

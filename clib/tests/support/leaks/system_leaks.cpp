@@ -21,8 +21,10 @@
 
 namespace {
 
-// Libraries our own code allocates through: never suppressed.
+// Libraries our own code allocates through, and our own libraries (shared in
+// the test trees): never suppressed.
 const char* const kChecked[] = {
+    "libclib.",  "libengine.",   "libsui.",    "libsupdate.", "libapp_core.", "libapp_shell.", "libbindings.",
     "libasan",   "libubsan",     "liblsan",    "libtsan",   "libclang_rt", "libstdc++", "libc.so",
     "libc-",     "libm.so",      "libgcc_s",   "ld-linux",  "libpthread",  "libdl",     "libboost_",
     "liblua",    "libz.so",      "liblzma",    "libpng",    "libjpeg",     "libturbojpeg", "libtiff",
