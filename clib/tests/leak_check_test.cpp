@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "asan_build.h"
+#include "clib/memory/memory_manager.h"
 #include "test_support.h"
 
 
@@ -61,8 +63,24 @@ void run_probe(const char* module) {
     std::exit(0);  // the leak check runs now
 }
 
+const char kLeakVariable[] = "CLIENT_LEAK_PROBE";
+
+// The second probe leaks a block that the core library takes from malloc
+// itself (a block too big for its pools), so the allocation stack runs
+// through the core library (a shared library in the test trees). The block is
+// taken on a thread that ends before the exit, so no stale stack slot keeps
+// it reachable.
+void run_leak_probe() {
+    std::thread([] {
+        void* volatile p = clib::memory_manager::get_mutable_instance().allocate(std::size_t(4) << 20);
+        p = nullptr;
+    }).join();
+    std::exit(0);  // the leak check runs now
+}
+
 const bool g_probe = [] {
     if (const char* module = std::getenv(kProbeVariable)) run_probe(module);
+    if (std::getenv(kLeakVariable)) run_leak_probe();
     return false;
 }();
 
@@ -82,6 +100,22 @@ TEST(LeakCheck, FinishesWithADynamicTlsBlockPastAPageBoundary) {
                                                        << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+#endif
+}
+
+// Our own libraries stay leak-checked, however they are linked: a leak whose
+// stack passes through the core library is reported.
+TEST(LeakCheck, ReportsALeakThroughTheCoreLibrary) {
+#ifndef CLIENT_ASAN
+    GTEST_SKIP() << "only meaningful under AddressSanitizer";
+#else
+    const std::string folder = own_folder();
+    ASSERT_FALSE(folder.empty());
+    const auto r = test_support::run_command(std::string(kLeakVariable) + "=1 ASAN_OPTIONS=detect_leaks=1 " +
+                                             test_support::shell_quote(folder + "clib_leak_check_test") + " 2>&1");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("detected memory leaks"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("memory_manager::allocate"), std::string::npos) << r.out;
 #endif
 }
 
