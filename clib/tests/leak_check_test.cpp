@@ -72,8 +72,7 @@ const char kLeakVariable[] = "CLIENT_LEAK_PROBE";
 // it reachable.
 void run_leak_probe() {
     std::thread([] {
-        void* volatile p = clib::memory_manager::get_mutable_instance().allocate(std::size_t(4) << 20);
-        p = nullptr;
+        static_cast<void>(clib::memory_manager::get_mutable_instance().allocate(std::size_t(4) << 20));
     }).join();
     std::exit(0);  // the leak check runs now
 }
