@@ -3,7 +3,9 @@
 
 namespace engine {
 
-enum Texture2DPixelFormat {
+// Fixed to int: a format number read from a file or passed in, even one past
+// the kinds below, is a valid value to check and refuse.
+enum Texture2DPixelFormat : int {
     kTexture2DPixelFormat_RGBA8888 = 0,  // 32-bit RGBA
     kTexture2DPixelFormat_RGB888 = 1,    // 24-bit RGB
     kTexture2DPixelFormat_RGB565 = 2,    // 16-bit RGB
