@@ -4,6 +4,7 @@
 
 #include "engine/shaders/shader_cache.h"
 #include "sui/font/text_measure.h"
+#include "util/saturate.h"
 
 namespace sui {
 
@@ -24,7 +25,7 @@ slabel::slabel(std::uint32_t type) : sbase(type), font_manager_(&font_resources_
     engine::ShaderCache* shaders = engine::ShaderCache::sharedShaderCache();
     setShaderProgram(shaders->programForKey(kShader_PositionTextureA8Color));
     setGrayShaderProgram(shaders->programForKey(kShader_PositionTextureA8ColorGray));
-    line_height_ = static_cast<int>(static_cast<float>(font_size_) * getScaleY());
+    line_height_ = saturated_int(static_cast<float>(font_size_) * getScaleY());
     update_font_color();
     update_border_color();
 }

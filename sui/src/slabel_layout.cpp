@@ -4,6 +4,7 @@
 #include "engine/director/director.h"
 #include "sui/font/utf8_walk.h"
 #include "sui/slabel.h"
+#include "util/saturate.h"
 
 namespace sui {
 
@@ -28,7 +29,7 @@ void slabel::update_render_list() {
     line_breaks_.clear();
     dirty_ = true;
     text_width_ = 0;
-    line_height_ = static_cast<int>(static_cast<float>(font_size_) * getScaleY());
+    line_height_ = saturated_int(static_cast<float>(font_size_) * getScaleY());
     if (font_name_.empty() || font_size_ == 0 || text_.empty()) {
         update_align();
         return;
@@ -111,7 +112,7 @@ void slabel::update_align() {
         return;
     }
     // Lines: each starts at the left, one line height below the last.
-    const int lh = static_cast<int>(static_cast<float>(line_height_) * sy);
+    const int lh = saturated_int(static_cast<float>(line_height_) * sy);
     offset_y_ = -static_cast<float>((static_cast<int>(line_breaks_.size()) + 1) * lh);
     int running_x = 0;
     int line_y = -lh;

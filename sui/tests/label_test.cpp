@@ -6,6 +6,8 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "sui/data/sdata.h"
@@ -130,6 +132,33 @@ TEST_F(LabelTest, EmptyTextAndNewlines) {
     EXPECT_FLOAT_EQ(single->get_offset_x(), float(make_label("cd")->get_text_width())) << "last line's width";
     single->set_text_utf8("ab\n");
     EXPECT_EQ(single->get_offset_x(), 0.0f) << "a text ending in a newline";
+}
+
+// Scripts pass any number as a size or a scale: the line height (font size
+// x vertical scale) saturates at int's range, and a NaN scale gives 0.
+TEST_F(LabelTest, LineHeightSaturatesOutOfIntRange) {
+    struct Case {
+        int size;
+        float scale_y;
+        int line_height;
+    };
+    const Case cases[] = {
+        {20, 1.5f, 30},
+        {INT_MAX, 1.0f, INT_MAX},
+        {20, 1e30f, INT_MAX},
+        {20, -1e30f, INT_MIN},
+        {20, INFINITY, INT_MAX},
+        {20, NAN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.scale_y));
+        Label l = make_label("");
+        l->setScaleY(c.scale_y);
+        l->set_font_size(c.size);
+        l->set_text_utf8("");
+        EXPECT_EQ(l->get_line_height(), c.line_height);
+        EXPECT_EQ(l->get_height(), c.line_height);
+    }
 }
 
 TEST_F(LabelTest, WrapsOnlyAtAFixedSize) {
