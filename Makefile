@@ -25,7 +25,9 @@ deps:
 # the sanitizer trees in about 60% of g++'s CPU time. Without clang they fall
 # back to the default compiler. DEBUG_CC/DEBUG_CXX and SAN_CC/SAN_CXX name others
 # (`make test-asan SAN_CC=gcc SAN_CXX=g++`).
-CLANG_FOUND := $(shell command -v clang >/dev/null && command -v clang++ >/dev/null && echo 1)
+# Looked up when a tree is configured, after `deps` ran: on a fresh machine
+# clang is only installed by then.
+CLANG_FOUND = $(shell command -v clang >/dev/null && command -v clang++ >/dev/null && echo 1)
 DEBUG_CC ?= $(if $(CLANG_FOUND),clang)
 DEBUG_CXX ?= $(if $(CLANG_FOUND),clang++)
 SAN_CC ?= $(if $(CLANG_FOUND),clang)
