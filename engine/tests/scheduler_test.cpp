@@ -314,50 +314,74 @@ std::vector<RefEntry*> referenceOrder(std::vector<RefEntry>& entries) {
 
 // Random schedules and removals with priorities over -8..8: every pass calls
 // the targets in the reference order; a target unscheduled from inside the
-// pass is skipped when its turn has not come yet.
+// pass is skipped when its turn has not come yet. The larger case holds
+// hundreds of targets at once and empties the scheduler now and then, so
+// entries are made, reused and dropped in bulk.
 TEST_F(SchedulerTest, RandomSchedulesFollowTheReferenceOrder) {
-    std::mt19937 rng(7);
-    std::vector<Probe*> pool;
-    for (int i = 0; i < 120; ++i) pool.push_back(probe("p" + std::to_string(i)));
-    std::vector<RefEntry> scheduled;
-    long arrivals = 0;
-    auto find = [&](Probe* p) {
-        for (size_t i = 0; i < scheduled.size(); ++i)
-            if (scheduled[i].target == p) return static_cast<int>(i);
-        return -1;
+    struct random_case {
+        int targets;       // distinct targets to draw from
+        int ops;           // schedules and removals per round
+        int rounds;
+        int emptyEvery;    // unschedule everything every so many rounds (0: never)
     };
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE(round);
-        // A burst of schedules (a scheduled target keeps its entry) and removals.
-        for (int op = 0; op < 30; ++op) {
-            Probe* p = pool[rng() % pool.size()];
-            p->on_update = nullptr;
-            if (rng() % 3 != 0) {
-                const int priority = static_cast<int>(rng() % 17) - 8;
-                sched->scheduleUpdateForTarget(p, priority, false);
-                if (find(p) < 0) scheduled.push_back({p, priority, arrivals++, false});
-            } else {
-                sched->unscheduleUpdateForTarget(p);
-                if (find(p) >= 0) scheduled.erase(scheduled.begin() + find(p));
+    const random_case cases[] = {{120, 30, 40, 0}, {1500, 700, 10, 3}};
+    std::mt19937 rng(7);
+    for (const random_case& c : cases) {
+        SCOPED_TRACE(c.targets);
+        std::vector<Probe*> pool;
+        for (int i = 0; i < c.targets; ++i) pool.push_back(probe("p" + std::to_string(i)));
+        std::vector<RefEntry> scheduled;
+        long arrivals = 0;
+        auto find = [&](Probe* p) {
+            for (size_t i = 0; i < scheduled.size(); ++i)
+                if (scheduled[i].target == p) return static_cast<int>(i);
+            return -1;
+        };
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            if (c.emptyEvery && round % c.emptyEvery == c.emptyEvery - 1) {
+                sched->unscheduleAll();
+                scheduled.clear();
+                for (Probe* p : pool) ASSERT_FALSE(sched->isTargetScheduled(p));
+            }
+            // A burst of schedules (a scheduled target keeps its entry) and removals.
+            for (int op = 0; op < c.ops; ++op) {
+                Probe* p = pool[rng() % pool.size()];
+                p->on_update = nullptr;
+                if (rng() % 3 != 0) {
+                    const int priority = static_cast<int>(rng() % 17) - 8;
+                    sched->scheduleUpdateForTarget(p, priority, false);
+                    if (find(p) < 0) scheduled.push_back({p, priority, arrivals++, false});
+                } else {
+                    sched->unscheduleUpdateForTarget(p);
+                    if (find(p) >= 0) scheduled.erase(scheduled.begin() + find(p));
+                }
+            }
+            // Some targets unschedule another one when called.
+            for (RefEntry& e : scheduled)
+                if (rng() % 5 == 0) {
+                    e.target->user = pool[rng() % pool.size()];
+                    e.target->on_update = [](Probe* p) {
+                        sched->unscheduleUpdateForTarget(static_cast<Probe*>(p->user));
+                    };
+                }
+            std::vector<std::string> expected;
+            for (RefEntry* e : referenceOrder(scheduled)) {
+                if (e->marked) continue;
+                expected.push_back(e->target->name);
+                if (!e->target->on_update) continue;
+                const int victim = find(static_cast<Probe*>(e->target->user));
+                if (victim >= 0) scheduled[victim].marked = true;
+            }
+            ASSERT_EQ(pass(), Probe::joined(expected));
+            for (size_t i = scheduled.size(); i-- > 0;)
+                if (scheduled[i].marked) scheduled.erase(scheduled.begin() + i);
+            for (Probe* p : pool) {
+                p->on_update = nullptr;
+                // Each scheduled target holds the test's reference and the scheduler's.
+                ASSERT_EQ(p->retainCount(), find(p) >= 0 ? 2u : 1u) << p->name;
             }
         }
-        // Some targets unschedule another one when called.
-        for (RefEntry& e : scheduled)
-            if (rng() % 5 == 0) {
-                e.target->user = pool[rng() % pool.size()];
-                e.target->on_update = [](Probe* p) { sched->unscheduleUpdateForTarget(static_cast<Probe*>(p->user)); };
-            }
-        std::vector<std::string> expected;
-        for (RefEntry* e : referenceOrder(scheduled)) {
-            if (e->marked) continue;
-            expected.push_back(e->target->name);
-            if (!e->target->on_update) continue;
-            const int victim = find(static_cast<Probe*>(e->target->user));
-            if (victim >= 0) scheduled[victim].marked = true;
-        }
-        ASSERT_EQ(pass(), Probe::joined(expected));
-        for (size_t i = scheduled.size(); i-- > 0;)
-            if (scheduled[i].marked) scheduled.erase(scheduled.begin() + i);
-        for (Probe* p : pool) p->on_update = nullptr;
+        sched->unscheduleAll();
     }
 }

@@ -2,14 +2,38 @@
 
 #include <utlist.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SCHEDULER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCHEDULER_ASAN 1
+#endif
+#endif
+#ifdef SCHEDULER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "clib/memory/memory_allocator.h"
 #include "engine/base/assert.h"
+// Most registrations are of targets not yet in the table: a Bloom filter in
+// front of the buckets answers most of those lookups without walking a
+// chain. 2^HASH_BLOOM bits, set only when the table is made anew.
+#ifndef SCHED_BLOOM
+#define SCHED_BLOOM 18
+#endif
+#define HASH_BLOOM SCHED_BLOOM
 // Last: routes the table's memory to the pooled allocator.
 #include "base/pooled_uthash.h"
+#ifndef HASH_BLOOM_BITLEN
+#error "uthash was included before the scheduler's table options"
+#endif
 
 namespace engine {
 
@@ -31,19 +55,55 @@ struct SchedulerHashEntry {
     UT_hash_handle hh;
 };
 
+// The two entries of one target, side by side. The hash entry starts so that
+// its key (the target) and its handle share the record's second cache line:
+// a lookup walking a bucket's chain reads one line per entry it passes.
+struct alignas(64) SchedulerRecord {
+    SchedulerListEntry update;
+    char pad[64 - sizeof(SchedulerListEntry) - offsetof(SchedulerHashEntry, target)];
+    SchedulerHashEntry hash;
+};
+static_assert(offsetof(SchedulerRecord, update) == 0, "an update entry's address is its record's");
+static_assert(offsetof(SchedulerRecord, hash) + offsetof(SchedulerHashEntry, target) == 64,
+              "key and handle of a hash entry in one cache line");
+static_assert(offsetof(SchedulerRecord, hash) + sizeof(SchedulerHashEntry) <= 128,
+              "a record spans two cache lines");
+
+// A block of records, taken from the pooled allocator. The records start at
+// the first cache-line boundary after this header.
+struct SchedulerRecordChunk {
+    SchedulerRecordChunk* next;
+    std::size_t count;
+    SchedulerRecord* records() {
+        const auto at = reinterpret_cast<std::uintptr_t>(this + 1);
+        return reinterpret_cast<SchedulerRecord*>((at + alignof(SchedulerRecord) - 1) &
+                                                  ~std::uintptr_t(alignof(SchedulerRecord) - 1));
+    }
+    static std::size_t bytesFor(std::size_t count) {
+        return sizeof(SchedulerRecordChunk) + alignof(SchedulerRecord) - 1 + count * sizeof(SchedulerRecord);
+    }
+};
+
 namespace {
 
-template <class T>
-T* newPooled() {
-    void* p = clib::memory_manager::get_mutable_instance().allocate(sizeof(T));
-    if (!p) std::exit(-1);
-    return new (p) T();
-}
+// The first chunk holds a handful of targets; each next one doubles, up to
+// 64 KiB of records.
+constexpr std::size_t kFirstChunkRecords = 16;
+constexpr std::size_t kMaxChunkRecords = 512;
 
-template <class T>
-void freePooled(T* p) {
-    clib::memory_manager::get_mutable_instance().free(p);
-}
+// Records not in use are unreadable under AddressSanitizer, as freed blocks
+// would be; a free record keeps only its first word (the free-list link).
+#ifdef SCHEDULER_ASAN
+void poison(void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
+void unpoison(void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+SchedulerRecord*& freeLink(SchedulerRecord* r) { return *reinterpret_cast<SchedulerRecord**>(r); }
+
+SchedulerRecord* recordOf(SchedulerListEntry* e) { return reinterpret_cast<SchedulerRecord*>(e); }
 
 }  // namespace
 
@@ -54,12 +114,59 @@ Scheduler::Scheduler()
       m_pUpdatesPosList(nullptr),
       m_pHashForUpdates(nullptr),
       m_pCurrentTarget(nullptr),
-      m_bUpdateHashLocked(false) {}
+      m_bUpdateHashLocked(false),
+      m_pChunks(nullptr),
+      m_pFreeRecords(nullptr),
+      m_uCarvable(0),
+      m_uLiveRecords(0) {}
 
 Scheduler::~Scheduler() {
     // Entries are removed now even if the scheduler goes inside its own pass.
     m_bUpdateHashLocked = false;
     unscheduleAll();
+    freeChunks();
+}
+
+SchedulerRecord* Scheduler::newRecord() {
+    SchedulerRecord* r = m_pFreeRecords;
+    if (r) {
+        unpoison(r, sizeof(SchedulerRecord));
+        m_pFreeRecords = freeLink(r);
+    } else {
+        if (m_uCarvable == 0) {
+            const std::size_t count =
+                m_pChunks ? std::min(m_pChunks->count * 2, kMaxChunkRecords) : kFirstChunkRecords;
+            void* p = clib::memory_manager::get_mutable_instance().allocate(SchedulerRecordChunk::bytesFor(count));
+            if (!p) std::exit(-1);
+            auto* chunk = new (p) SchedulerRecordChunk{m_pChunks, count};
+            poison(chunk->records(), count * sizeof(SchedulerRecord));
+            m_pChunks = chunk;
+            m_uCarvable = count;
+        }
+        r = m_pChunks->records() + (m_pChunks->count - m_uCarvable--);
+        unpoison(r, sizeof(SchedulerRecord));
+    }
+    ++m_uLiveRecords;
+    return new (r) SchedulerRecord();
+}
+
+void Scheduler::freeRecord(SchedulerRecord* r) {
+    r->~SchedulerRecord();
+    freeLink(r) = m_pFreeRecords;
+    m_pFreeRecords = r;
+    poison(reinterpret_cast<char*>(r) + sizeof(SchedulerRecord*), sizeof(SchedulerRecord) - sizeof(SchedulerRecord*));
+    // No target left: the chunks go, and the next registration starts afresh.
+    if (--m_uLiveRecords == 0) freeChunks();
+}
+
+void Scheduler::freeChunks() {
+    while (SchedulerRecordChunk* chunk = m_pChunks) {
+        m_pChunks = chunk->next;
+        unpoison(chunk->records(), chunk->count * sizeof(SchedulerRecord));
+        clib::memory_manager::get_mutable_instance().free(chunk);
+    }
+    m_pFreeRecords = nullptr;
+    m_uCarvable = 0;
 }
 
 SchedulerHashEntry* Scheduler::findHashEntry(const Object* pTarget) const {
@@ -68,25 +175,11 @@ SchedulerHashEntry* Scheduler::findHashEntry(const Object* pTarget) const {
     return h;
 }
 
-void Scheduler::addHashEntry(SchedulerListEntry** ppList, SchedulerListEntry* pEntry, Object* pTarget) {
-    auto* h = newPooled<SchedulerHashEntry>();
-    h->list = ppList;
-    h->entry = pEntry;
-    h->target = pTarget;
-    pTarget->retain();
-    HASH_ADD_PTR(m_pHashForUpdates, target, h);
-}
-
-void Scheduler::priorityIn(SchedulerListEntry** ppList, Object* pTarget, std::int32_t nPriority, bool bPaused) {
-    auto* e = newPooled<SchedulerListEntry>();
-    e->target = pTarget;
-    e->priority = nPriority;
-    e->paused = bPaused;
-    e->markedForDeletion = false;
-
+void Scheduler::priorityIn(SchedulerListEntry** ppList, SchedulerListEntry* e) {
     // After the last entry of the greatest priority not above this one (in
     // the same list), so equal priorities keep their order of registration;
     // first in the list when there is none.
+    const std::int32_t nPriority = e->priority;
     SchedulerListEntry* after = nullptr;
     auto above = m_tails.upper_bound(nPriority);
     if (above != m_tails.begin()) {
@@ -99,7 +192,6 @@ void Scheduler::priorityIn(SchedulerListEntry** ppList, Object* pTarget, std::in
         DL_PREPEND(*ppList, e);
     }
     m_tails[nPriority] = e;
-    addHashEntry(ppList, e, pTarget);
 }
 
 void Scheduler::forgetTail(SchedulerListEntry* pEntry) {
@@ -114,40 +206,50 @@ void Scheduler::forgetTail(SchedulerListEntry* pEntry) {
         m_tails.erase(at);
 }
 
-void Scheduler::appendIn(SchedulerListEntry** ppList, Object* pTarget, bool bPaused) {
-    auto* e = newPooled<SchedulerListEntry>();
-    e->target = pTarget;
-    e->priority = 0;
-    e->paused = bPaused;
-    e->markedForDeletion = false;
-    DL_APPEND(*ppList, e);
-    addHashEntry(ppList, e, pTarget);
-}
-
 void Scheduler::scheduleUpdateForTarget(Object* pTarget, std::int32_t nPriority, bool bPaused) {
     ENGINE_ASSERT(pTarget != nullptr);
-    if (SchedulerHashEntry* h = findHashEntry(pTarget)) {
-        h->entry->markedForDeletion = false;
+    // The key is hashed once, for the lookup and for the insertion.
+    unsigned hashv;
+    HASH_VALUE(&pTarget, sizeof(pTarget), hashv);
+    SchedulerHashEntry* found = nullptr;
+    HASH_FIND_BYHASHVALUE(hh, m_pHashForUpdates, &pTarget, sizeof(pTarget), hashv, found);
+    if (found) {
+        found->entry->markedForDeletion = false;
         return;
     }
+
+    SchedulerRecord* r = newRecord();
+    SchedulerListEntry* e = &r->update;
+    e->target = pTarget;
+    e->priority = nPriority;
+    e->paused = bPaused;
+    e->markedForDeletion = false;
+    SchedulerListEntry** list;
     if (nPriority == 0) {
-        appendIn(&m_pUpdates0List, pTarget, bPaused);
-    } else if (nPriority < 0) {
-        priorityIn(&m_pUpdatesNegList, pTarget, nPriority, bPaused);
+        list = &m_pUpdates0List;
+        DL_APPEND(*list, e);
     } else {
-        priorityIn(&m_pUpdatesPosList, pTarget, nPriority, bPaused);
+        list = nPriority < 0 ? &m_pUpdatesNegList : &m_pUpdatesPosList;
+        priorityIn(list, e);
     }
+
+    SchedulerHashEntry* h = &r->hash;
+    h->list = list;
+    h->entry = e;
+    h->target = pTarget;
+    pTarget->retain();
+    HASH_ADD_BYHASHVALUE(hh, m_pHashForUpdates, target, sizeof(pTarget), hashv, h);
 }
 
 void Scheduler::removeUpdateFromHash(SchedulerListEntry* pEntry) {
-    SchedulerHashEntry* h = findHashEntry(pEntry->target);
-    if (!h) return;
-    forgetTail(h->entry);
-    DL_DELETE(*h->list, h->entry);
-    freePooled(h->entry);
+    // The hash entry of the target shares the update entry's record.
+    SchedulerRecord* r = recordOf(pEntry);
+    SchedulerHashEntry* h = &r->hash;
+    forgetTail(pEntry);
+    DL_DELETE(*h->list, pEntry);
     Object* target = h->target;
     HASH_DEL(m_pHashForUpdates, h);
-    freePooled(h);
+    freeRecord(r);
     // Last: the release may delete the target, and its destructor may call back.
     target->release();
 }

@@ -3,6 +3,7 @@
 // negative priorities (ascending), then priority 0 (in order of
 // registration), then positive priorities (ascending). Equal priorities keep
 // the order of registration. A scheduled target is retained until removed.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -12,6 +13,8 @@ namespace engine {
 
 struct SchedulerListEntry;
 struct SchedulerHashEntry;
+struct SchedulerRecord;
+struct SchedulerRecordChunk;
 
 class Scheduler : public Object {
 public:
@@ -46,12 +49,13 @@ public:
     Object* getCurrentTarget() const { return m_pCurrentTarget; }
 
 private:
-    void priorityIn(SchedulerListEntry** ppList, Object* pTarget, std::int32_t nPriority, bool bPaused);
-    void appendIn(SchedulerListEntry** ppList, Object* pTarget, bool bPaused);
-    void addHashEntry(SchedulerListEntry** ppList, SchedulerListEntry* pEntry, Object* pTarget);
+    void priorityIn(SchedulerListEntry** ppList, SchedulerListEntry* pEntry);
     void removeUpdateFromHash(SchedulerListEntry* pEntry);
     SchedulerHashEntry* findHashEntry(const Object* pTarget) const;
     void forgetTail(SchedulerListEntry* pEntry);
+    SchedulerRecord* newRecord();
+    void freeRecord(SchedulerRecord* pRecord);
+    void freeChunks();
 
     float m_fTimeScale;
     SchedulerListEntry* m_pUpdatesNegList;
@@ -63,6 +67,14 @@ private:
     std::map<std::int32_t, SchedulerListEntry*> m_tails;
     Object* m_pCurrentTarget;
     bool m_bUpdateHashLocked;
+    // The entries of each target come from chunks of records that this
+    // scheduler carves in order, so a burst of registrations writes
+    // consecutive memory. Freed records are reused first; the chunks go back
+    // to the allocator when no target is left.
+    SchedulerRecordChunk* m_pChunks;
+    SchedulerRecord* m_pFreeRecords;
+    std::size_t m_uCarvable;  // records of the newest chunk not handed out yet
+    std::size_t m_uLiveRecords;
 };
 
 }  // namespace engine
