@@ -681,3 +681,69 @@ TEST_F(SceneGraphTest, RandomChildOrdersFollowTheReferenceOrder) {
         ASSERT_EQ(parent->getChildren()->count(), children.size());
     }
 }
+
+// Arrays from a few dozen to thousands of children, with z orders and orders
+// of arrival anywhere in the signed 32-bit range: each visit draws the
+// children in the order of a stable sort of the array by (z, order of
+// arrival), both compared as signed values, and leaves the array in it.
+TEST_F(SceneGraphTest, LargeChildArraysSortLikeAStableSort) {
+    struct sort_case {
+        const char* what;
+        int children;
+        std::int64_t zLow, zHigh;  // z orders drawn from this range
+        int reorders;              // children reordered after being added
+        bool farArrivals;          // orders of arrival set across the sign bit
+    };
+    const sort_case cases[] = {
+        {"few, equal z in runs", 40, -3, 3, 0, false},
+        {"few, reordered", 60, -3, 3, 20, false},
+        {"many, narrow z", 3000, -1000, 1000, 0, false},
+        {"many, reordered", 2000, -50, 50, 300, false},
+        {"many, whole z range", 1500, INT32_MIN, INT32_MAX, 100, false},
+        {"many, arrivals across the sign bit", 1200, -20, 20, 0, true},
+    };
+    std::mt19937 rng(23);
+    for (const sort_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parent = make("P");
+        std::vector<Ref<Recorder>> kids;
+        auto z = [&] {
+            // The ends of the range now and then.
+            const unsigned pick = rng() % 64;
+            if (pick < 2) return static_cast<std::int32_t>(pick == 0 ? c.zLow : c.zHigh);
+            const std::uint64_t span = static_cast<std::uint64_t>(c.zHigh - c.zLow) + 1;
+            return static_cast<std::int32_t>(c.zLow + static_cast<std::int64_t>(rng() * std::uint64_t(2654435761u) % span));
+        };
+        for (int i = 0; i < c.children; ++i) {
+            kids.push_back(make("c" + std::to_string(i)));
+            parent->addChild(kids.back().get(), z());
+            if (c.farArrivals) kids.back()->setOrderOfArrival(0x7FFFFF00u + static_cast<std::uint32_t>(rng() % 512));
+        }
+        for (int i = 0; i < c.reorders; ++i) parent->reorderChild(kids[rng() % kids.size()].get(), z());
+
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            std::vector<Recorder*> expected;
+            for (Object* o : *parent->getChildren()) expected.push_back(static_cast<Recorder*>(o));
+            std::stable_sort(expected.begin(), expected.end(), [](const Node* a, const Node* b) {
+                const auto arrival = [](const Node* n) { return static_cast<std::int32_t>(n->getOrderOfArrival()); };
+                return a->getZOrder() < b->getZOrder() ||
+                       (a->getZOrder() == b->getZOrder() && arrival(a) < arrival(b));
+            });
+            std::vector<std::string> names;
+            bool parentDrawn = false;
+            for (const Recorder* r : expected) {
+                if (r->getZOrder() >= 0 && !parentDrawn) names.push_back("P"), parentDrawn = true;
+                names.push_back(r->name);
+            }
+            if (!parentDrawn) names.push_back("P");
+            log.clear();
+            parent->visit();
+            ASSERT_EQ(join(log), join(names));
+            unsigned i = 0;
+            for (Object* o : *parent->getChildren()) ASSERT_EQ(o, expected[i++]);
+            // A second round: one late arrival among sorted children.
+            parent->reorderChild(kids[rng() % kids.size()].get(), z());
+        }
+    }
+}

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+
+#include "clib/memory/memory_allocator.h"
 
 #include "engine/base/assert.h"
 #include "engine/base/scheduler.h"
@@ -294,27 +298,128 @@ void Node::reorderChild(Node* child, std::int32_t zOrder) {
     child->_setZOrder(zOrder);
 }
 
+namespace {
+
+// A child's place in the sort: z order, then order of arrival, with the child
+// it stands for. The sort moves these small records in one array instead of
+// reading every comparison's two children from wherever they lie in memory.
+struct ChildKey {
+    std::uint64_t key;
+    Object* child;
+};
+
+bool keyBefore(const ChildKey& a, const ChildKey& b) { return a.key < b.key; }
+
+// Stable least-significant-digit radix sort of keys below 2^bits, in as few
+// passes of at most 11-bit digits as cover them. `scratch` holds as many
+// keys; returns whichever of the two arrays holds the sorted keys.
+ChildKey* radixSort(ChildKey* keys, ChildKey* scratch, std::size_t n, unsigned bits) {
+    constexpr unsigned kMaxDigitBits = 11;
+    const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    if (passes == 0) return keys;
+    const unsigned digitBits = (bits + passes - 1) / passes;
+    const std::uint64_t mask = (std::uint64_t(1) << digitBits) - 1;
+    std::uint32_t at[std::size_t(1) << kMaxDigitBits];
+    ChildKey* from = keys;
+    ChildKey* to = scratch;
+    for (unsigned shift = 0; shift < digitBits * passes; shift += digitBits) {
+        std::fill(at, at + mask + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) ++at[(from[i].key >> shift) & mask];
+        std::uint32_t sum = 0;
+        for (std::size_t d = 0; d <= mask; ++d) {
+            const std::uint32_t count = at[d];
+            at[d] = sum;
+            sum += count;
+        }
+        for (std::size_t i = 0; i < n; ++i) to[at[(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
+
+unsigned bitWidth(std::uint64_t v) { return v == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(v)); }
+
+// Below this many children the array is sorted in place; the keys pay off
+// beyond it.
+constexpr std::size_t kKeyedSortFrom = 32;
+// Below this many keys a comparison sort beats the radix passes.
+constexpr std::size_t kRadixSortFrom = 256;
+
+}  // namespace
+
 void Node::sortAllChildren() {
     if (!m_bReorderChildDirty) return;
-    if (m_pChildren != nullptr) {
-        // Z, then order of arrival; equal keys keep their places. A run of
-        // sorted children with one late arrival (the common case) is merged
-        // in linear time, anything else is sorted stably in n log n.
-        const auto before = [](const Object* a, const Object* b) {
-            const Node* x = static_cast<const Node*>(a);
-            const Node* y = static_cast<const Node*>(b);
-            return x->m_nZOrder < y->m_nZOrder ||
-                   (x->m_nZOrder == y->m_nZOrder &&
-                    static_cast<std::int32_t>(x->m_uOrderOfArrival) < static_cast<std::int32_t>(y->m_uOrderOfArrival));
+    if (m_pChildren != nullptr && m_pChildren->count() > 1) {
+        // Z, then order of arrival, both compared as signed 32-bit; equal
+        // keys keep their places. Flipping the sign bits orders them as
+        // unsigned numbers, z in the high half.
+        const auto keyOf = [](const Object* o) {
+            const Node* node = static_cast<const Node*>(o);
+            const std::uint32_t z = static_cast<std::uint32_t>(node->m_nZOrder) ^ 0x80000000u;
+            const std::uint32_t arrival = node->m_uOrderOfArrival ^ 0x80000000u;
+            return (std::uint64_t(z) << 32) | arrival;
         };
         Object** first = m_pChildren->begin();
         Object** last = m_pChildren->end();
-        Object** descent = std::is_sorted_until(first, last, before);
-        if (descent != last) {
-            if (std::is_sorted(descent, last, before))
-                std::inplace_merge(first, descent, last, before);
-            else
-                std::stable_sort(first, last, before);
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        // A run of sorted children with one late arrival (the common case) is
+        // merged in linear time, anything else is sorted stably.
+        if (n < kKeyedSortFrom) {
+            const auto before = [&](const Object* a, const Object* b) { return keyOf(a) < keyOf(b); };
+            Object** descent = std::is_sorted_until(first, last, before);
+            if (descent != last) {
+                if (std::is_sorted(descent, last, before))
+                    std::inplace_merge(first, descent, last, before);
+                else
+                    std::stable_sort(first, last, before);
+            }
+        } else {
+            // The keys and as many again for the radix passes; kept for the
+            // next sort on this thread.
+            static thread_local clib::vector<ChildKey> buffer;
+            if (buffer.size() < 2 * n) buffer.resize(2 * n);
+            ChildKey* keys = buffer.data();
+            std::size_t descent = n;
+            bool arrivalsAscend = true;
+            std::uint32_t zLow = UINT32_MAX, zHigh = 0, aLow = UINT32_MAX, aHigh = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t key = keyOf(first[i]);
+                keys[i] = {key, first[i]};
+                if (i > 0) {
+                    if (descent == n && key < keys[i - 1].key) descent = i;
+                    if (static_cast<std::uint32_t>(key) < static_cast<std::uint32_t>(keys[i - 1].key))
+                        arrivalsAscend = false;
+                }
+                const auto z = static_cast<std::uint32_t>(key >> 32);
+                const auto a = static_cast<std::uint32_t>(key);
+                zLow = std::min(zLow, z);
+                zHigh = std::max(zHigh, z);
+                aLow = std::min(aLow, a);
+                aHigh = std::max(aHigh, a);
+            }
+            if (descent != n) {
+                ChildKey* begin = keys;
+                ChildKey* end = keys + n;  // also the start of the scratch half
+                if (std::is_sorted(begin + descent, end, keyBefore)) {
+                    std::inplace_merge(begin, begin + descent, end, keyBefore);
+                } else if (n < kRadixSortFrom) {
+                    std::stable_sort(begin, end, keyBefore);
+                } else {
+                    // Relative to the smallest z and arrival, and packed just
+                    // above the arrival's bits: the same order in fewer
+                    // digits. Arrivals that already ascend along the array
+                    // (children added and not reordered since) need no digits
+                    // of their own: the stable passes over z keep their order.
+                    const unsigned arrivalBits = arrivalsAscend ? 0 : bitWidth(aHigh - aLow);
+                    for (ChildKey* k = begin; k != end; ++k) {
+                        const std::uint64_t z = static_cast<std::uint32_t>(k->key >> 32) - zLow;
+                        const std::uint64_t a = arrivalsAscend ? 0 : static_cast<std::uint32_t>(k->key) - aLow;
+                        k->key = (z << arrivalBits) | a;
+                    }
+                    begin = radixSort(begin, end, n, bitWidth(zHigh - zLow) + arrivalBits);
+                }
+                for (std::size_t i = 0; i < n; ++i) first[i] = begin[i].child;
+            }
         }
     }
     m_bReorderChildDirty = false;
