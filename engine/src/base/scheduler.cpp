@@ -22,13 +22,13 @@
 
 #include "clib/memory/memory_allocator.h"
 #include "engine/base/assert.h"
-// Most registrations are of targets not yet in the table: a Bloom filter in
-// front of the buckets answers most of those lookups without walking a
-// chain. 2^HASH_BLOOM bits, set only when the table is made anew.
-#ifndef SCHED_BLOOM
-#define SCHED_BLOOM 18
-#endif
-#define HASH_BLOOM SCHED_BLOOM
+// Most registrations are of targets not yet in the table: a Bloom filter of
+// 2^18 bits (32 KiB) in front of the buckets answers most of those lookups
+// without walking a chain, each entry of which is a cache miss in a large
+// table. Its bits are only cleared when the table is made anew (after the
+// last target goes), so a table that never empties and sees many thousands
+// of targets come and go ends with plain chain walks, as without the filter.
+#define HASH_BLOOM 18
 // Last: routes the table's memory to the pooled allocator.
 #include "base/pooled_uthash.h"
 #ifndef HASH_BLOOM_BITLEN
