@@ -163,6 +163,52 @@ TEST(SioEncoding, EmptyByteArrayReadsBackAsEmptyArray) {
     EXPECT_EQ(to_hex(sio_encode(sio_data(static_cast<sio_bytearray*>(nullptr)))), "b0");
 }
 
+// A byte array read in place points into the stream's memory; anything
+// else leaves the stream where it was, for the ordinary reader.
+TEST(SioEncoding, ByteArrayReadInPlace) {
+    struct row {
+        const char* name;
+        const char* hex;
+        int result;
+        const char* bytes;  // hex of what is lent (when read)
+        std::uint32_t consumed;
+    };
+    const std::vector<row> rows = {
+        {"bytes, then more", "b1 03 61 00 63 50", 1, "61 00 63", 5},
+        {"two length bytes", "b3 01 00 61", 1, "61", 4},
+        {"empty array", "b0 50", 1, "", 1},
+        {"cut short", "b1 05 61 62", 0, "", 0},
+        {"length cut short", "b3 05", 0, "", 0},
+        {"a string", "a1 03 61 62 63", 0, "", 0},
+        {"an integer", "61 03", 0, "", 0},
+        {"nothing", "", 0, "", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string in = from_hex(r.hex);
+        simem_stream s(in.data(), static_cast<std::uint32_t>(in.size()));
+        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>("untouched");
+        std::uint32_t length = 77;
+        ASSERT_EQ(sio_read_bytes_in_place(&s, bytes, length), r.result);
+        EXPECT_EQ(s.tell(), r.consumed);
+        if (!r.result) {
+            EXPECT_EQ(length, 77u);
+            continue;
+        }
+        const std::string lent = from_hex(r.bytes);
+        ASSERT_EQ(length, lent.size());
+        if (lent.empty()) {
+            EXPECT_EQ(bytes, nullptr);
+        } else {
+            EXPECT_EQ(reinterpret_cast<const char*>(bytes), in.data() + (r.consumed - lent.size()));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), lent);
+        }
+    }
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    EXPECT_EQ(sio_read_bytes_in_place(nullptr, bytes, length), 0);
+}
+
 // Forms a writer never produces but the reader accepts.
 TEST(SioEncoding, ReaderAcceptsLenientForms) {
     struct row {

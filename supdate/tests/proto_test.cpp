@@ -150,6 +150,31 @@ TEST(update_protocol, replies_are_decoded_and_others_ignored) {
     clib::npackage* p = package(973, {});
     EXPECT_FALSE(m->dispatch(nullptr, p));
     p->del_ref();
+
+    // Chunks whose bytes are not a whole byte array are dropped; an empty
+    // chunk still reaches the module.
+    struct raw_row {
+        const char* name;
+        std::uint32_t length;
+        std::string tail;
+        bool handled;
+        std::string call;
+    };
+    const std::vector<raw_row> raws = {
+        {"array cut short", 4, std::string("\xb1\x0a" "0123", 6), false, ""},
+        {"a string", 3, std::string("\xa1\x03" "abc", 5), false, ""},
+        {"nothing", 3, "", false, ""},
+        {"empty array", 0, "\xb0", true, "data 9 4 0 "},
+    };
+    for (const raw_row& r : raws) {
+        SCOPED_TRACE(r.name);
+        m->calls.clear();
+        clib::npackage* q = package(977, {clib::sio_data(9u), clib::sio_data(4u), clib::sio_data(r.length)});
+        q->write(r.tail.data(), static_cast<std::uint32_t>(r.tail.size()));
+        EXPECT_EQ(m->dispatch(&s, q), r.handled);
+        EXPECT_EQ(m->calls, r.handled ? std::vector<std::string>{r.call} : std::vector<std::string>{});
+        q->del_ref();
+    }
     m->del_ref();
 }
 

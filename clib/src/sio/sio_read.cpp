@@ -296,4 +296,18 @@ int read_in_place(sio_data& v, simem_stream& s) { return read_value(v, &s); }
 
 int sio_data_read(sio_data& v, sistream* s) { return sio_detail::read_value(v, s); }
 
+int sio_read_bytes_in_place(sistream* s, const std::uint8_t*& bytes, std::uint32_t& length) {
+    sio_detail::cursor c;
+    if (!s || !sio_detail::unread_bytes(s, c)) return 0;
+    const std::uint8_t* start = c.p;
+    std::uint8_t tag = 0;
+    std::uint64_t n = 0;
+    if (!c.byte(tag) || (tag & 0xF0u) != sio_tag_bytes || !c.masked(tag & 0x0Fu, 4, n) || n > c.left()) return 0;
+    bytes = n ? c.p : nullptr;
+    length = static_cast<std::uint32_t>(n);
+    c.p += n;
+    s->skip(static_cast<std::uint32_t>(c.p - start));
+    return 1;
+}
+
 }  // namespace clib

@@ -157,9 +157,14 @@ bool nupdate::dispatch(clib::session* s, clib::npackage* package) {
         next(a);
         next(b);
         next(c);
-        next(d);
+        // The chunk's bytes are lent by the package rather than copied into
+        // a value of their own: the receiver copies them once, into the file.
         std::uint32_t n = 0;
-        const std::uint8_t* bytes = d.get_bytearray(n);
+        const std::uint8_t* bytes = nullptr;
+        if (!clib::sio_read_bytes_in_place(package, bytes, n)) {
+            next(d);
+            bytes = d.get_bytearray(n);
+        }
         std::uint32_t length = as_u32(c);
         // A chunk whose bytes do not match its length is dropped.
         if (n != length) return false;

@@ -242,6 +242,13 @@ public:
 // first; when not even the tag can be read it keeps its tag. Holders made
 // by a failed read are dropped.
 int sio_data_read(sio_data& value, sistream* s);
+// Reads one byte array value without copying it, from a stream whose unread
+// bytes are contiguous (a memory stream): bytes then points into the stream's
+// memory (null for an empty array), which must outlive its use. 1 when a
+// whole byte array was read; 0, with nothing consumed and the outputs left
+// alone, when the stream cannot lend its memory or the next value is not a
+// whole byte array (sio_data_read then reads it, or fails, as usual).
+int sio_read_bytes_in_place(sistream* s, const std::uint8_t*& bytes, std::uint32_t& length);
 // Appends one value; 1, or 0 when the stream failed or a map or list value
 // (at any depth) has no holder. A map or list that fails inside may leave
 // its first bytes in the stream; the list and map writers roll them back.
