@@ -607,8 +607,6 @@ void client::process() {
             got.swap(recv_queue_);
         }
     }
-    std::size_t bytes = 0;
-    for (npackage* p : got) bytes += std::size_t(p->get_body_size()) + npackage_header_size;
 
     // A connect that completed is reported even when the session failed or
     // closed before this delivery: its error and close follow.
@@ -625,22 +623,31 @@ void client::process() {
         if (manager_ && !connect_outstanding_.load()) manager_->remove_session(this);
         return;
     }
-    for (npackage* p : got) {
-        if (handler_) handler_->on_package(this, p);
-        p->del_ref();
-    }
-    got.clear();
-    if (bytes) recv_bytes_.fetch_sub(bytes);
-    // Checked on every delivery, not only after one that carried bytes: the
-    // I/O thread may pause just after the bytes it counted were taken (it
-    // posts the session again after pausing, so this runs once more).
-    if (read_paused_.load() && recv_bytes_.load() <= recv_cap_.load()) {
+    // Each package stops counting once delivered, and reading resumes as
+    // soon as half the cap is free again: the I/O thread refills while the
+    // rest of a large batch is delivered, instead of waiting for all of it.
+    bool resumed = false;
+    auto resume_reading = [this, &resumed](std::size_t below) {
+        if (resumed || !read_paused_.load() || recv_bytes_.load() > below) return;
+        resumed = true;
         self_ptr self = self_ptr::share(this);
         boost::asio::post(strand_, [self] {
             self->read_paused_.store(false);
             self->start_read();
         });
+    };
+    for (npackage* p : got) {
+        const std::size_t size = std::size_t(p->get_body_size()) + npackage_header_size;
+        if (handler_) handler_->on_package(this, p);
+        p->del_ref();
+        recv_bytes_.fetch_sub(size);
+        resume_reading(recv_cap_.load() / 2);
     }
+    got.clear();
+    // Checked on every delivery, not only after one that carried bytes: the
+    // I/O thread may pause just after the bytes it counted were taken (it
+    // posts the session again after pausing, so this runs once more).
+    resume_reading(recv_cap_.load());
     if (handler_) {
         if (bits) handler_->on_error(this, bits);
         const bool closed = close_event_.load() && !read_in_progress_.load() && !write_in_progress_.load() &&

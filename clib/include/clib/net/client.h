@@ -82,7 +82,8 @@ public:
     void set_manager(iclient_manager* manager);
 
     // Reads pause while received but undelivered body bytes exceed this many
-    // (default: default_recv_cap()) and resume once process() delivered them.
+    // (default: default_recv_cap()) and resume once process() has delivered
+    // enough of them to bring the count down to half of it.
     void set_recv_cap(std::size_t bytes) { recv_cap_.store(bytes); }
     // The default cap: the GAMECLIENT_NET_RECV_CAP setting in bytes, else 4 MiB.
     static std::size_t default_recv_cap();
