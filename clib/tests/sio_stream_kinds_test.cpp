@@ -101,18 +101,28 @@ std::vector<outcome> read_all(Stream& s) {
     }
 }
 
-// The same lazily: readers and their drained contents.
+// A lazy value of a type of its own: the reader builds its maps and lists
+// through the virtual hooks, one stream read at a time, where a plain
+// sio_data_buf inside a reader's blob is read in place.
+class hooked_buf : public sio_data_buf {
+public:
+    using sio_data_buf::sio_data_buf;
+};
+
+// The same lazily: readers and their drained contents, the items read into
+// values of type Item.
+template <class Item = sio_data_buf>
 std::string drained(const sio_data_buf& v) {
     std::string out;
     if (sio_list_reader* l = v.get_list_reader()) {
         out = "list(" + std::to_string(l->get_count()) + ")";
-        sio_data_buf item;
-        while (l->next(item)) out += " " + drained(item);
+        Item item;
+        while (l->next(item)) out += " " + drained<Item>(item);
         out += " end@" + std::to_string(l->get_index());
     } else if (sdata_map_reader* m = v.get_map_reader()) {
         out = "map(" + std::to_string(m->get_count()) + ")";
-        sio_data_buf key, item;
-        while (m->next(key, item)) out += " " + sio_canonical(key) + "=" + drained(item);
+        Item key, item;
+        while (m->next(key, item)) out += " " + sio_canonical(key) + "=" + drained<Item>(item);
         out += " end@" + std::to_string(m->get_index());
     } else {
         out = sio_canonical(v);
@@ -120,13 +130,13 @@ std::string drained(const sio_data_buf& v) {
     return out;
 }
 
-template <class Stream>
+template <class Item = sio_data_buf, class Stream>
 std::vector<outcome> read_all_lazy(Stream& s) {
     std::vector<outcome> out;
     for (;;) {
         sio_data_buf v;
         const int ok = sio_data_read(v, &s);
-        out.push_back({ok, v.get_tag(), s.tell(), ok ? drained(v) : std::string()});
+        out.push_back({ok, v.get_tag(), s.tell(), ok ? drained<Item>(v) : std::string()});
         if (!ok || s.get_remain_size() == 0) return out;
     }
 }
@@ -143,7 +153,8 @@ void expect_same(const std::vector<outcome>& a, const std::vector<outcome>& b) {
 }
 
 // Everything read from `bytes` agrees between the memory stream and the
-// piecewise one, plainly and lazily.
+// piecewise one, plainly and lazily, and the items of lazy readers agree
+// between in-place reads and reads through the hooks.
 void expect_same_reads(const std::string& bytes) {
     simem_stream fast(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     piecewise_stream slow(bytes, false);
@@ -152,6 +163,10 @@ void expect_same_reads(const std::string& bytes) {
     simem_stream fast_lazy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     piecewise_stream slow_lazy(bytes, true);
     expect_same(read_all_lazy(fast_lazy), read_all_lazy(slow_lazy));
+
+    simem_stream fast_again(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    simem_stream hooked(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    expect_same(read_all_lazy(fast_again), read_all_lazy<hooked_buf>(hooked));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ int sdata_map::read(sistream* s) {
     if (!take_blob(s, length, inner)) return 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         sio_data key, value;
-        if (!read_in_place(key, inner) || !read_in_place(value, inner)) return 0;
+        if (!read_pair_in_place(key, value, inner)) return 0;
         add(key, value);
     }
     return 1;
@@ -119,7 +119,7 @@ int sdata_map_reader::read(sistream* s) {
 int sdata_map_reader::next(sio_data& key, sio_data& value) {
     if (index_ >= count_) return 0;
     ++index_;
-    return read_in_place(key, inner_) && read_in_place(value, inner_) ? 1 : 0;
+    return read_pair_in_place(key, value, inner_);
 }
 
 // ---- writer ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "clib/memory/memory_manager.h"
@@ -231,15 +232,6 @@ sio_data sio_data::make_bytes(const void* data, std::uint32_t n) {
     return d;
 }
 
-sio_data::sio_data(const sio_data& o) : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
-    if (holder_) holder_->add_ref();
-}
-
-sio_data::sio_data(sio_data&& o) noexcept : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
-    o.holder_ = nullptr;
-    o.raw_ = 0;
-}
-
 sio_data& sio_data::operator=(const sio_data& o) {
     // Take the new reference before dropping the old one: assigning a value
     // to itself (or to a copy sharing its holder) must not free the holder.
@@ -272,15 +264,6 @@ sio_data& sio_data::operator=(sdata_map* m) {
     holder_ = m;
     if (old) old->del_ref();
     return *this;
-}
-
-sio_data::~sio_data() { clear(); }
-
-void sio_data::clear() {
-    refobject* old = holder_;
-    holder_ = nullptr;
-    raw_ = 0;
-    if (old) old->del_ref();
 }
 
 void sio_data::set_holder(std::uint32_t tag, refobject* h) {
@@ -423,8 +406,18 @@ sio_list* sio_data_buf::read_list(sistream* s, std::uint8_t) {
     return create_read<sio_list_reader>(s);
 }
 
-sdata_map_reader* sio_data_buf::get_map_reader() const { return dynamic_cast<sdata_map_reader*>(get_map()); }
-sio_list_reader* sio_data_buf::get_list_reader() const { return dynamic_cast<sio_list_reader*>(get_list()); }
+// The readers this value's reads make are exactly of the reader types; a
+// holder of just that type needs no search of the class hierarchy.
+sdata_map_reader* sio_data_buf::get_map_reader() const {
+    sdata_map* m = get_map();
+    if (m && typeid(*m) == typeid(sdata_map_reader)) return static_cast<sdata_map_reader*>(m);
+    return dynamic_cast<sdata_map_reader*>(m);
+}
+sio_list_reader* sio_data_buf::get_list_reader() const {
+    sio_list* l = get_list();
+    if (l && typeid(*l) == typeid(sio_list_reader)) return static_cast<sio_list_reader*>(l);
+    return dynamic_cast<sio_list_reader*>(l);
+}
 
 // ---- equality and hash ------------------------------------------------------
 

@@ -46,8 +46,10 @@ struct cursor {
         mask &= (1u << width) - 1;
         out = 0;
         if (left() < bits_set(mask)) return false;
-        for (unsigned k = 0; mask; ++k, mask >>= 1)
-            if (mask & 1) out |= std::uint64_t(*p++) << (8 * k);
+        // One step per byte present, straight to its place.
+        std::uint64_t v = 0;
+        for (; mask; mask &= mask - 1) v |= std::uint64_t(*p++) << (8 * __builtin_ctz(mask));
+        out = v;
         return true;
     }
 };
@@ -77,7 +79,7 @@ inline bool unread_bytes(sistream* s, cursor& c) {
 // The value bytes after the tag of a scalar (code = the tag's type, low =
 // its low nibble) into raw; false when they are not all there.
 template <class Reads>
-bool read_scalar(Reads& in, std::uint32_t code, std::uint32_t low, std::uint64_t& raw) {
+inline __attribute__((always_inline)) bool read_scalar(Reads& in, std::uint32_t code, std::uint32_t low, std::uint64_t& raw) {
     switch (code) {
         case sio_tag_bool:
             raw = low & 1;
@@ -118,10 +120,16 @@ bool read_scalar(Reads& in, std::uint32_t code, std::uint32_t low, std::uint64_t
 
 // One blob header integer: any integer type (bool included); low 32 bits.
 template <class Reads>
-bool read_header_int(Reads& in, std::uint32_t& out) {
+inline __attribute__((always_inline)) bool read_header_int(Reads& in, std::uint32_t& out) {
     std::uint8_t tag;
     if (!in.byte(tag)) return false;
     const std::uint32_t code = tag & 0xF0u;
+    if (code == sio_tag_uint) {  // what the writers put there
+        std::uint64_t v = 0;
+        if (!in.masked(tag & 0x0Fu, 4, v)) return false;
+        out = static_cast<std::uint32_t>(v);
+        return true;
+    }
     if (code == sio_tag_float || code == sio_tag_double) return false;  // not an integer
     std::uint64_t v = 0;
     if (code == sio_tag_short || code == sio_tag_ushort) {
@@ -154,6 +162,9 @@ inline unsigned put_masked(std::uint8_t* buf, std::uint32_t code, std::uint64_t 
 
 // sio_data_read from a simem_stream (a blob held by a reader or map).
 int read_in_place(sio_data& v, simem_stream& s);
+// A key and then its value that way; 1 when both were read (a failed key
+// leaves the value as it was).
+int read_pair_in_place(sio_data& key, sio_data& value, simem_stream& s);
 
 // Blob header: length and count, each one integer value of any integer type
 // whose low 32 bits count. 0 when either cannot be read (the bytes of a

@@ -24,6 +24,10 @@ struct spare_reader;
 struct access {
     // Every read below fills a value that was just cleared (or made).
     static int read(sio_data& v, cursor& c);
+    // read() for a sio_data_buf: maps and lists become lazy readers over
+    // the cursor's own memory (reused from spare when it holds one).
+    static int read_buf(sio_data& v, cursor& c, spare_reader& spare);
+    static int read_lazy_in_place(sio_data& v, cursor& c, spare_reader& spare);
     static int read_map(sio_data& v, cursor& c);
     static int read_list(sio_data& v, cursor& c);
     static int read_from_stream(sio_data& v, sistream* s);
@@ -34,6 +38,11 @@ struct access {
     // Detaches v's holder into spare when it is a lazy reader that v alone
     // holds and that holds nothing of its own.
     static void keep_spare(sio_data& v, spare_reader& spare);
+    // sio_data_read of one value (or of a key and its value) from a blob a
+    // reader or map holds: the stream's bytes are walked by one cursor and
+    // the stream is advanced once.
+    static int read_in_place(sio_data& v, simem_stream& s);
+    static int read_pair_in_place(sio_data& key, sio_data& value, simem_stream& s);
 };
 
 // A lazy reader kept from the value's previous contents: reading the next
@@ -94,7 +103,7 @@ bool take_inner(cursor& c, std::uint32_t length, cursor& inner) {
 
 }  // namespace
 
-int access::read(sio_data& v, cursor& c) {
+inline __attribute__((always_inline)) int access::read(sio_data& v, cursor& c) {
     std::uint8_t tag;
     if (!c.byte(tag)) return 0;
     const std::uint32_t code = tag & 0xF0u;
@@ -215,6 +224,51 @@ int access::read_lazy(sio_data& v, cursor& c, sistream* s, spare_reader& spare) 
     return 1;
 }
 
+int access::read_lazy_in_place(sio_data& v, cursor& c, spare_reader& spare) {
+    // What read_lazy does with a memory stream, which always lends: the
+    // header is consumed, then the blob borrowed when it is all there.
+    std::uint8_t tag = 0;
+    c.byte(tag);  // there: the caller has seen it
+    const std::uint32_t code = tag & 0xF0u;
+    v.tag_ = code;
+    depth_guard depth;
+    if (!depth.ok()) return 0;
+    std::uint32_t length = 0, count = 0;
+    const bool header = read_header_int(c, length) && read_header_int(c, count);
+    if (code == sio_tag_list) {
+        sio_list_reader* r = spare.take<sio_list_reader>();
+        v.holder_ = r;
+        r->count_ = r->index_ = 0;
+        if (!header) {  // no header: no values
+            r->inner_.set_data(nullptr, 0);
+            return 1;
+        }
+        if (length > c.left()) {
+            r->inner_.set_data(nullptr, 0);
+            v.clear();
+            return 0;
+        }
+        r->inner_.set_data(length ? c.p : nullptr, length);
+        c.p += length;
+        r->count_ = count;
+        return 1;
+    }
+    if (!header || length > c.left()) return 0;
+    sdata_map_reader* r = spare.take<sdata_map_reader>();
+    r->inner_.set_data(length ? c.p : nullptr, length);
+    c.p += length;
+    r->count_ = count;
+    r->index_ = 0;
+    v.holder_ = r;
+    return 1;
+}
+
+inline __attribute__((always_inline)) int access::read_buf(sio_data& v, cursor& c, spare_reader& spare) {
+    const std::uint32_t code = *c.p & 0xF0u;
+    if (code == sio_tag_map || code == sio_tag_list) return read_lazy_in_place(v, c, spare);
+    return read(v, c);
+}
+
 int access::read_from_stream(sio_data& v, sistream* s) {
     std::uint8_t tag;
     if (!s->read_uchar(&tag)) return 0;
@@ -288,9 +342,62 @@ int read_value(sio_data& v, Stream* s) {
     return ok;
 }
 
+
+// A value of exactly this type builds the plain holders, one of exactly
+// sio_data_buf the lazy readers; any other subclass reads through its hooks.
+enum class holder_kind { plain, buf, hooks };
+inline holder_kind kind_of(const sio_data& v) {
+    const std::type_info& t = typeid(v);
+    if (&t == &typeid(sio_data)) return holder_kind::plain;
+    if (&t == &typeid(sio_data_buf)) return holder_kind::buf;
+    return holder_kind::hooks;
+}
+
+// Clears v (keeping a lazy reader it alone holds for reuse) and reads one
+// value from c; false leaves the reason in the value as read_value would.
+inline __attribute__((always_inline)) int read_at_cursor(sio_data& v, holder_kind kind, cursor& c) {
+    if (kind == holder_kind::plain) {
+        v.clear();
+        return access::read(v, c);
+    }
+    spare_reader spare;
+    access::keep_spare(v, spare);
+    v.clear();
+    if (c.p == c.end) return 0;
+    return access::read_buf(v, c, spare);
+}
+
 }  // namespace
 
-int read_in_place(sio_data& v, simem_stream& s) { return read_value(v, &s); }
+int access::read_in_place(sio_data& v, simem_stream& s) {
+    const holder_kind kind = kind_of(v);
+    if (kind == holder_kind::hooks) return read_value(v, &s);
+    cursor c;
+    c.p = s.simem_stream::get_cur();
+    c.end = c.p + s.simem_stream::get_remain_size();
+    const std::uint8_t* start = c.p;
+    const int ok = read_at_cursor(v, kind, c);
+    if (c.p != start) s.simem_stream::skip(static_cast<std::uint32_t>(c.p - start));
+    return ok;
+}
+
+int access::read_pair_in_place(sio_data& key, sio_data& value, simem_stream& s) {
+    const holder_kind key_kind = kind_of(key), value_kind = kind_of(value);
+    if (key_kind == holder_kind::hooks || value_kind == holder_kind::hooks)
+        return read_value(key, &s) && read_value(value, &s) ? 1 : 0;
+    cursor c;
+    c.p = s.simem_stream::get_cur();
+    c.end = c.p + s.simem_stream::get_remain_size();
+    const std::uint8_t* start = c.p;
+    const int ok = read_at_cursor(key, key_kind, c) && read_at_cursor(value, value_kind, c) ? 1 : 0;
+    if (c.p != start) s.simem_stream::skip(static_cast<std::uint32_t>(c.p - start));
+    return ok;
+}
+
+int read_in_place(sio_data& v, simem_stream& s) { return access::read_in_place(v, s); }
+int read_pair_in_place(sio_data& key, sio_data& value, simem_stream& s) {
+    return access::read_pair_in_place(key, value, s);
+}
 
 }  // namespace sio_detail
 

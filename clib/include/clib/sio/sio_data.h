@@ -157,17 +157,28 @@ public:
     static sio_data make_string(const char* data, std::uint32_t n);
     static sio_data make_bytes(const void* data, std::uint32_t n);
 
-    // Copies share the holder (one more reference).
-    sio_data(const sio_data& o);
-    sio_data(sio_data&& o) noexcept;
+    // Copies share the holder (one more reference). Defined here: decoded
+    // values are moved and dropped by the hundred.
+    sio_data(const sio_data& o) : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
+        if (holder_) holder_->add_ref();
+    }
+    sio_data(sio_data&& o) noexcept : tag_(o.tag_), raw_(o.raw_), holder_(o.holder_) {
+        o.holder_ = nullptr;
+        o.raw_ = 0;
+    }
     sio_data& operator=(const sio_data& o);
     sio_data& operator=(sio_data&& o) noexcept;
     // Becomes a map value holding m (one reference taken; null allowed).
     sio_data& operator=(sdata_map* m);
-    virtual ~sio_data();
+    virtual ~sio_data() { clear(); }
 
     // Drops the holder's reference and zeroes the value; the tag stays.
-    void clear();
+    void clear() {
+        refobject* old = holder_;
+        holder_ = nullptr;
+        raw_ = 0;
+        if (old) old->del_ref();
+    }
 
     std::uint32_t get_tag() const { return tag_; }
     bool is_object() const;
