@@ -107,7 +107,9 @@ memory_manager::~memory_manager() {
     delete[] pools_;
 }
 
-memory_manager& memory_manager::get_mutable_instance() {
+std::atomic<memory_manager*> memory_manager::shared_{nullptr};
+
+memory_manager& memory_manager::make_shared_instance() {
     // Deliberately leaked: static destructors of other objects may still free
     // blocks during exit, so the shared manager must outlive all of them.
     static memory_manager* instance = [] {
@@ -115,6 +117,7 @@ memory_manager& memory_manager::get_mutable_instance() {
         m->thread_cached_ = true;
         return m;
     }();
+    shared_.store(instance, std::memory_order_release);
     return *instance;
 }
 
@@ -260,7 +263,8 @@ void advise_huge_pages(void* p, std::size_t n) {
 }  // namespace
 
 void* memory_manager::allocate(std::size_t n) {
-    // A small block from this thread's cache, else the full path.
+    // A small block from this thread's cache, else the full path. The cache
+    // path is kept free of calls so that it needs no stack frame.
     if (n <= class_usable(thread_chunks::classes - 1)) {
         thread_chunks& t = t_chunks;
         const std::uint32_t cls = small_class(n);
@@ -270,6 +274,10 @@ void* memory_manager::allocate(std::size_t n) {
             return user;
         }
     }
+    return allocate_full(n);
+}
+
+__attribute__((noinline)) void* memory_manager::allocate_full(std::size_t n) {
     int cls = class_for(n);
     if (cls < 0) {
         if (n > static_cast<std::size_t>(-1) - header_size) return nullptr;
@@ -308,6 +316,10 @@ void memory_manager::free(void* p) {
         t.chunks[w][t.count[w]++] = static_cast<char*>(p) - header_size;
         return;
     }
+    free_full(p, w);
+}
+
+__attribute__((noinline)) void memory_manager::free_full(void* p, std::uint32_t w) {
     void* start = static_cast<char*>(p) - header_size;
     if (w < class_count_) {
         free_pooled(start, w);

@@ -56,12 +56,21 @@ public:
     std::uint32_t get_class_count() const { return class_count_; }
     bool is_locked() const { return locked_; }
 
-    // The process-wide, locked instance; never destroyed before exit.
-    static memory_manager& get_mutable_instance();
+    // The process-wide, locked instance; never destroyed before exit. Every
+    // library allocation asks for it, so once made it is one load away.
+    static memory_manager& get_mutable_instance() {
+        memory_manager* m = shared_.load(std::memory_order_acquire);
+        return m ? *m : make_shared_instance();
+    }
 
 private:
     friend struct thread_chunk_cache;
+    static memory_manager& make_shared_instance();
+    static std::atomic<memory_manager*> shared_;
     int class_for(std::size_t n) const;
+    // allocate and free past this thread's cache of free chunks.
+    void* allocate_full(std::size_t n);
+    void free_full(void* p, std::uint32_t word);
     void* allocate_pooled(int cls);
     void free_pooled(void* chunk, std::uint32_t cls);
 
