@@ -20,8 +20,6 @@ namespace {
 
 memory_manager& pool() { return memory_manager::get_mutable_instance(); }
 
-thread_local std::uint32_t read_depth = 0;
-
 std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
 
 }  // namespace
@@ -82,8 +80,7 @@ int write_blob(sostream* s, std::uint32_t count, const std::uint8_t* body, std::
     return s->write(body, size);
 }
 
-depth_guard::depth_guard() : ok_(++read_depth <= sio_max_depth) {}
-depth_guard::~depth_guard() { --read_depth; }
+__thread std::uint32_t read_depth = 0;
 
 }  // namespace sio_detail
 

@@ -203,11 +203,14 @@ int append_encoded(std::unique_ptr<somem_stream>& scratch, bool& broken, Encode&
     return 0;
 }
 
+// Maps and lists being read on this thread, nested.
+extern __thread std::uint32_t read_depth;
+
 // Counts nesting of maps and lists on this thread while a value is read.
 class depth_guard {
 public:
-    depth_guard();
-    ~depth_guard();
+    depth_guard() : ok_(++read_depth <= sio_max_depth) {}
+    ~depth_guard() { --read_depth; }
     depth_guard(const depth_guard&) = delete;
     depth_guard& operator=(const depth_guard&) = delete;
     bool ok() const { return ok_; }

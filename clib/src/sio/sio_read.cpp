@@ -108,6 +108,15 @@ inline __attribute__((always_inline)) int access::read(sio_data& v, cursor& c) {
     if (!c.byte(tag)) return 0;
     const std::uint32_t code = tag & 0xF0u;
     v.tag_ = code;
+    // The small integers (char to uint: most keys and values) first, in one
+    // branch: the mask is bit 0 for the one-byte types, the low nibble for
+    // the others; short and ushort keep two of the bytes named.
+    if (code - sio_tag_char <= sio_tag_uint - sio_tag_char) {
+        const std::uint32_t mask = code <= sio_tag_uchar ? tag & 1u : tag & 0x0Fu;
+        if (!c.masked(mask, 4, v.raw_)) return 0;
+        if (code == sio_tag_short || code == sio_tag_ushort) v.raw_ &= 0xFFFF;
+        return 1;
+    }
     switch (code) {
         case sio_tag_string:
             return (v.holder_ = take_sized<sio_string>(c, tag)) != nullptr;

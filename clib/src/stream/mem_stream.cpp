@@ -100,7 +100,13 @@ int simem_stream::read(void* dst, std::uint32_t n) { return read_at(*this, cur_,
 
 const std::uint8_t* simem_stream::get_read_ptr(std::uint32_t n) { return take_at(*this, cur_, n); }
 
-int simem_stream::skip(std::uint32_t n) { return skip_at(*this, cur_, n); }
+int simem_stream::skip(std::uint32_t n) {
+    // The readers of the value encoding skip once per value they read in
+    // place: this stream's own bounds, no call to ask for them.
+    if (static_cast<std::uint32_t>(end_ - cur_) < n) return 0;
+    if (cur_) cur_ += n;
+    return 1;
+}
 
 // ---- somem_stream -------------------------------------------------------------
 

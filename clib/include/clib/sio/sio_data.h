@@ -279,11 +279,22 @@ bool operator==(const sio_data& a, const sio_data& b);
 inline bool operator!=(const sio_data& a, const sio_data& b) { return !(a == b); }
 std::size_t hash_value(const sio_data& v);
 
+// Integer keys (the usual ones: property and field ids) are hashed and
+// compared here; everything else by hash_value and operator==.
 struct sio_data_hash {
-    std::size_t operator()(const sio_data& v) const { return hash_value(v); }
+    std::size_t operator()(const sio_data& v) const {
+        const std::uint32_t tag = v.get_tag();
+        if (tag == sio_tag_int || tag == sio_tag_uint) return v.get_uint();
+        return hash_value(v);
+    }
 };
 struct sio_data_equal {
-    bool operator()(const sio_data& a, const sio_data& b) const { return a == b; }
+    bool operator()(const sio_data& a, const sio_data& b) const {
+        const std::uint32_t tag = a.get_tag();
+        if (tag != b.get_tag()) return false;
+        if (tag == sio_tag_int || tag == sio_tag_uint) return a.get_uint() == b.get_uint();
+        return a == b;
+    }
 };
 
 }  // namespace clib
