@@ -3,8 +3,10 @@
 # Safe to run again: packages already present are skipped without touching apt.
 set -euo pipefail
 
+# llvm brings llvm-symbolizer: the sanitizer runtimes turn addresses into
+# functions, files and lines with it (without it a report has bare addresses).
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-14-dev lld
+  build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-14-dev lld llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-dev
   libboost-dev libboost-system-dev libboost-thread-dev libboost-serialization-dev
   libboost-random-dev libboost-filesystem-dev
