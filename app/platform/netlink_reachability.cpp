@@ -1,6 +1,6 @@
 #include "netlink_reachability.h"
 
-#include <linux/if.h>
+#include <net/if.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>

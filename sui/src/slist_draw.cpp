@@ -12,7 +12,7 @@ namespace sui {
 
 namespace {
 
-int to_int(std::uint32_t v) {
+int capped_int(std::uint32_t v) {
     return v > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                             : static_cast<int>(v);
 }
@@ -79,13 +79,13 @@ int slist::init_from_data(sdata* data) {
     set_offset(record->gap_x, record->gap_y);
     direction_style_ = record->direction & 0x0f;
     scroll_direction_ = record->direction >> 4;
-    page_size_ = to_int(record->page_size);
+    page_size_ = capped_int(record->page_size);
     need_boundary = record->bounded;
     max_overshoot = record->max_overshoot;
     action_boundary = record->action_boundary;
-    move_action_length = to_int(record->action_length);
-    move_return_time = to_int(record->return_time);
-    fling_time = to_int(record->fling_time);
+    move_action_length = capped_int(record->action_length);
+    move_return_time = capped_int(record->return_time);
+    fling_time = capped_int(record->fling_time);
     fling_factor = record->fling_factor;
     for (int i = 0; i < indicator_count; ++i) {
         const spainter_indicate* source = record->indicators[i];

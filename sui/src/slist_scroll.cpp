@@ -17,7 +17,7 @@ namespace sui {
 
 namespace {
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(clib::get_tick()); }
+std::uint32_t now_ms32() { return static_cast<std::uint32_t>(clib::get_tick()); }
 
 int clamp_int(long long v) {
     return static_cast<int>(std::max<long long>(std::numeric_limits<int>::min(),
@@ -82,7 +82,7 @@ void slist::begin_tracking(const stouch_list& touches) {
         prev_y_ = t.pre_y;
         touch_flag_ = t.flag != 0;
     }
-    last_move_time = now_ms();
+    last_move_time = now_ms32();
 }
 
 bool slist::drag_step(const stouch_list& touches) {
@@ -101,7 +101,7 @@ bool slist::drag_step(const stouch_list& touches) {
     prev_x_ = it->pre_x;
     prev_y_ = it->pre_y;
     touch_flag_ = it->flag != 0;
-    const std::uint32_t now = now_ms();
+    const std::uint32_t now = now_ms32();
     if (last_move_time != 0) move_interval = static_cast<int>(now - last_move_time);
     last_move_time = now;
     return true;

@@ -25,8 +25,6 @@ void* sdk_alloc(void*, size_t size) { return size == 0 ? nullptr : std::malloc(s
 void sdk_free(void*, void* address) { std::free(address); }
 ISzAlloc sdk_allocator = {sdk_alloc, sdk_free};
 
-memory_manager& pool() { return memory_manager::get_mutable_instance(); }
-
 // Frees the decoder tables when the call ends, however it ends.
 struct probs_guard {
     CLzmaDec* dec;

@@ -18,8 +18,6 @@ namespace clib {
 
 namespace {
 
-memory_manager& pool() { return memory_manager::get_mutable_instance(); }
-
 std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
 
 }  // namespace

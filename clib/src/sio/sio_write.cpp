@@ -24,8 +24,6 @@ namespace {
 
 using sio_detail::put_masked;
 
-memory_manager& pool() { return memory_manager::get_mutable_instance(); }
-
 // Growable bytes; positions are offsets, since any append may move them.
 class encode_buffer {
 public:

@@ -14,8 +14,6 @@ namespace snet {
 
 namespace {
 
-clib::string to_clib(const std::string& s) { return clib::string(s.data(), s.size()); }
-
 bool same_name(const clib::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
     return a.size() == n && std::memcmp(a.data(), b, n) == 0;
@@ -27,7 +25,7 @@ bool same_name(const clib::string& a, const char* b) {
 
 int nfunction::set_value(std::uint32_t key, const sio_data& value) {
     switch (key) {
-        case 2: name_ = to_clib(value.get_string()); return 1;
+        case 2: name_ = detail::to_clib(value.get_string()); return 1;
         case 3: message_id_ = value.get_int(); return 1;
         case 4: flag_ = value.get_bool(); return 1;
         default: return nparam_container::set_value(key, value);
@@ -70,8 +68,8 @@ int nstruct::save_sio(sdata_map_writer* out) const {
 
 int nstruct::set_value(std::uint32_t key, const sio_data& value) {
     switch (key) {
-        case 2: name_ = to_clib(value.get_string()); return 1;
-        case 3: note_ = to_clib(value.get_string()); return 1;
+        case 2: name_ = detail::to_clib(value.get_string()); return 1;
+        case 3: note_ = detail::to_clib(value.get_string()); return 1;
         default: return nparam_container::set_value(key, value);
     }
 }
@@ -182,7 +180,7 @@ int nmodule::load_sio(sdata_map_reader* in) {
 
 int nmodule::set_value(std::uint32_t key, const sio_data& value) {
     switch (key) {
-        case 0: name_ = to_clib(value.get_string()); return 1;
+        case 0: name_ = detail::to_clib(value.get_string()); return 1;
         case 1: lower_id_ = value.get_uint(); return 1;
         case 2: upper_id_ = value.get_uint(); return 1;
         case 3:

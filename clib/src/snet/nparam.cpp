@@ -10,12 +10,6 @@
 namespace clib {
 namespace snet {
 
-namespace {
-
-clib::string to_clib(const std::string& s) { return clib::string(s.data(), s.size()); }
-
-}  // namespace
-
 // ---- nparam ------------------------------------------------------------------
 
 nparam nparam::make(const char* name, std::uint32_t type, std::int32_t id, bool array, const char* type_name) {
@@ -53,8 +47,8 @@ int nparam::write(sostream* out) const {
 
 void nparam::set_value(std::uint32_t key, const sio_data& value) {
     switch (key) {
-        case 0: name = to_clib(value.get_string()); break;
-        case 1: type_name = to_clib(value.get_string()); break;
+        case 0: name = detail::to_clib(value.get_string()); break;
+        case 1: type_name = detail::to_clib(value.get_string()); break;
         case 2: type = value.get_uint(); break;
         case 3: array = value.get_uint(); break;
         case 4: id = value.get_int(); break;

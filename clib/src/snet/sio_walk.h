@@ -3,6 +3,7 @@
 // readers (sio_data_buf) or as plain holders. Each walk stops at the first
 // element the callable refuses or that cannot be read.
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "clib/memory/memory_allocator.h"
@@ -15,6 +16,9 @@
 namespace clib {
 namespace snet {
 namespace detail {
+
+// A string read from a value (sio_data::get_string) as a clib string.
+inline clib::string to_clib(const std::string& s) { return clib::string(s.data(), s.size()); }
 
 // Calls fn(element) for every element of a list value, in order. 1 when
 // every element was read and accepted; 0 for a value that is not a list.

@@ -9,8 +9,6 @@ namespace clib {
 
 namespace {
 
-memory_manager& pool() { return memory_manager::get_mutable_instance(); }
-
 constexpr std::uint64_t max_buffer = 0xFFFFFFFFu;
 
 // Reading at the cursor of a stream (the input stream's and the read-write

@@ -10,19 +10,17 @@ namespace engine {
 
 namespace {
 
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
 // Allocation size of n pointer slots (n is at most 2^31, so no overflow on 64 bits).
 std::size_t slotBytes(std::uint32_t n) { return static_cast<std::size_t>(n) * sizeof(void*); }
 
 template <class A>
 A* newArray(std::uint32_t capacity) {
     if (capacity == 0) capacity = 1;
-    auto* a = static_cast<A*>(pool().allocate(sizeof(A)));
+    auto* a = static_cast<A*>(clib::pool().allocate(sizeof(A)));
     ENGINE_ASSERT(a != nullptr);
     a->num = 0;
     a->max = capacity;
-    a->arr = static_cast<decltype(a->arr)>(pool().allocate(slotBytes(capacity)));
+    a->arr = static_cast<decltype(a->arr)>(clib::pool().allocate(slotBytes(capacity)));
     ENGINE_ASSERT(a->arr != nullptr);
     return a;
 }
@@ -31,7 +29,7 @@ template <class A>
 void doubleCapacity(A* arr) {
     ENGINE_ASSERT(arr->max <= 0x80000000u);
     std::uint32_t newMax = arr->max * 2;
-    void* newArr = pool().reallocate(arr->arr, slotBytes(newMax));
+    void* newArr = clib::pool().reallocate(arr->arr, slotBytes(newMax));
     ENGINE_ASSERT(newArr != 0);
     arr->max = newMax;
     arr->arr = static_cast<decltype(arr->arr)>(newArr);
@@ -40,8 +38,8 @@ void doubleCapacity(A* arr) {
 // Returns the slots and the array to the pool; the caller has emptied it.
 template <class A>
 void freeArray(A*& arr) {
-    pool().free(arr->arr);
-    pool().free(arr);
+    clib::pool().free(arr->arr);
+    clib::pool().free(arr);
     arr = nullptr;
 }
 

@@ -12,8 +12,6 @@ namespace engine {
 
 namespace {
 
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
 constexpr unsigned kGZipFirstRead = 512u * 1024u;
 
 // Inflates one CCZ block (header at data) into dest, which has exactly the
@@ -48,7 +46,7 @@ int inflateGZipFile(const char* path, unsigned char** out) {
     // large.
     std::size_t request = kGZipFirstRead;
     std::size_t total = 0;
-    auto* buffer = static_cast<unsigned char*>(pool().allocate(request));
+    auto* buffer = static_cast<unsigned char*>(clib::pool().allocate(request));
     bool failed = buffer == nullptr;
     while (!failed) {
         const int got = gzread(file, buffer + total, static_cast<unsigned>(request));
@@ -64,7 +62,7 @@ int inflateGZipFile(const char* path, unsigned char** out) {
         }
         std::size_t next = request * 2;
         if (total + next > std::size_t(kMaxInflatedLength) + 1) next = std::size_t(kMaxInflatedLength) + 1 - total;
-        auto* bigger = static_cast<unsigned char*>(pool().reallocate(buffer, total + next));
+        auto* bigger = static_cast<unsigned char*>(clib::pool().reallocate(buffer, total + next));
         if (!bigger) {
             failed = true;
             break;
@@ -78,7 +76,7 @@ int inflateGZipFile(const char* path, unsigned char** out) {
     if (errnum != Z_OK) failed = true;
     gzclose(file);
     if (failed) {
-        if (buffer) pool().free(buffer);
+        if (buffer) clib::pool().free(buffer);
         return -1;
     }
     *out = buffer;
@@ -97,18 +95,18 @@ int inflateCCZFile(const char* path, unsigned char** out, int prefixLength) {
     const std::size_t prefix = static_cast<std::size_t>(prefixLength);
     if (size > prefix && readCCZHeader(file + prefix, size - prefix, &header) &&
         header.len <= kMaxInflatedLength - prefix) {
-        auto* buffer = static_cast<unsigned char*>(pool().allocate(prefix + header.len + 1));
+        auto* buffer = static_cast<unsigned char*>(clib::pool().allocate(prefix + header.len + 1));
         if (buffer) {
             std::memcpy(buffer, file, prefix);
             if (inflateBlock(file + prefix, size - prefix, header, buffer + prefix)) {
                 *out = buffer;
                 result = static_cast<int>(prefix + header.len);
             } else {
-                pool().free(buffer);
+                clib::pool().free(buffer);
             }
         }
     }
-    pool().free(file);
+    clib::pool().free(file);
     return result;
 }
 
@@ -118,10 +116,10 @@ int inflateCCZData(const unsigned char* data, int length, unsigned char** out) {
     if (!data || length <= 0) return -1;
     CCZHeader header;
     if (!readCCZHeader(data, static_cast<std::size_t>(length), &header) || header.len > kMaxInflatedLength) return -1;
-    auto* buffer = static_cast<unsigned char*>(pool().allocate(std::size_t(header.len) + 1));
+    auto* buffer = static_cast<unsigned char*>(clib::pool().allocate(std::size_t(header.len) + 1));
     if (!buffer) return -1;
     if (!inflateBlock(data, static_cast<std::size_t>(length), header, buffer)) {
-        pool().free(buffer);
+        clib::pool().free(buffer);
         return -1;
     }
     *out = buffer;

@@ -10,17 +10,13 @@
 
 namespace engine {
 
-namespace {
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-}  // namespace
-
 Image::Image()
     : m_nWidth(0), m_nHeight(0), m_nBitsPerComponent(0), m_pData(nullptr), m_bHasAlpha(false), m_bPreMulti(false) {}
 
 Image::~Image() { reset(); }
 
 void Image::reset() {
-    if (m_pData) pool().free(m_pData);
+    if (m_pData) clib::pool().free(m_pData);
     m_pData = nullptr;
     m_nWidth = m_nHeight = 0;
     m_nBitsPerComponent = 0;
@@ -51,7 +47,7 @@ bool Image::initWithImageFile(const char* path, EImageFormat imageType, int pref
         size - static_cast<unsigned long>(prefixLength) <= 0x7FFFFFFFul) {
         ok = initWithImageData(bytes + prefixLength, static_cast<int>(size - prefixLength), imageType);
     }
-    if (bytes) pool().free(bytes);
+    if (bytes) clib::pool().free(bytes);
     return ok;
 }
 
@@ -62,7 +58,7 @@ bool Image::initWithImageData(const void* data, int length, EImageFormat imageTy
         if (width <= 0 || height <= 0 || !platform::imageSizeAllowed(width, height)) return false;
         const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
         if (bytes > std::uint64_t(length)) return false;  // the caller's buffer is too short
-        auto* pixels = static_cast<unsigned char*>(pool().allocate(static_cast<std::size_t>(bytes)));
+        auto* pixels = static_cast<unsigned char*>(clib::pool().allocate(static_cast<std::size_t>(bytes)));
         if (!pixels) return false;
         std::memcpy(pixels, data, static_cast<std::size_t>(bytes));
         adopt(pixels, width, height, true, false);

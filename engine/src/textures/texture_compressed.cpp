@@ -11,12 +11,6 @@
 
 namespace engine {
 
-namespace {
-
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
-}  // namespace
-
 CompressedTextureHolder::CompressedTextureHolder()
     : m_pData(nullptr),
       m_bOwnsFileData(false),
@@ -52,7 +46,7 @@ void TextureETC::deleteNames() {
 }
 
 void CompressedTextureHolder::releaseData() {
-    if (m_pData && (m_bOwnsFileData || m_bOwnsInflatedData)) pool().free(m_pData);
+    if (m_pData && (m_bOwnsFileData || m_bOwnsInflatedData)) clib::pool().free(m_pData);
     m_pData = nullptr;
     m_uDataLength = 0;
     m_bOwnsFileData = m_bOwnsInflatedData = false;
@@ -77,7 +71,7 @@ bool CompressedTextureHolder::initWithContentsOfFile(const char* path, bool rele
         if (data && unpacksMinz() && hasFileSuffix(path, ".minz")) {
             unsigned char* unpacked = nullptr;
             length = inflateMinzData(data, static_cast<int>(size > 0x7FFFFFFFul ? 0x7FFFFFFF : size), &unpacked);
-            pool().free(data);
+            clib::pool().free(data);
             data = unpacked;
         }
     }

@@ -18,8 +18,6 @@ namespace engine {
 
 namespace {
 
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
 constexpr std::uint32_t kPVRTC2 = 0x18;
 constexpr std::uint32_t kPVRTC4 = 0x19;
 constexpr std::uint32_t kBGRA8888 = 0x1A;
@@ -75,7 +73,7 @@ TexturePVR::~TexturePVR() {
 const PVRTexturePixelFormatInfo& TexturePVR::getFormatInfo() const { return kFormats[m_uTableFormatIndex]; }
 
 void TexturePVR::releaseData() {
-    if (m_pData && (m_bOwnsFileData || m_bOwnsInflatedData)) pool().free(m_pData);
+    if (m_pData && (m_bOwnsFileData || m_bOwnsInflatedData)) clib::pool().free(m_pData);
     m_pData = nullptr;
     m_bOwnsFileData = m_bOwnsInflatedData = false;
 }

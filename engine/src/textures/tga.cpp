@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 18;
 
-clib::memory_manager& pool() { return clib::memory_manager::get_mutable_instance(); }
-
 unsigned readU16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
 
 // Run-length packets: a header byte whose bit 7 marks a run of one pixel
@@ -46,7 +44,7 @@ void unpackRLE(const unsigned char* data, std::size_t length, std::size_t pos, u
 }  // namespace
 
 tImageTGA* tgaLoadBuffer(const unsigned char* data, std::size_t length) {
-    auto* tga = static_cast<tImageTGA*>(pool().allocate(sizeof(tImageTGA)));
+    auto* tga = static_cast<tImageTGA*>(clib::pool().allocate(sizeof(tImageTGA)));
     if (!tga) return nullptr;
     std::memset(tga, 0, sizeof *tga);
     tga->status = TGA_ERROR_MEMORY;
@@ -94,7 +92,7 @@ tImageTGA* tgaLoadBuffer(const unsigned char* data, std::size_t length) {
         tga->status = TGA_ERROR_READING_FILE;
         return tga;
     }
-    auto* out = static_cast<unsigned char*>(pool().allocate(static_cast<std::size_t>(bytes)));
+    auto* out = static_cast<unsigned char*>(clib::pool().allocate(static_cast<std::size_t>(bytes)));
     if (!out) return tga;
     if (tga->type == 10) {
         std::memset(out, 0, static_cast<std::size_t>(bytes));
@@ -113,9 +111,9 @@ tImageTGA* tgaLoadBuffer(const unsigned char* data, std::size_t length) {
     // Loaded rows always run bottom row first.
     if (tga->flipped) {
         const std::size_t rowBytes = std::size_t(tga->width) * bpp;
-        auto* row = static_cast<unsigned char*>(pool().allocate(rowBytes));
+        auto* row = static_cast<unsigned char*>(clib::pool().allocate(rowBytes));
         if (!row) {
-            pool().free(out);
+            clib::pool().free(out);
             return tga;
         }
         for (std::size_t top = 0, bottom = tga->height - 1u; top < bottom; ++top, --bottom) {
@@ -123,7 +121,7 @@ tImageTGA* tgaLoadBuffer(const unsigned char* data, std::size_t length) {
             std::memcpy(out + top * rowBytes, out + bottom * rowBytes, rowBytes);
             std::memcpy(out + bottom * rowBytes, row, rowBytes);
         }
-        pool().free(row);
+        clib::pool().free(row);
         tga->flipped = false;
     }
     tga->imageData = out;
@@ -137,14 +135,14 @@ tImageTGA* tgaLoad(const char* path) {
     unsigned char* bytes = FileUtils::sharedFileUtils()->getFileData(path, "rb", &size);
     if (!bytes) return nullptr;
     tImageTGA* tga = tgaLoadBuffer(bytes, size);
-    pool().free(bytes);
+    clib::pool().free(bytes);
     return tga;
 }
 
 void tgaDestroy(tImageTGA* record) {
     if (!record) return;
-    if (record->imageData) pool().free(record->imageData);
-    pool().free(record);
+    if (record->imageData) clib::pool().free(record->imageData);
+    clib::pool().free(record);
 }
 
 }  // namespace engine

@@ -83,4 +83,7 @@ private:
     bool thread_cached_ = false;
 };
 
+// The process-wide memory manager (memory_manager::get_mutable_instance()).
+inline memory_manager& pool() { return memory_manager::get_mutable_instance(); }
+
 }  // namespace clib
