@@ -13,10 +13,7 @@
 #include "engine/sprites/sprite_batch.h"
 
 // uthash keeps its records in the pooled allocator.
-#define uthash_malloc(sz) clib::memory_manager::get_mutable_instance().allocate(sz)
-#define uthash_free(ptr, sz) clib::memory_manager::get_mutable_instance().free(ptr)
-#define uthash_fatal(msg) std::exit(-1)
-#include <uthash.h>
+#include "base/pooled_uthash.h"
 
 namespace engine {
 
