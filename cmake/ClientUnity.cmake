@@ -2,7 +2,7 @@
 # in batches, a file of the build tree that includes up to
 # CLIENT_UNITY_BATCH_SIZE of them, so the headers they share (Boost, the
 # standard library, the project's own) are parsed once a batch instead of
-# once a file. The test trees compile about half as much this way.
+# once a file: a library compiles in less than half the processor time.
 #
 # CMake's own UNITY_BUILD includes every source by its absolute path, which
 # would tie each cached object to the folder of the checkout. These batches

@@ -6,18 +6,14 @@
 
 namespace engine {
 
-namespace {
-
-struct Entry {
-    IMEDelegate* delegate;
-    // Tells a delegate apart from a later one registered at the same address.
-    std::uint64_t serial;
-};
-
-}  // namespace
-
 class IMEDispatcher::Impl {
 public:
+    struct Entry {
+        IMEDelegate* delegate;
+        // Tells a delegate apart from a later one registered at the same address.
+        std::uint64_t serial;
+    };
+
     clib::list<Entry> delegates;
     IMEDelegate* delegateWithIME = nullptr;
     std::uint64_t nextSerial = 1;
@@ -58,7 +54,7 @@ IMEDispatcher* IMEDispatcher::sharedDispatcher() {
 void IMEDispatcher::addDelegate(IMEDelegate* pDelegate) {
     if (!pDelegate || !m_pImpl) return;
     if (m_pImpl->find(pDelegate) != m_pImpl->delegates.end()) return;
-    m_pImpl->delegates.push_back(Entry{pDelegate, m_pImpl->nextSerial++});
+    m_pImpl->delegates.push_back(Impl::Entry{pDelegate, m_pImpl->nextSerial++});
 }
 
 void IMEDispatcher::removeDelegate(IMEDelegate* pDelegate) {
@@ -121,8 +117,8 @@ void IMEDispatcher::broadcast(Notice notice, IMEKeyboardNotificationInfo& info) 
     if (!m_pImpl) return;
     // A delegate may add or remove delegates (itself too) from its
     // notification: walk a copy and skip those no longer registered.
-    const std::vector<Entry> snapshot(m_pImpl->delegates.begin(), m_pImpl->delegates.end());
-    for (const Entry& e : snapshot) {
+    const std::vector<Impl::Entry> snapshot(m_pImpl->delegates.begin(), m_pImpl->delegates.end());
+    for (const Impl::Entry& e : snapshot) {
         if (!m_pImpl || !m_pImpl->live(e)) continue;
         switch (notice) {
         case Notice::WillShow:
