@@ -13,7 +13,7 @@
 #include "app/device_info.h"
 #include "app/platform/device.h"
 #include "app/platform/identifier.h"
-#include "asan_build.h"
+#include "clib/base/asan_build.h"
 #include "test_support.h"
 
 #ifdef CLIENT_ASAN

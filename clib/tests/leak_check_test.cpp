@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "asan_build.h"
+#include "clib/base/asan_build.h"
 #include "clib/memory/memory_manager.h"
 #include "test_support.h"
 

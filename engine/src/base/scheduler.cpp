@@ -9,14 +9,8 @@
 #include <iterator>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SCHEDULER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCHEDULER_ASAN 1
-#endif
-#endif
-#ifdef SCHEDULER_ASAN
+#include "clib/base/asan_build.h"
+#ifdef CLIENT_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -93,7 +87,7 @@ constexpr std::size_t kMaxChunkRecords = 512;
 
 // Records not in use are unreadable under AddressSanitizer, as freed blocks
 // would be; a free record keeps only its first word (the free-list link).
-#ifdef SCHEDULER_ASAN
+#ifdef CLIENT_ASAN
 void poison(void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
 void unpoison(void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
 #else

@@ -11,7 +11,7 @@
 // the modules loaded then. So that a block kept by a library that was
 // unloaded early (SDL and Mesa load and unload helpers) is still seen as that
 // library's, libraries are never unloaded in these programs: dlclose keeps them.
-#include "../asan_build.h"
+#include "clib/base/asan_build.h"
 
 #ifdef CLIENT_ASAN
 
