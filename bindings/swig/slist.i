@@ -29,6 +29,8 @@ int to_int_saturated(unsigned int v) { return clib::saturate_cast<int>(v); }
 %sui_push(slist)
 %sui_create(slist, (sui::sui_type_list))
 
+%enum_range(sui_direction_style, sui::sui_direction_horz, sui::sui_direction_vert)
+
 // Known as a type only: its values are sbase's constants.
 %ignore sui_direction_horz;
 %ignore sui_direction_vert;

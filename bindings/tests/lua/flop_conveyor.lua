@@ -108,6 +108,10 @@ test("a conveyor's row: places, passes and the conveyed function", function()
 
     check_error(function() c:set_convey_model("x") end,
         "Error in sui::sconveyor::set_convey_model (arg 2), expected 'sui_convey_model' got 'string'")
+    for _, model in ipairs({ -1, 2, 2147483648 }) do
+        check_error(function() c:set_convey_model(model) end,
+            "Error in sconveyor_set_convey_model (arg 2), expected 'sui_convey_model' got '" .. tostring(model) .. "'")
+    end
     check_error(function() c:set_speed(nil) end,
         "Error in sui::sconveyor::set_speed (arg 2), expected 'int' got 'nil'")
     check_eq(sconveyor.sui_convey_model_roll, nil, "the model constants live in sbase")
