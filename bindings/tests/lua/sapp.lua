@@ -144,6 +144,10 @@ test("content scale and design size must be positive and finite", function()
     check(content_scale() > 3.4e38 and content_scale() < 1 / 0, "beyond a float: the largest float")
     sapp.set_design_resolution_size(1e30, 1e-30, sapp.resolution_exact_fit)
     check_eq(select(2, design_size()) > 0, true, "a tiny design size passes")
+    -- Without borders the larger scale spans both sides: a viewport as wide
+    -- as GL allows, not an overflow.
+    sapp.set_design_resolution_size(1e30, 1e-30, sapp.resolution_no_border)
+    check(viewport_width() > 1000, "viewport width " .. viewport_width())
     sapp.set_content_scale_factory(1)
     sapp.set_design_resolution_size(192, 128, sapp.resolution_show_all)
 end)
