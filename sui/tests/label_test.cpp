@@ -59,6 +59,26 @@ protected:
         sui_test::ui_fixture::TearDown();
         sui::font_resources_manager::get_instance().release_all();
     }
+
+    // The element NAME:NAME of the library NAME.sui that mksui.py writes from
+    // the description, and the label painter in it called label.
+    struct library_label {
+        clib::ref_ptr<sui::sbase> widget;
+        sui::slabel* label = nullptr;
+    };
+    library_label load_label(test_support::roots_scope& roots, const char* description, const std::string& name,
+                             const char* label) {
+        const std::string dir = sui_test::cached_files(description);
+        roots.put_read(name + ".sui", test_support::read_file(dir + name + ".sui"));
+        library_label out;
+        out.widget = clib::ref_ptr<sui::sbase>::adopt(root().load_lib((name + ":" + name).c_str()));
+        if (out.widget) out.label = dynamic_cast<sui::slabel*>(out.widget->find(label));
+        return out;
+    }
+    void unload_libraries() {
+        root().release_all();
+        sui::sdata_manager::get_instance().clear();
+    }
 };
 
 TEST_F(LabelTest, AlignmentTableWithAndWithoutAutoSize) {
@@ -314,19 +334,15 @@ const char* const kHud =
 
 TEST_F(LabelTest, FromALibraryFileToThePixels) {
     test_support::roots_scope roots;
-    const std::string dir = sui_test::cached_files(kHud);
-    ASSERT_FALSE(dir.empty());
-    roots.put_read("hud.sui", test_support::read_file(dir + "hud.sui"));
-    clib::ref_ptr<sui::sbase> hud = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("hud:hud"));
-    ASSERT_NE(hud.get(), nullptr);
-    auto* hp = dynamic_cast<sui::slabel*>(hud->find("hp"));
+    const library_label hud = load_label(roots, kHud, "hud", "hp");
+    sui::slabel* hp = hud.label;
     ASSERT_NE(hp, nullptr);
     EXPECT_STREQ(hp->get_text_utf8(), "HP");
     EXPECT_EQ(hp->get_font_color(), 0xFFFF0000u);
     EXPECT_EQ(hp->get_layout(), 17u);
     EXPECT_EQ(hp->get_width(), 40);
     EXPECT_EQ(hp->get_height(), 24);
-    hud->show();
+    hud.widget->show();
     frame();
     const sui::srect& r = hp->get_screen_rect();
     EXPECT_EQ(int(r.x), 4);
@@ -342,8 +358,7 @@ TEST_F(LabelTest, FromALibraryFileToThePixels) {
     }
     EXPECT_GT(red, 10);
     EXPECT_EQ(outside, 0);
-    root().release_all();
-    sui::sdata_manager::get_instance().clear();
+    unload_libraries();
 }
 
 // A library whose numbers are far out of range: a label style with font
@@ -360,22 +375,17 @@ const char* const kHuge =
 // atlas, and the clip box, far beyond int's range, saturates.
 TEST_F(LabelTest, NumbersOutOfRangeFromALibraryFile) {
     test_support::roots_scope roots;
-    const std::string dir = sui_test::cached_files(kHuge);
-    ASSERT_FALSE(dir.empty());
-    roots.put_read("huge.sui", test_support::read_file(dir + "huge.sui"));
-    clib::ref_ptr<sui::sbase> huge = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("huge:huge"));
-    ASSERT_NE(huge.get(), nullptr);
-    auto* big = dynamic_cast<sui::slabel*>(huge->find("big"));
+    const library_label huge = load_label(roots, kHuge, "huge", "big");
+    sui::slabel* big = huge.label;
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->get_font_size(), sui::font_resources_manager::get_instance().max_font_size());
     EXPECT_FLOAT_EQ(big->get_scale_x(), 1e12f);
-    huge->show();
+    huge.widget->show();
     frame();
     frame();
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the clip is undone after the label";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    root().release_all();
-    sui::sdata_manager::get_instance().clear();
+    unload_libraries();
 }
 
 // The clip box in window pixels, whatever the numbers: saturated to int,
