@@ -98,7 +98,7 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     // screen rectangle starts at the element's offset).
     float left = screen_.x - static_cast<float>(offset_x_) * a.scale_x;
     const float top = screen_.y - static_cast<float>(offset_y_) * a.scale_y;
-    if (show_mirror_) left += static_cast<float>(width_ - fill) * a.scale_x;
+    if (show_mirror_) left += static_cast<float>(std::int64_t{width_} - fill) * a.scale_x;
     push_transform();
     bool visible = false;
     {
@@ -110,7 +110,7 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     // The track marks the end of the fill, unclipped; nothing of the bar
     // shows when it lies outside the active clip.
     if (visible && track_ && max_ != min_) {
-        track_->set_position(fill + track_x_, track_y_);
+        track_->set_position(clib::saturate_cast<int>(std::int64_t{fill} + track_x_), track_y_);
         draw_track(a, g);
     }
     pop_transform();
