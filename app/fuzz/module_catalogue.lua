@@ -12,15 +12,18 @@
 --   catalogue.baselines(...)    argument lists a function accepts, learnt
 --                               from its own argument errors
 --   catalogue.junk(...)         the values no function expects
+--   catalogue.show_tree(...)    a new pool shown as a widget tree
 -- Needs `swig_classes` (the class registry of the modules) from the host.
 catalogue = {}
+local widget_class, abstract_class
 
 -- The text handed to text parameters: a numeric host name that is no
 -- service name, so that a network call given it in any place fails at once
 -- without asking a name server or reaching a remote host.
 catalogue.text = "127.0.0.1"
 
-local big_text = string.rep("x", 70 * 1024)
+-- A text of 70 kB.
+catalogue.long_text = string.rep("x", 70 * 1024)
 
 -- The values no function expects, each with a label for the reports.
 -- foreign: a handle of a class no widget function takes; released: a
@@ -40,7 +43,7 @@ function catalogue.junk(foreign, released)
         { label = "-2^31", value = -2 ^ 31 },
         { label = "-1", value = -1 },
         { label = "2^53", value = 2 ^ 53 },
-        { label = "70 kB text", value = big_text },
+        { label = "70 kB text", value = catalogue.long_text },
         { label = "text with NUL", value = "a\0b" },
         { label = "NUL alone", value = "\0" },
         { label = "foreign handle", value = foreign },
@@ -331,4 +334,62 @@ function catalogue.make_pool()
         end
     end
     return pool, made_by
+end
+
+widget_class = catalogue.class_of_type("sui::sbase *")
+abstract_class = catalogue.class_of_type("sui::sabstract *")
+
+function catalogue.is_widget(object) return catalogue.is_a(object, widget_class) end
+-- Objects that are no UI objects (files, buffers, value objects...).
+function catalogue.is_foreign(object) return type(object) == "userdata" and not catalogue.is_a(object, abstract_class) end
+
+-- The junk with a foreign handle (an object that is no UI object) and a
+-- released handle (a widget whose handle has given its object back), from
+-- a pool of their own.
+function catalogue.junk_with_handles()
+    local foreign, released
+    for _, object in ipairs(catalogue.make_pool()) do
+        if not foreign and catalogue.is_foreign(object) then foreign = object end
+        if not released and catalogue.is_widget(object) then
+            released = object
+            getmetatable(object).__gc(object)
+        end
+    end
+    return catalogue.junk(foreign, released)
+end
+
+-- A new pool shown by the UI root as a widget tree over a view of width x
+-- height: every widget placed and sized, one in two inside the pool's
+-- container widget, and the demo screen ("ui/demo.sui", when the read root
+-- has it) in the pool too. Answers the pool and the widgets shown as roots.
+function catalogue.show_tree(width, height)
+    local mgr = smanager.smanager_get_instance()
+    local pool = catalogue.make_pool()
+    local screen = smanager.load_lib("ui/demo.sui:screen")
+    if screen then pool[#pool + 1] = screen end
+    local container
+    for _, object in ipairs(pool) do
+        if swig_type(object) == "sui::scomponent *" then container = object end
+    end
+    local roots, count = {}, 0
+    for _, object in ipairs(pool) do
+        if catalogue.is_widget(object) and object ~= screen then
+            count = count + 1
+            object:set_position((count * 37) % width, (count * 23) % height)
+            object:set_width_height(120, 40)
+            if container and object ~= container and count % 2 == 0 then
+                container:add(0, object)
+            else
+                roots[#roots + 1] = object
+            end
+        end
+    end
+    if screen then roots[#roots + 1] = screen end
+    for _, w in ipairs(roots) do mgr:show_sui(w) end
+    return pool, roots
+end
+
+function catalogue.hide_tree(roots)
+    local mgr = smanager.smanager_get_instance()
+    for _, w in ipairs(roots) do pcall(mgr.hide_sui, mgr, w) end
 end

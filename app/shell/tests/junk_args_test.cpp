@@ -64,16 +64,6 @@ int lua_seconds(lua_State* L) {
     return 1;
 }
 
-int lua_memory_mb(lua_State* L) {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    lua_pushnumber(L, resident * 4096.0 / (1 << 20));
-    return 1;
-}
-
 long peak_memory_mb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -98,17 +88,6 @@ protected:
         lua_register(L, "frame", lua_frame);
         lua_register(L, "touch", lua_touch);
         lua_register(L, "seconds", lua_seconds);
-        lua_register(L, "memory_mb", lua_memory_mb);
-        lua_pushboolean(L, std::getenv("JUNK_TRACE") != nullptr);
-        lua_setglobal(L, "trace");
-        if (std::getenv("JUNK_SKIP")) {
-            lua_pushstring(L, std::getenv("JUNK_SKIP"));
-            lua_setglobal(L, "skip");
-        }
-        if (std::getenv("JUNK_ONLY")) {
-            lua_pushstring(L, std::getenv("JUNK_ONLY"));
-            lua_setglobal(L, "only");
-        }
         lua_pushnumber(L, view_width);
         lua_setglobal(L, "view_width");
         lua_pushnumber(L, view_height);
@@ -160,7 +139,7 @@ protected:
 
 TEST_F(JunkArgsTest, EveryFunctionAndMethodTakesJunkArguments) {
     run_file("app/fuzz/module_catalogue.lua");
-    run_file(std::getenv("JUNK_LUA") ? std::getenv("JUNK_LUA") : "app/shell/tests/lua/junk_args.lua");
+    run_file("app/shell/tests/lua/junk_args.lua");
     const std::vector<std::string> groups = report_list("groups");
     for (const std::string& g : groups) std::printf("  %s\n", g.c_str());
     std::printf("%.0f calls (%.0f raised) to %.0f functions and %.0f methods of %.0f classes, %.0f frames\n",

@@ -7,54 +7,20 @@
 --
 -- The host gives frame() (false once the director has ended), touch(kind,
 -- id, x, y) with view points, and view_width, view_height.
-local mgr = smanager.smanager_get_instance()
-
 -- These end the game: they run last, after the frames.
 local ends_the_game = { ["sapp.quit"] = true, ["sapp.assert_quit"] = true }
 
 junk_report = { calls = 0, raised = 0, functions = 0, methods = 0, classes = 0, frames = 0, odd = {}, groups = {} }
 local report = junk_report
 
-local widget_class = catalogue.class_of_type("sui::sbase *")
-local abstract_class = catalogue.class_of_type("sui::sabstract *")
-
 -- Objects that calls handed back, one of each class that no creating
 -- function makes (files, buffers, sessions): receivers of their classes.
 local found, found_classes = {}, {}
 
--- Shows every widget of a new pool over the view, one in two inside the
--- container widget of the pool, with the demo screen among them. Answers
--- the pool (with the objects calls handed back) and the widgets shown as
--- roots.
 local function show_tree()
-    local pool = catalogue.make_pool()
-    local screen = smanager.load_lib("ui/demo.sui:screen")
-    if screen then pool[#pool + 1] = screen end
-    local container
-    for _, object in ipairs(pool) do
-        if swig_type(object) == "sui::scomponent *" then container = object end
-    end
-    local roots, count = {}, 0
-    for _, object in ipairs(pool) do
-        if catalogue.is_a(object, widget_class) and object ~= screen then
-            count = count + 1
-            object:set_position((count * 37) % view_width, (count * 23) % view_height)
-            object:set_width_height(40, 30)
-            if container and object ~= container and count % 2 == 0 then
-                container:add(0, object)
-            else
-                roots[#roots + 1] = object
-            end
-        end
-    end
-    if screen then roots[#roots + 1] = screen end
-    for _, w in ipairs(roots) do mgr:show_sui(w) end
+    local pool, roots = catalogue.show_tree(view_width, view_height)
     for _, object in ipairs(found) do pool[#pool + 1] = object end
     return pool, roots
-end
-
-local function hide(roots)
-    for _, w in ipairs(roots) do pcall(mgr.hide_sui, mgr, w) end
 end
 
 -- A few frames with touches (begin, move, end, and a cancelled one) over
@@ -78,7 +44,7 @@ end
 local function keep_found(...)
     for i = 1, select("#", ...) do
         local v = select(i, ...)
-        if type(v) == "userdata" and not catalogue.is_a(v, abstract_class) then
+        if catalogue.is_foreign(v) then
             local cls = getmetatable(v)
             if cls and not found_classes[cls] then
                 found_classes[cls] = true
@@ -104,7 +70,6 @@ end
 -- The junk in each place of a baseline, then in every place at once, then
 -- one argument too many.
 local function junk_calls(name, fn, base, junk, fixed)
-    if trace then print(string.format("CALL %.2f %s n=%d %.0f MB", seconds(), name, base.n, memory_mb())) end
     local n = base.n
     for place = 1, n do
         for _, j in ipairs(junk) do
@@ -124,26 +89,11 @@ local function junk_calls(name, fn, base, junk, fixed)
     end
     local args = {}
     for i = 1, n do args[i] = base.args[i] end
-    args[n + 1] = junk[14].value
+    args[n + 1] = catalogue.long_text
     note(name, "one argument more", pcall(fn, unpack(args, 1, n + 1)))
 end
 
--- The junk, with a foreign handle (an object of a class that is no UI
--- object) and a released handle (a widget whose handle has given its
--- object back).
-local junk
-do
-    local pool = catalogue.make_pool()
-    local foreign, released
-    for _, object in ipairs(pool) do
-        if not foreign and not catalogue.is_a(object, abstract_class) then foreign = object end
-        if not released and catalogue.is_a(object, widget_class) then
-            released = object
-            getmetatable(object).__gc(object)
-        end
-    end
-    junk = catalogue.junk(foreign, released)
-end
+local junk = catalogue.junk_with_handles()
 
 -- Baselines of a function: those its errors show, and for a function that
 -- checks no argument count those with each kind of object first.
@@ -158,17 +108,15 @@ end
 -- One module's functions or one class's methods: a new tree shown, the
 -- calls, frames with touches, the tree hidden and collected.
 local function group(label, body)
-    if only and not label:find(only) then return end
     local pool, roots = show_tree()
     local before, started = report.calls, seconds()
     body(pool)
     local called = seconds()
     frames_with_touches()
-    hide(roots)
+    catalogue.hide_tree(roots)
     collectgarbage("collect")
     report.groups[#report.groups + 1] = string.format("%s: %d calls in %.2f s, frames %.2f s", label,
         report.calls - before, called - started, seconds() - called)
-    if trace then print(report.groups[#report.groups]) end
 end
 
 -- Module functions, one module at a time.
