@@ -102,7 +102,7 @@ TEST(RateLimitedReporter, ManyDifferentMessagesStayBounded) {
     EXPECT_TRUE(f.reporter.report("e"));
     texts w = f.take();
     ASSERT_EQ(w.size(), 2u);
-    EXPECT_NE(w[0].find("c (repeated 1 times in 0.0 s)"), std::string::npos) << w[0];
+    EXPECT_NE(w[0].find("c (repeated once in 0.0 s)"), std::string::npos) << w[0];
     EXPECT_NE(w[0].find("d (repeated 2 times in 0.0 s)"), std::string::npos) << w[0];
     EXPECT_EQ(w[1], "e");
     EXPECT_EQ(f.reporter.size(), 1u);

@@ -36,8 +36,11 @@ void rate_limited_reporter::write(const writer& to, const std::string& text) con
 std::string rate_limited_reporter::repeated(const std::string& line, std::uint64_t times, std::int64_t elapsed_ms) {
     char tail[96];
     const double seconds = static_cast<double>(elapsed_ms > 0 ? elapsed_ms : 0) / 1000.0;
-    std::snprintf(tail, sizeof tail, " (repeated %llu times in %.1f s)", static_cast<unsigned long long>(times),
-                  seconds);
+    if (times == 1)
+        std::snprintf(tail, sizeof tail, " (repeated once in %.1f s)", seconds);
+    else
+        std::snprintf(tail, sizeof tail, " (repeated %llu times in %.1f s)", static_cast<unsigned long long>(times),
+                      seconds);
     return line + tail;
 }
 

@@ -8,10 +8,10 @@
 // message. The first report of a message is written in full (the line, then
 // its detail lines, a traceback say). Repeats within the interval (a second
 // by default) are only counted; the first repeat after it writes the line
-// once more with the count: "<line> (repeated 60 times in 1.0 s)", and the
-// counting starts again. A message that comes back after a quiet interval,
-// with no repeat held back, is written in full again. flush() writes the
-// counts still held back (at the end of a run).
+// once more with the count, "<line> (repeated 60 times in 1.0 s)" ("once"
+// for one), and the counting starts again. A message that comes back after
+// a quiet interval, with no repeat held back, is written in full again.
+// flush() writes the counts still held back (at the end of a run).
 //
 //   static clib::rate_limited_reporter frame_warnings(clib::rate_limited_reporter::level::warning);
 //   frame_warnings.report("session 3: frame of 70000 bytes refused");
