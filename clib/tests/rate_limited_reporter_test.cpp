@@ -65,6 +65,23 @@ TEST(RateLimitedReporter, RepeatsAreCountedAndWrittenAtMostOncePerInterval) {
     }
 }
 
+TEST(RateLimitedReporter, AKeyMakesReportsOfDifferentLinesOneMessage) {
+    fixture f;
+    EXPECT_TRUE(f.reporter.report("f: frame 1", "at e.sdt:3", "f@e.sdt:3"));
+    f.now += 500;
+    EXPECT_FALSE(f.reporter.report("f: frame 2", "at e.sdt:3", "f@e.sdt:3"));
+    // Another key, the same line: another message.
+    EXPECT_TRUE(f.reporter.report("f: frame 2", "at e.sdt:9", "f@e.sdt:9"));
+    f.now += 500;
+    EXPECT_TRUE(f.reporter.report("f: frame 3", "at e.sdt:3", "f@e.sdt:3"));
+    EXPECT_EQ(f.take(),
+              (texts{"f: frame 1\nat e.sdt:3", "f: frame 2\nat e.sdt:9", "f: frame 3 (repeated 2 times in 1.0 s)"}));
+    f.now += 200;
+    f.reporter.report("f: frame 4", "at e.sdt:3", "f@e.sdt:3");
+    f.reporter.flush();
+    EXPECT_EQ(f.take(), texts{"f: frame 4 (repeated once in 0.2 s)"});
+}
+
 TEST(RateLimitedReporter, FlushWritesWhatIsHeldBackOnce) {
     fixture f;
     f.reporter.report("a");

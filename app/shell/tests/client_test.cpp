@@ -299,8 +299,8 @@ TEST(ClientProgram, ScriptErrorsOfEveryKindShowTheirTraceback) {
     const std::string err = dir.file("stderr.txt");
     const test_support::command_result r =
         run_command("GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
-                    " --headless --frames 3000 --size 64x64 --tap 10,10@3 --read-root " + shell_quote(dir.file("read")) +
-                    " 2>" + shell_quote(err));
+                    " --headless --frames 3000 --size 64x64 --tap 10,10@3 --read-root " +
+                    shell_quote(dir.file("read")) + " 2>" + shell_quote(err));
     server.reset();
     const std::string text = test_support::read_file(err);
     EXPECT_EQ(r.status, 0) << r.out << text;
