@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clib/base/log.h"
@@ -127,6 +128,19 @@ TEST(RateLimitedReporter, ManyDifferentMessagesStayBounded) {
     // Thousands of messages, each different: still bounded.
     for (int i = 0; i < 5000; ++i) f.reporter.report("m" + std::to_string(i));
     EXPECT_LE(f.reporter.size(), 2u);
+}
+
+TEST(RateLimitedReporter, ThreadsReportingAtOnceAreCountedExactly) {
+    // Network threads report too: every report is either written or counted.
+    fixture f;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&f] {
+            for (int i = 0; i < 1000; ++i) f.reporter.report("bad frame");
+        });
+    for (std::thread& t : threads) t.join();
+    f.reporter.flush();
+    EXPECT_EQ(f.take(), (texts{"bad frame", "bad frame (repeated 3999 times in 0.0 s)"}));
 }
 
 TEST(RateLimitedReporter, DefaultWriterGoesToStderrEveryTimeItWrites) {
