@@ -102,18 +102,19 @@ class Canvas:
             raise ValueError("picture size %dx%d: 1 to 4096 each" % (width, height))
         self.width, self.height = width, height
         fill = colour(background) if background is not None else [0, 0, 0, 0]
-        # Straight (not premultiplied) RGBA floats, 0 to 1.
-        self.pixels = [[c / 255.0 for c in fill] for _ in range(width * height)]
+        # Straight (not premultiplied) RGBA floats, 0 to 1, four per pixel.
+        self.pixels = [c / 255.0 for c in fill] * (width * height)
 
     def blend(self, x, y, rgba, coverage):
         a = rgba[3] / 255.0 * coverage
         if a <= 0:
             return
-        d = self.pixels[y * self.width + x]
-        out_a = a + d[3] * (1 - a)
+        d, at = self.pixels, (y * self.width + x) * 4
+        below = d[at + 3] * (1 - a)
+        out_a = a + below
         for i in range(3):
-            d[i] = (rgba[i] / 255.0 * a + d[i] * d[3] * (1 - a)) / out_a
-        d[3] = out_a
+            d[at + i] = (rgba[i] / 255.0 * a + d[at + i] * below) / out_a
+        d[at + 3] = out_a
 
     def draw(self, shape, dx=0.0, dy=0.0):
         if "group" in shape:
@@ -146,13 +147,9 @@ class Canvas:
 
     def rgba_rows(self):
         """The picture as rows of RGBA bytes."""
-        rows = []
-        for y in range(self.height):
-            row = bytearray()
-            for p in self.pixels[y * self.width:(y + 1) * self.width]:
-                row.extend(int(round(min(max(c, 0.0), 1.0) * 255)) for c in p)
-            rows.append(bytes(row))
-        return rows
+        values = bytes(min(255, max(0, int(c * 255 + 0.5))) for c in self.pixels)
+        stride = self.width * 4
+        return [values[y * stride:(y + 1) * stride] for y in range(self.height)]
 
 
 def draw(description):
