@@ -379,11 +379,11 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 10), yellow, 8)) << "list, fourth row at the top";
     EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 14), kWell, 4)) << "list, gap";
     EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 185), magenta, 8)) << "list, last row at the bottom";
-    EXPECT_GT(count_colour(lx, ly, 216, 196, magenta), 4000) << "list rows";
+    EXPECT_GT(count_colour(lx, ly, 256, 196, magenta), 4000) << "list rows";
     EXPECT_GT(count_colour(lx, ly, 4, 196, kTeal), 60) << "the rows' accent";
     for (const sui_test::rgba& c : {magenta, yellow}) {
-        EXPECT_EQ(count_colour(lx, ly - 28, 216, 28, c), 0) << "no row above the list";
-        EXPECT_EQ(count_colour(lx, ly + 196, 216, 60, c), 0) << "no row below the list";
+        EXPECT_EQ(count_colour(lx, ly - 28, 256, 28, c), 0) << "no row above the list";
+        EXPECT_EQ(count_colour(lx, ly + 196, 256, 60, c), 0) << "no row below the list";
     }
     // The grid: the first page's six pictures in two rows of three, each a
     // coloured tile with a white mark in its middle, no two tiles alike; the
