@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/image_decoder.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/system.h"
 #include "sui/animated/sanimation.h"
@@ -115,6 +116,59 @@ const sui_test::rgba kBackdrop{0x12, 0x1A, 0x26, 255}, kBand{0x1A, 0x23, 0x32, 2
 bool saturated(const sui_test::rgba& p) {
     const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
     return hi - lo > 80;
+}
+
+// The drawer of the screen's pictures (tools/mkpicture.py), its PNG read
+// back by the engine's decoder: each shape covers the pixels it should, a
+// pixel that an edge halves takes half the colour, polygons come out alike
+// in either direction, gradients run from the shape's top to its bottom,
+// strokes are bands inside the edge and groups move their shapes.
+TEST(PictureDrawer, ShapesLandOnTheirPixels) {
+    struct probe {
+        int x, y, r, g, b;
+    };
+    const struct {
+        const char* shape;
+        std::vector<probe> probes;
+        int tolerance;
+    } cases[] = {
+        {R"({"rect": [2, 1, 4, 3], "color": "#FF0000"})", {{3, 2, 255, 0, 0}, {1, 2, 0, 0, 0}, {6, 2, 0, 0, 0}}, 1},
+        {R"({"rect": [2.5, 1, 4, 3], "color": "#FF0000"})", {{2, 2, 128, 0, 0}, {3, 2, 255, 0, 0}}, 2},
+        {R"({"polygon": [[2, 1], [6, 1], [6, 5], [2, 5]], "color": [0, 255, 0]})", {{4, 3, 0, 255, 0}, {1, 3, 0, 0, 0}}, 1},
+        {R"({"polygon": [[2, 5], [6, 5], [6, 1], [2, 1]], "color": [0, 255, 0]})", {{4, 3, 0, 255, 0}, {1, 3, 0, 0, 0}}, 1},
+        {R"({"rect": [0, 0, 16, 8], "gradient": ["#0000FF", "#00FF00"]})", {{5, 0, 0, 16, 239}, {5, 7, 0, 239, 16}}, 2},
+        {R"({"circle": [8, 4, 3], "stroke": 1, "stroke_color": "#FFFFFF"})",
+         {{7, 3, 0, 0, 0}, {10, 4, 242, 242, 242}, {13, 4, 0, 0, 0}}, 16},
+        {R"({"group": [{"rect": [0, 0, 2, 2], "color": "#FF0000"}], "at": [8, 0]})",
+         {{8, 0, 255, 0, 0}, {0, 0, 0, 0, 0}}, 1},
+    };
+    // One picture of 16 x 8 cells, one a case (one python run for them all).
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    std::string shapes;
+    for (int i = 0; i < count; ++i)
+        shapes += std::string(i ? ", " : "") + R"({"group": [)" + cases[i].shape + R"(], "at": [0, )" +
+                  std::to_string(8 * i) + "]}";
+    test_support::temp_dir dir;
+    const std::string png = dir.file("picture.png");
+    const test_support::command_result r = test_support::run_command(
+        "python3 " + test_support::shell_quote(test_support::tools_dir() + "/mkpicture.py") + " - " +
+            test_support::shell_quote(png),
+        R"({"width": 16, "height": )" + std::to_string(8 * count) + R"(, "background": "#000000", "shapes": [)" +
+            shapes + "]}");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string bytes = test_support::read_file(png);
+    engine::platform::DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(engine::platform::decodeImage(bytes.data(), bytes.size(), &image, &error)) << error;
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u * count);
+    for (int i = 0; i < count; ++i)
+        for (const probe& p : cases[i].probes) {
+            const unsigned char* px = image.pixels + ((8 * i + p.y) * 16 + p.x) * 4;
+            EXPECT_TRUE(sui_test::pixel_near({px[0], px[1], px[2], px[3]}, {p.r, p.g, p.b, 255}, cases[i].tolerance))
+                << cases[i].shape << " at " << p.x << "," << p.y;
+        }
+    image.freePixels();
 }
 
 TEST_F(DemoScreenTest, TheCheckedInFileIsWhatTheWriterMakes) {
