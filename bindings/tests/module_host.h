@@ -38,8 +38,8 @@ class module_host_test : public test_support::roots_test {
 protected:
     void SetUp() override {
         sentinel_ = roots.base() + "sentinel/";
-        test_support::write_file(sentinel_ + "keep.txt", "keep");
         std::filesystem::create_directories(sentinel_ + "sub");
+        test_support::write_file(sentinel_ + "keep.txt", "keep");
         test_support::write_file(sentinel_ + "sub/inner.txt", "inner");
         snapshot_ = snapshot(sentinel_);
         current_ = this;
