@@ -172,6 +172,7 @@ bool update_manager::init() {
     net_handler::instance().init();
     if (const std::size_t n = remove_stale_temp_files())
         clib::debug_log("[update] removed %u temporary files of interrupted writes", static_cast<unsigned>(n));
+    clib::debug_log("[update] updater ready");
     return true;
 }
 
