@@ -183,6 +183,35 @@ TEST_F(SlistScrollTest, FlingRunsOnThenReturnsToTheEnd) {
     EXPECT_EQ(move_ends(), 1);
 }
 
+// Two 10-pixel steps 16 ms apart, then the finger rests before it lifts:
+// only a release within 100 ms of the last step flings.
+TEST_F(SlistScrollTest, ReleaseAfterTheFingerRestedDoesNotFling) {
+    const struct {
+        std::int64_t rest_ms;
+        bool flings;
+    } rows[] = {{0, true}, {99, true}, {100, false}, {2000, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.rest_ms);
+        make_list(100, 30);
+        list->set_real_distance(-300);
+        frame();
+        touch_begin(1, 20, 50);
+        clock.advance(16);
+        touch_move(1, 20, 40);
+        clock.advance(16);
+        touch_move(1, 20, 30);
+        clock.advance(r.rest_ms);
+        touch_end(1, 20, 30);
+        EXPECT_EQ(list->is_move(), r.flings);
+        if (r.flings) EXPECT_EQ(list->target, -570);
+        for (int i = 0; i < 80 && list->is_move(); ++i) frame(16);
+        EXPECT_EQ(list->get_real_distance(), r.flings ? -560 : -320);
+        list.reset();
+        items.clear();
+        root().release_all();
+    }
+}
+
 // Flung hard toward the start from near it: the movement runs into the
 // elastic end, stops once 50 pixels of overshoot show, and glides back.
 TEST_F(SlistScrollTest, FlingStopsAtFiftyPixelsOfOvershootAndReturns) {
