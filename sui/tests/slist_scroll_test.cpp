@@ -60,6 +60,18 @@ protected:
 
     int move_ends() const { return static_cast<int>(bridge.of("move_end").size()); }
 
+    // From the scroll offset start, a touch at y = 50 moves up 10 pixels
+    // twice, 16 ms apart (the list then stands 20 further on), and stays down.
+    void drag_up_twice(int start) {
+        list->set_real_distance(start);
+        frame();
+        touch_begin(1, 20, 50);
+        clock.advance(16);
+        touch_move(1, 20, 40);
+        clock.advance(16);
+        touch_move(1, 20, 30);
+    }
+
     ListRef list;
     std::vector<Ref> items;
 };
@@ -155,13 +167,7 @@ TEST_F(SlistScrollTest, PullPastTheBoundaryIsRefusedUntilTheTouchMovesBackThenRe
 
 TEST_F(SlistScrollTest, FlingRunsOnThenReturnsToTheEnd) {
     make_list(100, 30);  // content 660: the end rests at -560
-    list->set_real_distance(-300);
-    frame();
-    touch_begin(1, 20, 50);
-    clock.advance(16);
-    touch_move(1, 20, 40);
-    clock.advance(16);
-    touch_move(1, 20, 30);
+    drag_up_twice(-300);
     EXPECT_EQ(list->get_real_distance(), -320);
     touch_end(1, 20, 30);
     // 10 pixels in 16 ms: 0.625 px/ms, slowing to rest over 800 ms, 250
@@ -193,13 +199,7 @@ TEST_F(SlistScrollTest, ReleaseAfterTheFingerRestedDoesNotFling) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.rest_ms);
         make_list(100, 30);
-        list->set_real_distance(-300);
-        frame();
-        touch_begin(1, 20, 50);
-        clock.advance(16);
-        touch_move(1, 20, 40);
-        clock.advance(16);
-        touch_move(1, 20, 30);
+        drag_up_twice(-300);
         clock.advance(r.rest_ms);
         touch_end(1, 20, 30);
         EXPECT_EQ(list->is_move(), r.flings);

@@ -7,6 +7,35 @@ local function sorted(t)
     return table.concat(t, ",")
 end
 
+-- Runs every file operation on a name that must refuse it, and the extra
+-- calls made by the caller ({label, answer, failure answer} each), and
+-- checks each gave its failure answer. "a" is an existing file, "to" a
+-- free name.
+local function check_refused(name, f, extra)
+    local calls = {
+        { "fexist", gfile.fexist(name), false },
+        { "fsize", gfile.fsize(name), 4294967295 },
+        { "fcopy from", gfile.fcopy(name, "to"), false },
+        { "fcopy to", gfile.fcopy("a", name), false },
+        { "fmove from", gfile.fmove(name, "to"), false },
+        { "fmove to", gfile.fmove("a", name), false },
+        { "frename from", gfile.frename(name, "to"), false },
+        { "frename to", gfile.frename("a", name), false },
+        { "fremove", gfile.fremove(name), false },
+        { "mkdir", gfile.mkdir(name), false },
+        { "open to read", f:open(name, "rb"), false },
+        { "open to write", f:open(name, "wb"), false },
+        { "open to append", f:open(name, "ab"), false },
+        { "open to update", f:open(name, "r+b"), false },
+        { "list_file in the write path", select("#", gfile.list_file(name)), 0 },
+    }
+    for _, c in ipairs(extra) do calls[#calls + 1] = c end
+    local label = string.format("%q", name)
+    for _, c in ipairs(calls) do check_eq(c[2], c[3], c[1] .. " " .. label) end
+    check_eq(f:is_open(), false, "nothing open " .. label)
+    check_eq(exists(write_form("to")), false, "nothing made for " .. label)
+end
+
 test("files in the write and read paths: existence, size, copy, rename, move and remove", function()
     put_write("w.txt", "hello")
     put_read("shipped.txt", "from the bundle")
@@ -43,30 +72,15 @@ test("every name that leaves its root is refused and nothing outside changes", f
     local f = gfile.create()
     local bad = { "../escape", sentinel .. "keep.txt", "a\0b", "x/../../sentinel/keep.txt", "..", "/" }
     for _, name in ipairs(bad) do
-        local label = string.format("%q", name)
-        local calls = {
-            { "fexist", gfile.fexist(name), false },
-            { "fsize", gfile.fsize(name), 4294967295 },
+        check_refused(name, f, {
             { "get_res_path", gfile.get_res_path(name), "" },
             { "get_temp_path", gfile.get_temp_path(name), "" },
             { "get_write_path", gfile.get_write_path(name), "" },
-            { "fcopy from", gfile.fcopy(name, "to"), false },
-            { "fcopy to", gfile.fcopy("a", name), false },
-            { "fmove from", gfile.fmove(name, "to"), false },
-            { "fmove to", gfile.fmove("a", name), false },
-            { "frename from", gfile.frename(name, "to"), false },
-            { "frename to", gfile.frename("a", name), false },
-            { "fremove", gfile.fremove(name), false },
-            { "mkdir", gfile.mkdir(name), false },
             { "mkfiledir", gfile.mkfiledir(name .. "/f"), false },
             { "remove_folder", gfile.remove_folder(name), false },
             { "remove_folder recursive", gfile.remove_folder(name, true), false },
-            { "open to read", f:open(name, "rb"), false },
-            { "open to write", f:open(name, "wb"), false },
             { "list_file", select("#", gfile.list_file(name, false, true, false)), 0 },
-            { "list_file in the write path", select("#", gfile.list_file(name)), 0 },
-        }
-        for _, c in ipairs(calls) do check_eq(c[2], c[3], c[1] .. " " .. label) end
+        })
     end
     check_eq(file_bytes(write_form("a")), "keep me", "a name cut at its NUL byte touched nothing")
     check(logged('fexist: refused the name "../escape"'), "refusals are logged")
@@ -90,32 +104,14 @@ test("a symbolic link at a name's stored file or prefix folder is refused by eve
     check(make_link(sentinel .. "sub", prefix("dirnew/b.txt")), "link at a prefix folder, no file behind")
     local f = gfile.create()
     for _, name in ipairs({ "victim", "victimdir", "dirvictim/a.txt", "dirnew/b.txt" }) do
-        local calls = {
-            { "fexist", gfile.fexist(name), false },
-            { "fsize", gfile.fsize(name), 4294967295 },
-            { "open to read", f:open(name, "rb"), false },
-            { "open to write", f:open(name, "wb"), false },
-            { "open to append", f:open(name, "ab"), false },
-            { "open to update", f:open(name, "r+b"), false },
-            { "fcopy from", gfile.fcopy(name, "copied"), false },
-            { "fcopy to", gfile.fcopy("a", name), false },
-            { "fmove from", gfile.fmove(name, "moved"), false },
-            { "fmove to", gfile.fmove("a", name), false },
-            { "frename from", gfile.frename(name, "renamed"), false },
-            { "frename to", gfile.frename("a", name), false },
-            { "fremove", gfile.fremove(name), false },
-            { "mkdir", gfile.mkdir(name), false },
+        check_refused(name, f, {
             { "mkfiledir", gfile.mkfiledir(name), false },
-            { "list_file of folders", select("#", gfile.list_file(name)), 0 },
             { "list_file of files", select("#", gfile.list_file(name, true)), 0 },
-        }
-        for _, c in ipairs(calls) do check_eq(c[2], c[3], c[1] .. " " .. name) end
-        check_eq(f:is_open(), false, "nothing open " .. name)
+        })
     end
     check(logged("refused the file name victim: a symbolic link stands at its place"), "refusals are logged")
     check(sentinel_unchanged(), "the sentinel folder is byte-identical")
     check_eq(file_bytes(write_form("a")), "keep me", "the source of the refused copies and moves stays")
-    for _, name in ipairs({ "copied", "moved", "renamed" }) do check_eq(exists(write_form(name)), false, name) end
     check_eq(exists(sentinel .. "sub/" .. leaf("dirnew/b.txt")), false, "nothing made behind the link")
 end)
 
