@@ -60,16 +60,16 @@ protected:
 
     int move_ends() const { return static_cast<int>(bridge.of("move_end").size()); }
 
-    // From the scroll offset start, a touch at y = 50 moves up 10 pixels
-    // twice, 16 ms apart (the list then stands 20 further on), and stays down.
-    void drag_up_twice(int start) {
+    // From the scroll offset start, a touch at y = 50 moves to y1, then to
+    // y2, 16 ms apart, and stays down.
+    void drag_twice(int start, float y1, float y2) {
         list->set_real_distance(start);
         frame();
         touch_begin(1, 20, 50);
         clock.advance(16);
-        touch_move(1, 20, 40);
+        touch_move(1, 20, y1);
         clock.advance(16);
-        touch_move(1, 20, 30);
+        touch_move(1, 20, y2);
     }
 
     ListRef list;
@@ -167,7 +167,7 @@ TEST_F(SlistScrollTest, PullPastTheBoundaryIsRefusedUntilTheTouchMovesBackThenRe
 
 TEST_F(SlistScrollTest, FlingRunsOnThenReturnsToTheEnd) {
     make_list(100, 30);  // content 660: the end rests at -560
-    drag_up_twice(-300);
+    drag_twice(-300, 40, 30);
     EXPECT_EQ(list->get_real_distance(), -320);
     touch_end(1, 20, 30);
     // 10 pixels in 16 ms: 0.625 px/ms, slowing to rest over 800 ms, 250
@@ -199,7 +199,7 @@ TEST_F(SlistScrollTest, ReleaseAfterTheFingerRestedDoesNotFling) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.rest_ms);
         make_list(100, 30);
-        drag_up_twice(-300);
+        drag_twice(-300, 40, 30);
         clock.advance(r.rest_ms);
         touch_end(1, 20, 30);
         EXPECT_EQ(list->is_move(), r.flings);
@@ -216,13 +216,7 @@ TEST_F(SlistScrollTest, ReleaseAfterTheFingerRestedDoesNotFling) {
 // elastic end, stops once 50 pixels of overshoot show, and glides back.
 TEST_F(SlistScrollTest, FlingStopsAtFiftyPixelsOfOvershootAndReturns) {
     make_list(100, 30);
-    list->set_real_distance(-40);
-    frame();
-    touch_begin(1, 20, 50);
-    clock.advance(16);
-    touch_move(1, 20, 60);
-    clock.advance(16);
-    touch_move(1, 20, 80);
+    drag_twice(-40, 60, 80);
     touch_end(1, 20, 80);
     ASSERT_TRUE(list->is_move());
     int most = 0, frames = 0;
