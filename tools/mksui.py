@@ -115,7 +115,7 @@ ELEMENT_IDS = {
     14: merged(PROGRESS, {30: "int"}),
     15: COMPONENT,
     17: merged(COMPONENT, {24: "uchar", 25: "uchar", 26: "float"}),
-    18: {18: "int", 19: "char"},
+    18: {18: "int", 19: "int"},
 }
 
 PAINTER_COMMON = merged({0: "uchar", 1: "ushort", 2: "str", 5: "str", 6: "int", 7: "int", 8: "float",

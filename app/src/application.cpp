@@ -88,6 +88,7 @@ int application::create_scene() {
     scene->retain();
     engine::Director::sharedDirector()->runWithScene(scene);
     scene->autorelease();
+    clib::debug_log("[app] root scene made");
     return 1;
 }
 

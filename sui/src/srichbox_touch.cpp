@@ -106,7 +106,8 @@ void srichbox::apply_drag(bool release) {
     // fling starts nothing, an overshoot glides back.
     if (move_interval != 0 && delta_ != 0 && last_accepted_ &&
         !scroll_end_check(real_distance, height_, all_height_).over) {
-        const float v = static_cast<float>(delta_) / static_cast<float>(move_interval);
+        const float v = scroll_fling_velocity(static_cast<float>(delta_), move_interval, last_move_time,
+                                              static_cast<std::uint32_t>(clib::get_tick()));
         if (v != 0.0f && fling_time > 0) move_vvt(v, 0.0f, static_cast<unsigned int>(fling_time));
     }
     if (!is_move()) scroll_return_to_end(*this, height_, all_height_);
