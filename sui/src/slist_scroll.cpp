@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/base/tick.h"
 #include "held.h"
 #include "sui/list_scroll.h"
@@ -19,10 +20,7 @@ namespace {
 
 std::uint32_t now_ms32() { return static_cast<std::uint32_t>(clib::get_tick()); }
 
-int clamp_int(long long v) {
-    return static_cast<int>(std::max<long long>(std::numeric_limits<int>::min(),
-                                                std::min<long long>(std::numeric_limits<int>::max(), v)));
-}
+int clamp_int(long long v) { return clib::saturate_cast<int>(v); }
 
 }  // namespace
 
