@@ -18,6 +18,7 @@
 #include "sui/scomponent.h"
 #include "sui/sconveyor.h"
 #include "sui/sflop.h"
+#include "sui/sframe.h"
 #include "sui/slist.h"
 #include "sui/sprogress.h"
 #include "sui/srichbox.h"
@@ -259,6 +260,206 @@ TEST_F(ContainerScriptsTest, ChildScriptChangesTheContainerDuringATouch) {
                 }
                 if (a == action::hides_container && actor) EXPECT_FALSE(c->is_show());
                 bridge.on_call = nullptr;
+                c->hide();
+                frame();
+            }
+        }
+    }
+}
+
+// A child that calls a hook when it starts or draws, as a widget whose start
+// or draw runs a script does (a component shows its first frame, a list
+// reports the end of its movement). It notes each start and draw in a log
+// that outlives it.
+class hooked_widget : public test_widget {
+public:
+    hooked_widget(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {
+        set_width_height(20, 20);
+    }
+    std::function<void(hooked_widget*)> on_start, on_draw;
+
+    bool start_run() override {
+        log_->push_back(name_ + " start");
+        if (on_start) on_start(this);
+        return test_widget::start_run();
+    }
+    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override {
+        log_->push_back(name_ + " draw");
+        test_widget::draw(x, y, alpha, scale_x, scale_y, gray);
+        if (on_draw) on_draw(this);
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+enum class hook { start, draw };
+enum class trigger { start_run, frame, relayout, show_frame_1, rebuild_window };
+
+struct walk {
+    hook when;
+    trigger by;
+    const char* what;
+};
+
+// A container kind for the walks: kind's operations, and the walks that
+// start or draw its children.
+struct walk_kind {
+    kind k;
+    std::vector<walk> walks;
+};
+
+std::vector<walk_kind> walk_kinds() {
+    const walk start = {hook::start, trigger::start_run, "start"};
+    const walk draw = {hook::draw, trigger::frame, "draw"};
+    const walk layout = {hook::start, trigger::relayout, "layout"};
+    std::vector<walk_kind> kinds = {
+        {framed<sui::scomponent>("component", [] { return new sui::scomponent(); }), {start, draw}},
+        {framed<sui::sprogress>("progress bar", full_progress), {start, draw}},
+        {list_kind<sui::slist>("list"), {start, layout, draw}},
+        {list_kind<sui::slistview>("list view"), {start, layout, draw}},
+    };
+    // A component showing frame 1, which holds both children, when asked.
+    kind second_frame = framed<sui::scomponent>("component frame", [] { return new sui::scomponent(); });
+    second_frame.make = [](sui::sbase* a, sui::sbase* b) {
+        auto* c = new sui::scomponent();
+        sized(c);
+        c->add(1, a);
+        c->add(1, b);
+        return static_cast<sui::sbase*>(c);
+    };
+    second_frame.remove = [](sui::sbase* c, sui::sbase* w) { as<sui::scomponent>(c)->remove_child(w); };
+    second_frame.empty = [](sui::sbase* c) { as<sui::scomponent>(c)->clear_frame(1); };
+    second_frame.holds = [](sui::sbase* c, const sui::sbase* w) {
+        return as<sui::scomponent>(c)->get_frame(1)->contains(w);
+    };
+    kinds.push_back({second_frame, {{hook::start, trigger::show_frame_1, "frame shown"}}});
+    kinds.push_back({{"flop",
+                      [](sui::sbase* a, sui::sbase* b) {
+                          auto* f = new sui::sflop();
+                          sized(f);
+                          f->insert(a);
+                          f->insert(b);
+                          return static_cast<sui::sbase*>(f);
+                      },
+                      [](sui::sbase* c, sui::sbase* w) { as<sui::sflop>(c)->remove(w); },
+                      [](sui::sbase* c) { as<sui::sflop>(c)->remove_all(); },
+                      [](sui::sbase* c, const sui::sbase* w) { return listed(as<sui::sflop>(c)->get_items(), w); }},
+                     {{hook::start, trigger::rebuild_window, "window"}, draw}});
+    kinds.push_back({{"rich box",
+                      [](sui::sbase* a, sui::sbase* b) {
+                          auto* r = new sui::srichbox();
+                          sized(r);
+                          r->insert(a, false);
+                          r->insert(b, true);
+                          return static_cast<sui::sbase*>(r);
+                      },
+                      // An element leaves the box only when the box is emptied.
+                      [](sui::sbase* c, sui::sbase*) { as<sui::srichbox>(c)->remove_all(); },
+                      [](sui::sbase* c) { as<sui::srichbox>(c)->remove_all(); },
+                      [](sui::sbase* c, const sui::sbase* w) { return richbox_holds(as<sui::srichbox>(c), w); }},
+                     {start, draw}});
+    kinds.push_back({{"conveyor",
+                      [](sui::sbase* a, sui::sbase* b) {
+                          auto* v = new sui::sconveyor();
+                          sized(v);
+                          v->add(a, 0, -1);
+                          v->add(b, 0, -1);
+                          return static_cast<sui::sbase*>(v);
+                      },
+                      [](sui::sbase* c, sui::sbase* w) { as<sui::sconveyor>(c)->remove(w); },
+                      [](sui::sbase* c) {
+                          auto* v = as<sui::sconveyor>(c);
+                          while (!v->get_view()->get_items().empty()) v->remove(v->get_view()->get_items().front().widget);
+                      },
+                      [](sui::sbase* c, const sui::sbase* w) {
+                          for (const sui::_convey_item& item : as<sui::sconveyor>(c)->get_view()->get_items())
+                              if (item.widget == w) return true;
+                          return false;
+                      }},
+                     {draw}});
+    kinds.push_back({{"animation",
+                      [](sui::sbase* a, sui::sbase* b) {
+                          auto* n = new sui::sanimation();
+                          sized(n);
+                          n->add(0, a);
+                          n->add(0, b);
+                          return static_cast<sui::sbase*>(n);
+                      },
+                      [](sui::sbase* c, sui::sbase* w) { as<sui::sanimation>(c)->remove_child(w); },
+                      [](sui::sbase* c) {
+                          auto* n = as<sui::sanimation>(c);
+                          while (!n->get_attached().empty()) n->remove_child(n->get_attached().front());
+                      },
+                      [](sui::sbase* c, const sui::sbase* w) {
+                          const std::list<sui::sbase*>& list = as<sui::sanimation>(c)->get_attached();
+                          return std::find(list.begin(), list.end(), w) != list.end();
+                      }},
+                     {draw}});
+    return kinds;
+}
+
+// A container starts or draws its children (or lays them out, or shows a
+// frame of them), and the first child's start or draw takes its sibling
+// away or empties the container. Nothing that left is started or drawn
+// afterwards, and the container keeps what it should.
+TEST_F(ContainerScriptsTest, ChildStartOrDrawChangesTheContainer) {
+    for (const walk_kind& wk : walk_kinds()) {
+        const kind& k = wk.k;
+        for (const walk& w : wk.walks) {
+            for (action a : {action::removes_sibling, action::empties}) {
+                SCOPED_TRACE(std::string(k.name) + ", " + w.what + ", " + action_name(a));
+                std::vector<std::string> log;
+                auto* wa = new hooked_widget("a", &log);
+                auto* wb = new hooked_widget("b", &log);
+                Holder c = Holder::adopt(k.make(wa, wb));
+                wa->del_ref();
+                wb->del_ref();
+                c->show();
+                frame();
+                frame();
+
+                hooked_widget* actor = nullptr;
+                std::size_t acted_at = 0;
+                auto act = [&](hooked_widget* self) {
+                    if (actor) return;
+                    actor = self;
+                    if (a == action::removes_sibling)
+                        k.remove(c.get(), self == wa ? static_cast<sui::sbase*>(wb) : wa);
+                    else
+                        k.empty(c.get());
+                    acted_at = log.size();
+                };
+                for (hooked_widget* h : {wa, wb}) (w.when == hook::start ? h->on_start : h->on_draw) = act;
+                switch (w.by) {
+                case trigger::start_run: c->start_run(); break;
+                case trigger::frame: frame(); break;
+                case trigger::relayout:
+                    // New gaps lay the items out again at the next draw.
+                    as<sui::slist>(c.get())->set_offset(3, 3);
+                    frame();
+                    break;
+                case trigger::show_frame_1: as<sui::scomponent>(c.get())->frame(1); break;
+                case trigger::rebuild_window:
+                    // Any change of the window rebuilds it at the next draw.
+                    as<sui::sflop>(c.get())->set_show_count(4);
+                    frame();
+                    break;
+                }
+                ASSERT_NE(actor, nullptr);
+                const bool actor_stays = a == action::removes_sibling && std::string(k.name) != "rich box";
+                EXPECT_EQ(k.holds(c.get(), actor), actor_stays);
+                const std::string gone = actor == wa ? "b" : "a";
+                // Nothing that left is started or drawn after it left.
+                for (std::size_t i = acted_at; i < log.size(); ++i) {
+                    EXPECT_NE(log[i].substr(0, 1), gone) << log[i];
+                    if (!actor_stays) EXPECT_NE(log[i].substr(0, 1), actor == wa ? "a" : "b") << log[i];
+                }
+                if (actor_stays) {
+                    actor->on_start = nullptr;
+                    actor->on_draw = nullptr;
+                }
                 c->hide();
                 frame();
             }
