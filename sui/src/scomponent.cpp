@@ -178,8 +178,12 @@ void scomponent::change_frame(int index) {
     if (frames_.empty()) return;
     const int next = static_cast<int>(static_cast<std::uint32_t>(index) % frames_.size());
     if (next == cur_frame_) return;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     clear_active();
     call_script_frame(next);
+    // The script may have shown a frame itself; this change still
+    // completes, with this frame's children alone.
+    if (!active_.empty()) clear_active();
     cur_frame_ = next;
     activate_frame(next);
 }
@@ -346,21 +350,6 @@ bool scomponent::renew_touch_child(const stouch_list& touches) {
     return taken;
 }
 
-bool scomponent::begin_script_takes(const stouch_list& touches) {
-    bool out = false;
-    return call_script_begin(touches, &out) && out;
-}
-
-bool scomponent::move_script_takes(const stouch_list& touches) {
-    bool out = false;
-    return call_script_move(touches, &out) && out;
-}
-
-bool scomponent::end_script_result(const stouch_list& touches) {
-    bool out = false;
-    return call_script_end(touches, &out) && out;
-}
-
 bool scomponent::pass_move_to_child(const stouch_list& touches) {
     if (!touch_child_) return false;
     clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::share(touch_child_);
@@ -397,8 +386,7 @@ bool scomponent::on_touch_move(const stouch_list& touches) {
 bool scomponent::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     cancel_touch_child(touches);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     return true;
 }
 

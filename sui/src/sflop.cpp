@@ -267,8 +267,7 @@ bool sflop::drag_content(const stouch_list& touches) {
 
 bool sflop::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     cancel_touch_child(touches);
     reset_drag();
     return true;

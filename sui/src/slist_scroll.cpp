@@ -178,8 +178,7 @@ bool slist::pass_move_to_child(const stouch_list& touches) {
 bool slist::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     apply_drag(true);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     cancel_touch_child(touches);
     reset_drag();
     return true;

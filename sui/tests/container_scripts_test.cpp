@@ -467,4 +467,29 @@ TEST_F(ContainerScriptsTest, ChildStartOrDrawChangesTheContainer) {
     }
 }
 
+// A frame script that shows another frame while the component changes
+// frames: the change that called the script still completes, and only that
+// frame's children are active.
+TEST_F(ContainerScriptsTest, FrameScriptShowsAnotherFrame) {
+    struct frame_script : sui::scomponent {
+        static void set(sui::scomponent* c) { static_cast<frame_script*>(c)->script_frame_ = "on_frame"; }
+    };
+    clib::ref_ptr<sui::scomponent> c = clib::ref_ptr<sui::scomponent>::adopt(new sui::scomponent());
+    std::vector<sui::sbase*> children;
+    for (std::uint32_t f = 0; f < 3; ++f) {
+        Holder w = Holder::adopt(test_widget::make(10, 10));
+        c->add(f, w.get());
+        children.push_back(w.get());
+    }
+    ASSERT_EQ(c->get_cur_frame(), 0);
+    frame_script::set(c.get());
+    bridge.on_call = [&](const sui_test::bridge_call& call) {
+        if (call.value == 1) c->frame(2);
+    };
+    c->frame(1);
+    EXPECT_EQ(bridge.summary(), "frame:on_frame frame:on_frame");
+    EXPECT_EQ(c->get_cur_frame(), 1);
+    EXPECT_EQ(c->get_active_children(), std::vector<sui::sbase*>{children[1]});
+}
+
 }  // namespace

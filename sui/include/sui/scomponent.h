@@ -111,12 +111,6 @@ protected:
     // Lets go of the touch child and holds the child that takes the touch
     // now (touch_child); true when one took it.
     bool renew_touch_child(const stouch_list& touches);
-    // Whether the begin (move) script ran and returned true: the component
-    // keeps the touch (takes it over) itself.
-    bool begin_script_takes(const stouch_list& touches);
-    bool move_script_takes(const stouch_list& touches);
-    // The end script's result; false when there is none.
-    bool end_script_result(const stouch_list& touches);
     // The touch child gets the move; false without one.
     virtual bool pass_move_to_child(const stouch_list& touches);
     // The touch child gets the end and is let go; its result, false

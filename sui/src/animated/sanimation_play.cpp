@@ -156,10 +156,7 @@ int sanimation::init_from_lib(spainter* painter) {
 }
 
 bool sanimation::on_touch_end(const stouch_list& touches) {
-    if (hit_test_touches(touches)) {
-        bool out = false;
-        return call_script_end(touches, &out) && out;
-    }
+    if (hit_test_touches(touches)) return end_script_result(touches);
     return on_touch_cancel(touches);
 }
 
