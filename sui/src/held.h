@@ -66,14 +66,28 @@ bool still_listed(const std::list<T*>& list, std::size_t, const T* w) {
 
 // Calls f on every object of a live member list, in order, for walks whose
 // calls may run scripts. A script may change the list or drop the last
-// other reference to an object: each object is held for the walk, one that
-// has left the list by its turn is skipped, and objects added meanwhile
-// wait for the next walk. The list's owner must be held by the caller.
+// other reference to an object: the walk goes over a copy, and an object
+// is used only while it is still in the list (compared by address before it
+// is touched); objects added meanwhile wait for the next walk. f must hold
+// an object (a ref_ptr) before it calls anything that may run a script and
+// uses it afterwards; for_each_held does that for every call. The list's
+// owner must be held by the caller.
+template <class List, class F>
+void for_each_listed(const List& list, F&& f) {
+    using T = std::remove_pointer_t<typename List::value_type>;
+    const std::vector<T*> walk(list.begin(), list.end());
+    for (std::size_t i = 0; i < walk.size(); ++i)
+        if (still_listed(list, i, walk[i])) f(walk[i]);
+}
+
+// The same with each object held while f runs.
 template <class List, class F>
 void for_each_held(const List& list, F&& f) {
-    const auto held = hold_all(list);
-    for (std::size_t i = 0; i < held.size(); ++i)
-        if (still_listed(list, i, held[i].get())) f(held[i].get());
+    using T = std::remove_pointer_t<typename List::value_type>;
+    for_each_listed(list, [&f](T* w) {
+        const clib::ref_ptr<T> hold = clib::ref_ptr<T>::share(w);
+        f(w);
+    });
 }
 
 }  // namespace sui

@@ -216,12 +216,17 @@ void slist::child_layout() {
     long long x = dx, y = dy;
     const bool vertical = direction_style_ == sui_direction_vert;
     // Showing an item starts it, which may run a script that changes the
-    // items: those that leave meanwhile are not placed.
-    for_each_held(items_, [&](sbase* w) {
+    // items: those that leave meanwhile are not placed, and a shown item is
+    // held while it starts.
+    for_each_listed(items_, [&](sbase* w) {
         const int ix = saturate(x), iy = saturate(y);
         w->set_position(ix, iy);
         const bool visible = is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_);
-        if (visible) clip_test(ix, iy);
+        clib::ref_ptr<sbase> hold;
+        if (visible) {
+            hold = clib::ref_ptr<sbase>::share(w);
+            clip_test(ix, iy);
+        }
         show_item(w, visible);
         if (vertical) {
             content_width = std::max(content_width, w->get_width());
@@ -378,7 +383,8 @@ void slistview::child_layout() {
     long long line_x = dx, line_y = dy;  // where the current row or column starts
     long long right = 0, bottom = 0;
     long long placed = 0;
-    for_each_held(items_, [&](sbase* w) {
+    // As in the plain list: a shown item is held while it starts.
+    for_each_listed(items_, [&](sbase* w) {
         const int ix = saturate(x), iy = saturate(y);
         if (!columns_first && (ix < 0 || iy < 0)) is_clip_ = true;
         w->set_position(ix, iy);
@@ -388,6 +394,7 @@ void slistview::child_layout() {
         const long long next_y = columns_first ? y + cell_h : y;
         if (is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_)) {
             clip_test(saturate(next_x), saturate(next_y));
+            const clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
             show_item(w, true);
         } else {
             if (columns_first) is_clip_ = true;

@@ -42,8 +42,11 @@ void slist::draw(float x, float y, float alpha, float scale_x, float scale_y, bo
                 return;
             }
         }
-        for_each_held(items_, [&](sbase* w) {
-            if (w->is_show()) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+        // Only shown items are drawn (and held while they draw).
+        for_each_listed(items_, [&](sbase* w) {
+            if (!w->is_show()) return;
+            const clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
+            w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
         });
     }
     if (get_draw_alpha() != 0.0f) {
