@@ -18,7 +18,6 @@
 #include "sui/scomponent.h"
 #include "sui/sconveyor.h"
 #include "sui/sflop.h"
-#include "sui/sframe.h"
 #include "sui/slist.h"
 #include "sui/sprogress.h"
 #include "sui/srichbox.h"
@@ -72,19 +71,20 @@ sui::sbase* sized(T* c) {
     return c;
 }
 
-// A component kind whose children are the widgets of frame 0.
+// A component kind whose children are the widgets of one frame (frame 0
+// is shown; another frame when it is chosen).
 template <class T>
-kind framed(const char* name, std::function<T*()> create) {
+kind framed(const char* name, std::function<T*()> create, std::uint32_t frame = 0) {
     return {name,
-            [create](sui::sbase* a, sui::sbase* b) {
+            [create, frame](sui::sbase* a, sui::sbase* b) {
                 T* c = create();
                 sized(c);
-                c->add(0, a);
-                c->add(0, b);
+                c->add(frame, a);
+                c->add(frame, b);
                 return static_cast<sui::sbase*>(c);
             },
             [](sui::sbase* c, sui::sbase* w) { as<sui::scomponent>(c)->remove_child(w); },
-            [](sui::sbase* c) { as<sui::scomponent>(c)->clear_frame(0); },
+            [frame](sui::sbase* c) { as<sui::scomponent>(c)->clear_frame(frame); },
             [](sui::sbase* c, const sui::sbase* w) { return listed(as<sui::scomponent>(c)->get_active_children(), w); }};
 }
 
@@ -321,19 +321,7 @@ std::vector<walk_kind> walk_kinds() {
         {list_kind<sui::slistview>("list view"), {start, layout, draw}},
     };
     // A component showing frame 1, which holds both children, when asked.
-    kind second_frame = framed<sui::scomponent>("component frame", [] { return new sui::scomponent(); });
-    second_frame.make = [](sui::sbase* a, sui::sbase* b) {
-        auto* c = new sui::scomponent();
-        sized(c);
-        c->add(1, a);
-        c->add(1, b);
-        return static_cast<sui::sbase*>(c);
-    };
-    second_frame.remove = [](sui::sbase* c, sui::sbase* w) { as<sui::scomponent>(c)->remove_child(w); };
-    second_frame.empty = [](sui::sbase* c) { as<sui::scomponent>(c)->clear_frame(1); };
-    second_frame.holds = [](sui::sbase* c, const sui::sbase* w) {
-        return as<sui::scomponent>(c)->get_frame(1)->contains(w);
-    };
+    kind second_frame = framed<sui::scomponent>("component frame", [] { return new sui::scomponent(); }, 1);
     kinds.push_back({second_frame, {{hook::start, trigger::show_frame_1, "frame shown"}}});
     kinds.push_back({{"flop",
                       [](sui::sbase* a, sui::sbase* b) {
