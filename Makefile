@@ -87,12 +87,14 @@ test: test-debug test-asan test-tsan
 run: build
 	bash scripts/run-client.sh
 
-# `make bench` builds and runs every benchmark program (Release);
+# `make bench` builds and runs every benchmark program (Release), each case
+# in a process of its own (bench/run_cases.sh): a case is never measured on
+# the heap and caches an earlier one left behind.
 # `make bench BENCH=sprite_bench` only bench/sprite_bench.cpp's program.
 BENCH ?= *
 bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target benchmarks
-	for b in $(REL_DIR)/bench/bench_$(BENCH); do [ -x "$$b" ] && "$$b"; done
+	for b in $(REL_DIR)/bench/bench_$(BENCH); do [ -x "$$b" ] && bash bench/run_cases.sh "$$b"; done
 
 clean:
 	rm -rf build
