@@ -34,15 +34,19 @@ using self_ptr = ref_ptr<client>;
 
 std::size_t client::live_count() { return g_live_clients.load(); }
 
+bool client::parse_recv_cap(const char* text, std::size_t* out, std::string* why) {
+    std::uint64_t v = 0;
+    if (!parse_setting_count(text, 65536, SIZE_MAX, &v, why)) return false;
+    if (out) *out = static_cast<std::size_t>(v);
+    return true;
+}
+
 std::size_t client::default_recv_cap() {
     static const std::size_t cap = [] {
+        std::size_t v = 4u << 20;
         const char* s = clib::get_setting("GAMECLIENT_NET_RECV_CAP");
-        if (s && *s) {
-            char* end = nullptr;
-            unsigned long long v = std::strtoull(s, &end, 10);
-            if (end && *end == '\0' && v >= 65536) return static_cast<std::size_t>(v);
-        }
-        return static_cast<std::size_t>(4u << 20);
+        if (s && *s) parse_recv_cap(s, &v, nullptr);
+        return v;
     }();
     return cap;
 }

@@ -98,6 +98,9 @@ public:
 
     // Largest block and unpacked size accepted from the server.
     void set_size_limit(std::uint64_t bytes) { size_limit_ = bytes; }
+    // The GAMECLIENT_UPDATE_SIZE_LIMIT text as a limit: a whole number of
+    // bytes, at least 4096.
+    static bool parse_size_limit(const char* text, std::uint64_t* out, std::string* why);
     std::uint64_t get_size_limit() const { return size_limit_; }
 
     // Back to the start-up state: every group and file forgotten (as

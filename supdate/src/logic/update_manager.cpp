@@ -118,15 +118,17 @@ namespace {
 
 // The GAMECLIENT_UPDATE_SIZE_LIMIT setting, else the default.
 std::uint64_t configured_size_limit() {
+    std::uint64_t v = default_size_limit;
     const char* text = clib::get_setting("GAMECLIENT_UPDATE_SIZE_LIMIT");
-    if (!text || !*text) return default_size_limit;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 10);
-    if (*end != '\0' || v < 4096) return default_size_limit;
+    if (text && *text) update_manager::parse_size_limit(text, &v, nullptr);
     return v;
 }
 
 }  // namespace
+
+bool update_manager::parse_size_limit(const char* text, std::uint64_t* out, std::string* why) {
+    return clib::parse_setting_count(text, 4096, UINT64_MAX, out, why);
+}
 
 update_manager::update_manager()
     : files_(11), task_manager_(&clib::taskmanager::get_instance()), size_limit_(configured_size_limit()) {}

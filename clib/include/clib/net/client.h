@@ -87,6 +87,8 @@ public:
     void set_recv_cap(std::size_t bytes) { recv_cap_.store(bytes); }
     // The default cap: the GAMECLIENT_NET_RECV_CAP setting in bytes, else 4 MiB.
     static std::size_t default_recv_cap();
+    // The setting's text as a cap: a whole number of bytes, at least 65536.
+    static bool parse_recv_cap(const char* text, std::size_t* out, std::string* why);
 
     // Clients alive in the process (for leak checks).
     static std::size_t live_count();
