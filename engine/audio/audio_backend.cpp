@@ -35,7 +35,7 @@ std::unique_ptr<AudioBackend> createDefaultBackend() {
     if (!on) return createNullBackend();
     std::string error;
     if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
-    clib::debug_log("audio: no output device (%s); sound is off", error.c_str());
+    clib::warning_log("no sound device (%s); the game runs silent", error.c_str());
     return createNullBackend();
 }
 
