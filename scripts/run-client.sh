@@ -63,4 +63,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   args=(--args scripts/demo-tour.args --headless --write-root "$work/write")
 fi
-"$client" "${args[@]}" "$@"
+# The client's exit status is the script's (3: the main script failed).
+status=0
+"$client" "${args[@]}" "$@" || status=$?
+if [ "$status" -eq 3 ]; then
+  echo "run-client: the main script failed (see the error above): exit status 3" >&2
+fi
+exit "$status"

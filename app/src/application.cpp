@@ -94,7 +94,8 @@ int application::create_scene() {
 int application::run_main_script() {
     create_network_objects();
     init_sui();
-    return run_script_file(main_script_.c_str()) ? 1 : 0;
+    main_script_failed_ = !run_script_file(main_script_.c_str());
+    return main_script_failed_ ? 0 : 1;
 }
 
 void application::create_network_objects() {
