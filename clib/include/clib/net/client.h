@@ -71,6 +71,8 @@ public:
     std::uint32_t get_time_out() override { return time_out_.load(); }
     void clear_send_queue() override;
     void clear_recv_queue() override;
+    // "session <id> (host:port)" once a connect named the peer.
+    std::string describe() const override;
 
     // Main thread.
     void set_handler(ihandle* handler) { handler_ = handler; }
