@@ -41,6 +41,8 @@ public:
     // restores the tick and stderr.
     void set_clock(rate_limited_reporter::clock c);
     void set_writer(rate_limited_reporter::writer w);
+    // Writes the counts of repeats still held back (at the end of a run).
+    void flush() { reporter_.flush(); }
     // Forgets every line and count.
     void clear();
 
