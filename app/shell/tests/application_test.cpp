@@ -227,15 +227,36 @@ TEST_F(ApplicationTest, UiRootJoinsTheSceneAndFollowsTheFrame) {
     app.get_root_scene()->removeChild(&ui, false);
 }
 
+// A network manager with one session that is never started, the message
+// bridge and one module and message description, released in order.
+struct bridge_parts {
+    clib::net_manager* manager = new clib::net_manager();
+    clib::client* s = manager->init(1, 1) == 1 ? manager->create_client(nullptr) : nullptr;
+    netprocess* p = new netprocess();
+    clib::snet::nmodule* module = clib::snet::nmodule::create();
+    clib::snet::nfunction* message = clib::snet::nfunction::create();
+
+    bridge_parts() = default;
+    bridge_parts(const bridge_parts&) = delete;
+    bridge_parts& operator=(const bridge_parts&) = delete;
+    ~bridge_parts() {
+        message->del_ref();
+        module->del_ref();
+        p->del_ref();
+        if (s) s->del_ref();
+        manager->shutdown();
+        manager->del_ref();
+    }
+};
+
 // The event names: nil leaves a name, "" turns its event off; each event
 // passes (id, handle) and the error its bits; a failing function is logged
 // and called again next time. No thread runs: the session is never started.
 TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
-    clib::net_manager* manager = new clib::net_manager();
-    ASSERT_EQ(manager->init(1, 1), 1);
-    clib::client* s = manager->create_client(nullptr);
-    ASSERT_NE(s, nullptr);
-    netprocess* p = new netprocess();
+    bridge_parts parts;
+    ASSERT_NE(parts.s, nullptr);
+    clib::client* s = parts.s;
+    netprocess* p = parts.p;
     run("calls = {} "
         "function ev(name) return function(...) calls[#calls + 1] = name .. ':' .. select('#', ...) .. ':' .. "
         "tostring((...)) .. ':' .. tostring((select(3, ...))) end end "
@@ -264,8 +285,8 @@ TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
 
     // Messages: the scene message is answered without a script; a missing
     // function drops the message.
-    clib::snet::nmodule* module = clib::snet::nmodule::create();
-    clib::snet::nfunction* message = clib::snet::nfunction::create();
+    clib::snet::nmodule* module = parts.module;
+    clib::snet::nfunction* message = parts.message;
     module->set_name("scene");
     message->set_name("get_scene_data_info");
     run("scene = {get_scene_data_info = function() called = true end}");
@@ -274,24 +295,18 @@ TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
     module->set_name("nothing");
     EXPECT_FALSE(p->on_message(s, nullptr, 1, module, message));
     EXPECT_FALSE(p->on_message(s, nullptr, 1, nullptr, message));
-    message->del_ref();
-    module->del_ref();
-    p->del_ref();
-    s->del_ref();
-    manager->shutdown();
-    manager->del_ref();
 }
 
 // A message whose body does not match its description still reaches its
 // function with what could be read, and the user hears of it in one warning
 // naming the session, the id and the first difference.
 TEST_F(ApplicationTest, MessagesThatDoNotMatchTheirDescriptionAreNamed) {
-    clib::net_manager* manager = new clib::net_manager();
-    ASSERT_EQ(manager->init(1, 1), 1);
-    clib::client* s = manager->create_client(nullptr);
-    netprocess* p = new netprocess();
-    clib::snet::nmodule* module = clib::snet::nmodule::create();
-    clib::snet::nfunction* message = clib::snet::nfunction::create();
+    bridge_parts parts;
+    ASSERT_NE(parts.s, nullptr);
+    clib::client* s = parts.s;
+    netprocess* p = parts.p;
+    clib::snet::nmodule* module = parts.module;
+    clib::snet::nfunction* message = parts.message;
     module->set_name("m");
     message->set_name("f");
     message->set_message_id(5);
@@ -300,8 +315,16 @@ TEST_F(ApplicationTest, MessagesThatDoNotMatchTheirDescriptionAreNamed) {
     run("m = {f = function(a, b) got = tostring(a) .. ',' .. tostring(b) end}");
     // A clock that moves a second a case: each case's warning is written.
     std::int64_t now = 0;
-    clib::peer_warnings::shared().clear();
-    clib::peer_warnings::shared().set_clock([&now] { return now; });
+    struct shared_clock {
+        explicit shared_clock(std::int64_t* t) {
+            clib::peer_warnings::shared().clear();
+            clib::peer_warnings::shared().set_clock([t] { return *t; });
+        }
+        ~shared_clock() {
+            clib::peer_warnings::shared().set_clock(nullptr);
+            clib::peer_warnings::shared().clear();
+        }
+    } clock(&now);
 
     const auto list = [] {
         clib::sio_list_writer* w = clib::sio_list_writer::create();
@@ -353,14 +376,6 @@ TEST_F(ApplicationTest, MessagesThatDoNotMatchTheirDescriptionAreNamed) {
             if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
         EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{head + c.warning});
     }
-    clib::peer_warnings::shared().set_clock(nullptr);
-    clib::peer_warnings::shared().clear();
-    message->del_ref();
-    module->del_ref();
-    p->del_ref();
-    s->del_ref();
-    manager->shutdown();
-    manager->del_ref();
 }
 
 }  // namespace
