@@ -5,6 +5,7 @@
 #include "app/login_check.h"
 #include "app/platform/reachability.h"
 #include "app/platform/store_kit.h"
+#include "clib/base/log.h"
 #include "clib/base/settings.h"
 #include "clib/net/client.h"
 #include "engine/platform/gl_surface.h"
@@ -53,7 +54,8 @@ std::vector<std::string> check_settings() {
         const char* value = clib::get_setting(s.name);
         if (!value || !*value) continue;
         std::string why;
-        if (!s.check(value, &why)) refused.push_back(std::string(s.name) + "=" + value + ": " + why);
+        if (!s.check(value, &why))
+            refused.push_back(std::string(s.name) + "=" + clib::printable_text(value) + ": " + why);
     }
     // The sign-in check's three settings only make sense together.
     std::string why;

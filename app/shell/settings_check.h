@@ -7,6 +7,7 @@
 #include <vector>
 
 // One line per setting whose value is refused, "GAMECLIENT_NAME=value:
-// what it expects", in the order of the settings' table. Empty when all
-// are usable. Read through clib::get_setting.
+// what it expects" (the value with control bytes shown as '?' and long ones
+// cut), in the order of the settings' table. Empty when all are usable.
+// Read through clib::get_setting.
 std::vector<std::string> check_settings();
