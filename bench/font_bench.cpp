@@ -3,7 +3,8 @@
 // one texture each (the ratio is reported as atlas_vs_label); warm measuring
 // of 10,000 cached characters; and the atlases, GL textures and draw calls
 // that 3,000 distinct glyphs take with the atlas sizing (one batch, and
-// batches of 20 as labels make them). Fonts: the system's, with "Thonburi-Bold"
+// batches of 20 as labels make them); and long text runs cut into the lines
+// of a narrow rich box. Fonts: the system's, with "Thonburi-Bold"
 // mapped to DejaVu Sans unless GAMECLIENT_FONT_ALIASES says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "sui/font/font_resources_manager.h"
 #include "sui/font/text_measure.h"
 #include "sui/font/utf8_walk.h"
+#include "sui/srichbox.h"
 
 namespace {
 
@@ -149,6 +151,26 @@ void BM_AtlasesFor3000Glyphs(benchmark::State& state) {
     state.counters["glyphs_per_atlas"] = double(chars.size()) / double(atlases);
 }
 BENCHMARK(BM_AtlasesFor3000Glyphs)->Arg(3000)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A run of n ASCII characters inserted into a rich box 40 pixels wide at
+// size 16, cut into lines of a few characters each (one label a line):
+// the time per byte stays flat as the run grows.
+void BM_RichboxLongRun(benchmark::State& state) {
+    if (!screen().surface) {
+        state.SkipWithError("no headless GL surface");
+        return;
+    }
+    const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        auto* box = new sui::srichbox();
+        box->set_width_height(40, 30);
+        benchmark::DoNotOptimize(box->insert_utf8(text.c_str(), nullptr, 16, 0xFFFFFFFF, 0, false));
+        box->del_ref();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    fonts().release_all();
+}
+BENCHMARK(BM_RichboxLongRun)->Arg(7 * 1024)->Arg(70 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -70,7 +70,10 @@ unsigned int get_tick() { return static_cast<std::uint32_t>(clib::get_tick()); }
 }  // namespace
 %}
 
-%include <std_string.i>
+/* gen_uuid's text as a Lua string. SWIG's std_string.i would also make
+   std::string a class of the module, whose constructor and assign take nil
+   as a null text. */
+%typemap(out) std::string %{ lua_pushlstring(L, $1.data(), $1.size()); SWIG_arg++; %}
 
 int operate_with(int a, int b);
 int operate_right_shift(int a, int b);

@@ -18,6 +18,11 @@ int smultibase::add(sbase* w) {
     if (!w) return -1;
     auto it = std::find(widgets_.begin(), widgets_.end(), w);
     if (it != widgets_.end()) return static_cast<int>(it - widgets_.begin());
+    return append_new(w);
+}
+
+int smultibase::append_new(sbase* w) {
+    if (!w) return -1;
     w->add_ref();
     widgets_.push_back(w);
     return static_cast<int>(widgets_.size() - 1);

@@ -2,12 +2,14 @@
 // lines out and drawing them.
 #include "sui/srichbox.h"
 
+#include <cstring>
 #include <string>
 
 #include "clib/base/tick.h"
 #include "held.h"
 #include "sui/data/spainter.h"
 #include "sui/font/text_measure.h"
+#include "sui/font/utf8_walk.h"
 #include "sui/list_scroll.h"
 #include "sui/scissor.h"
 #include "sui/slabel.h"
@@ -110,16 +112,27 @@ int srichbox::insert_text(const char* utf8, const char* font, int size, std::uin
     if (new_line_first || !cur_line_) new_line();
     smultibase* set = new smultibase();
     int total = 0;
-    std::string rest = utf8;
-    std::string piece;
-    while (!rest.empty()) {
+    // The run is cut where it stands, line by line. Past the start of its
+    // last character only continuation bytes are left, which make no
+    // characters: they go one a line like text that fits nowhere.
+    const std::size_t length = std::strlen(utf8);
+    const char* const end = utf8 + length;
+    std::size_t characters_end = 0;
+    for (std::size_t i = length; i > 0; --i)
+        if ((static_cast<unsigned char>(utf8[i - 1]) & 0xC0) != 0x80) {
+            characters_end = i;
+            break;
+        }
+    for (std::size_t at = 0; at < length;) {
+        const char* rest = utf8 + at;
         const int room = width_ - (keep_element_space ? element_space_ : 0) - cur_line_->get_width();
-        get_text_by_width(rest.c_str(), font, size, char_space, room, piece);
+        std::size_t take =
+            at < characters_end ? get_bytes_by_width(rest, length - at, font, size, char_space, room) : 0;
         // Nothing fits even an empty line: one character a line, so the
         // run always ends.
-        if (piece.empty() && cur_line_->get_count() == 0) get_text_by_count(rest.c_str(), 1, piece);
-        rest.erase(0, piece.size());
-        if (!piece.empty()) {
+        if (take == 0 && cur_line_->get_count() == 0) take = utf8_char_length(rest, end);
+        at += take;
+        if (take > 0) {
             slabel* label = new slabel(sui_type_label);
             if (font) label->set_font_name(font);
             label->set_parent(this, true);
@@ -129,13 +142,13 @@ int srichbox::insert_text(const char* utf8, const char* font, int size, std::uin
             label->update_border_color();
             label->set_border_weight(border_weight);
             label->set_dirty();
-            label->set_text_utf8(piece.c_str());
+            label->set_text_utf8(std::string(rest, take).c_str());
             label->set_position(cur_line_->get_width(), 0);
-            const int index = set->add(label);
+            const int index = set->append_new(label);
             label->del_ref();
             cur_line_->add(set, index);
         }
-        if (!rest.empty()) {
+        if (at < length) {
             cur_line_->layout();
             total += cur_line_->get_height();
             new_line();

@@ -120,3 +120,14 @@ test("application handles: the running one is not owned, constructed ones are se
     full_gc()
     check_eq(running_app_refs(), 1, "the running application keeps its one reference")
 end)
+
+-- The module's one class is the application: gen_uuid's text result makes
+-- no string class, whose constructor and assign would read nil as a text.
+test("the application is the module's only class", function()
+    local classes = {}
+    for name, value in pairs(guntil) do
+        if type(value) == "table" then classes[#classes + 1] = name end
+    end
+    table.sort(classes)
+    check_eq(table.concat(classes, " "), "application")
+end)

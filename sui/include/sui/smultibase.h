@@ -20,6 +20,9 @@ public:
     // The widget's index: -1 for null, the existing index when it is already
     // held, else appended with a reference.
     int add(sbase* w);
+    // Appends a widget the group does not hold yet (a new one) with a
+    // reference, without looking for it; its index, -1 for null.
+    int append_new(sbase* w);
     sbase* get_at(std::size_t index) const { return index < widgets_.size() ? widgets_[index] : nullptr; }
     std::size_t get_count() const { return widgets_.size(); }
 

@@ -41,8 +41,7 @@ struct prefix {
 // a newline ends the walk and is taken, and a character that would bring the
 // width above max_width ends it and is not. Holds a reference on every atlas
 // it touched until the walk is over.
-prefix measure_prefix(const char* text, int size, int spacing, bool cut, int max_width) {
-    const char* end = text + std::strlen(text);
+prefix measure_prefix(const char* text, const char* end, int size, int spacing, bool cut, int max_width) {
     font_resources_manager& fonts = font_resources_manager::get_instance();
     std::vector<font_texture*> held;
     prefix result;
@@ -78,14 +77,21 @@ prefix measure_prefix(const char* text, int size, int spacing, bool cut, int max
 int measure_width(const char* text, const char* font, int size, int spacing) {
     (void)font;  // glyphs come in the default font
     if (get_font_item_len(text) == 0) return 0;
-    return measure_prefix(text, size, spacing, false, 0).width;
+    return measure_prefix(text, text + std::strlen(text), size, spacing, false, 0).width;
 }
 
 void get_text_by_width(const char* text, const char* font, int size, int spacing, int max_width, std::string& out) {
     out.clear();
     (void)font;  // "Arial" when empty; glyphs come in the default font either way
     if (get_font_item_len(text) == 0) return;
-    out.assign(text, measure_prefix(text, size, spacing, true, max_width).bytes);
+    out.assign(text, get_bytes_by_width(text, std::strlen(text), font, size, spacing, max_width));
+}
+
+std::size_t get_bytes_by_width(const char* text, std::size_t length, const char* font, int size, int spacing,
+                               int max_width) {
+    (void)font;
+    if (!text || length == 0) return 0;
+    return measure_prefix(text, text + length, size, spacing, true, max_width).bytes;
 }
 
 void get_text_by_count(const char* text, int count, std::string& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Measuring and cutting UTF-8 text with the glyph atlases, and converting
 // text between character sets.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,11 @@ int measure_width(const char* text, const char* font, int size, int spacing);
 // The longest prefix whose width stays within max_width; a newline ends the
 // prefix and belongs to it. A null or empty font means "Arial".
 void get_text_by_width(const char* text, const char* font, int size, int spacing, int max_width, std::string& out);
+// The same cut of the first length bytes of a text (which need not end
+// there), as a count of bytes: a long text is cut line by line without
+// being measured or copied from its start again for every line.
+std::size_t get_bytes_by_width(const char* text, std::size_t length, const char* font, int size, int spacing,
+                               int max_width);
 // The first count characters (all when there are fewer; none for count < 1).
 void get_text_by_count(const char* text, int count, std::string& out);
 // iconv from one code to another ("UTF-8", "GBK"). 0 on success (also for an
