@@ -2,10 +2,10 @@
 // clipped by their own box, scaled, CJK, wrapped, unclipped and
 // overflowing, inside a clipping and scaling parent, faded and grey,
 // rotated, overlapping each other and a solid widget) at content scale 1
-// and 2, read back from headless Mesa and compared byte for byte with a
-// picture of the same grid kept with the tests. The drawing path may change
-// how it gets there (batches, buffers, clipping) but not one byte of what
-// reaches the screen.
+// and 2, with sprite batching on and off, read back from headless Mesa and
+// compared byte for byte with a picture of the same grid kept with the
+// tests. The drawing path may change how it gets there (batches, buffers,
+// clipping) but not one byte of what reaches the screen.
 //
 // The pictures are gzip-compressed PAM files (sui/tests/fixtures/). They
 // belong to the pinned fonts and to this Mesa: after a deliberate change of
@@ -18,9 +18,11 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clib/memory/memory_manager.h"
+#include "engine/sprites/sprite_batch.h"
 #include "engine/support/zip_utils.h"
 #include "sui/scissor.h"
 #include "sui/slabel.h"
@@ -78,13 +80,20 @@ picture read_golden(const std::string& path) {
     return p;
 }
 
-class LabelPixelsTest : public sui_test::ui_fixture, public ::testing::WithParamInterface<float> {
+// Content scale; sprite batching on.
+class LabelPixelsTest : public sui_test::ui_fixture, public ::testing::WithParamInterface<std::tuple<float, bool>> {
 protected:
+    float scale() const { return std::get<0>(GetParam()); }
     // 320 x 200 pixels at either scale: positions and sizes are pixels.
-    int design_width() const override { return int(320 / GetParam()); }
-    int design_height() const override { return int(200 / GetParam()); }
-    float content_scale() const override { return GetParam(); }
+    int design_width() const override { return int(320 / scale()); }
+    int design_height() const override { return int(200 / scale()); }
+    float content_scale() const override { return scale(); }
+    void SetUp() override {
+        sui_test::ui_fixture::SetUp();
+        engine::setSpriteBatching(std::get<1>(GetParam()));
+    }
     void TearDown() override {
+        engine::setSpriteBatching(true);
         for (sui::sbase* w : shown_) {
             w->hide();
             w->del_ref();
@@ -213,7 +222,7 @@ protected:
         return failure << "; the frame drawn is " << actual;
     }
 
-    std::string golden_name() const { return GetParam() == 1.0f ? "label_grid_1x" : "label_grid_2x"; }
+    std::string golden_name() const { return scale() == 1.0f ? "label_grid_1x" : "label_grid_2x"; }
 
 private:
     std::vector<sui::sbase*> shown_;
@@ -228,6 +237,7 @@ TEST_P(LabelPixelsTest, GridMatchesItsPicture) {
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the scissor test is off after the frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(ContentScale, LabelPixelsTest, ::testing::Values(1.0f, 2.0f));
+INSTANTIATE_TEST_SUITE_P(ScaleAndBatching, LabelPixelsTest,
+                         ::testing::Combine(::testing::Values(1.0f, 2.0f), ::testing::Bool()));
 
 }  // namespace
