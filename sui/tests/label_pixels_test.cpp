@@ -24,7 +24,6 @@
 #include "clib/memory/memory_manager.h"
 #include "engine/sprites/sprite_batch.h"
 #include "engine/support/zip_utils.h"
-#include "sui/scissor.h"
 #include "sui/slabel.h"
 #include "sui_fixture.h"
 #include "test_support.h"
@@ -39,16 +38,6 @@ const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(sui_test::make_f
 using sui_test::test_widget;
 using Label = clib::ref_ptr<sui::slabel>;
 using Widget = clib::ref_ptr<test_widget>;
-
-// A widget that clips itself and its children to its box.
-class clip_widget : public test_widget {
-public:
-    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override {
-        sui::sbase::draw(x, y, alpha, scale_x, scale_y, gray);
-        sui::scissor_clip clip(sui::window_rect_of(screen_.x, screen_.y, screen_.width, screen_.height));
-        if (clip.visible()) test_widget::draw(x, y, alpha, scale_x, scale_y, gray);
-    }
-};
 
 // RGBA rows, top row first.
 struct picture {
@@ -148,7 +137,7 @@ protected:
 
         // A scaled parent clipping a label that reaches out of it, and one
         // wholly outside it.
-        auto* parent = place(new clip_widget(), 200, 96);
+        auto* parent = place(new sui_test::clip_widget(), 200, 96);
         parent->rgb = {0, 0, 60};
         parent->set_width_height(44, 24);
         parent->set_scale(1.25f, 1.25f);
