@@ -33,6 +33,7 @@
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/update_manager.h"
 
 application& application::get_mutable_instance() {
@@ -185,6 +186,7 @@ void application::on_memory_warning() {
         if (engine->get_state()) engine->collect_garbage(LUA_GCCOLLECT, 0);
     sui::sui_release_manager::get_instance().release_all();
     sui::animated_resource_manager::get_instance().del_unused_res();
+    supdate::release_kept_receive_buffer();
     clib::debug_log("[app] memory warning handled");
 }
 

@@ -7,6 +7,7 @@
 #include "clib/stream/mem_stream.h"
 #include "supdate/net_handler.h"
 #include "supdate/nupdate.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 
 namespace supdate {
@@ -44,12 +45,13 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
     if (buffer_ && new_size != size) drop_received();
     size = new_size;
     if (!buffer_) {
-        // Filled only by append(): not zeroed first, so the pages are touched
-        // once, as the bytes arrive, instead of all before the first chunk.
-        buffer_ = new clib::smem_stream();
-        if (!buffer_->reserve_unfilled(new_size)) {
-            delete buffer_;
-            buffer_ = nullptr;
+        // Filled only by append(): not zeroed first, and a large one reuses
+        // the block of an earlier download whose pages are already there.
+        auto* b = new receive_buffer();
+        if (b->prepare(new_size)) {
+            buffer_ = b;
+        } else {
+            delete b;
         }
         received = 0;
     }

@@ -18,6 +18,7 @@
 #include "clib/stream/mem_stream.h"
 #include "clib/task/task.h"
 #include "supdate/net_handler.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 
 namespace supdate {
@@ -726,6 +727,7 @@ void shutdown_updater(clib::net_manager* manager) {
     update_manager::instance().remove_all();
     net_handler::instance().shutdown();
     if (manager) manager->shutdown();
+    release_kept_receive_buffer();
 }
 
 }  // namespace supdate
