@@ -11,7 +11,8 @@
 # Extra arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-client=build/debug/app/gameclient
+# The client of the debug tree (CLIENT_BINARY_DIR names another tree).
+client=${CLIENT_BINARY_DIR:-build/debug}/app/gameclient
 if [ ! -x "$client" ]; then
   echo "The client is not built yet: make run builds it." >&2
   exit 1
@@ -20,23 +21,34 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # What the peers wrote on stderr while they ran.
+  for f in "$work"/*.err; do
+    if [ -s "$f" ]; then cat "$f" >&2; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Starts a peer and waits for its "PORT" line.
+# Starts a peer and waits for its "PORT" line. A peer that cannot start says
+# why in one line on its stderr (a port in use, say), which becomes the one
+# line printed here; anything longer is shown whole.
 start_peer() {
-  local name=$1 log=$work/$1.log
+  local name=$1 log=$work/$1.log err=$work/$1.err
   shift
-  python3 "$@" >"$log" &
+  python3 "$@" >"$log" 2>"$err" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q '^PORT' "$log" && return 0
     kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.1
   done
-  echo "run-client: the $name did not start (is its port in use?); its output:" >&2
-  cat "$log" >&2
+  if [ "$(wc -l <"$err")" -eq 1 ]; then
+    echo "run-client: the $name did not start: $(sed 's/^[^:]*: //' "$err")" >&2
+  else
+    echo "run-client: the $name did not start; its output:" >&2
+    cat "$log" "$err" >&2
+  fi
+  : >"$err"
   exit 1
 }
 

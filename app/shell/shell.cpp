@@ -25,6 +25,7 @@
 #include "app_delegate.h"
 #include "clib/base/settings.h"
 #include "clib/base/log.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/file/paths.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_errors.h"
@@ -475,8 +476,10 @@ int run_client(const shell_options& options) {
     }
     if (!view->isHeadless()) SDL_DelEventWatch(watch_window, nullptr);
     engine::RenderView::destroySharedView();
-    // Script errors still held back as repeats are counted before the end.
+    // Script errors and peer faults still held back as repeats are counted
+    // before the end.
     clib::script_error_reporter().flush();
+    clib::peer_warnings::shared().flush();
     clib::debug_log("[shell] clean exit");
     return status;
 }

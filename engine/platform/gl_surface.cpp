@@ -10,12 +10,24 @@
 namespace engine {
 namespace platform {
 
+bool parseVideoMode(const char* text, VideoMode* out, std::string* why) {
+    static const struct {
+        const char* name;
+        VideoMode mode;
+    } modes[] = {{"headless", VideoMode::Headless}, {"window", VideoMode::Window}, {"null", VideoMode::Null}};
+    for (const auto& m : modes) {
+        if (!text || std::strcmp(text, m.name) != 0) continue;
+        if (out) *out = m.mode;
+        return true;
+    }
+    if (why) *why = "expected window, headless or null";
+    return false;
+}
+
 VideoMode videoModeFromSetting(const char* setting) {
-    if (!setting) return VideoMode::Auto;
-    if (std::strcmp(setting, "headless") == 0) return VideoMode::Headless;
-    if (std::strcmp(setting, "window") == 0) return VideoMode::Window;
-    if (std::strcmp(setting, "null") == 0) return VideoMode::Null;
-    return VideoMode::Auto;
+    VideoMode mode = VideoMode::Auto;
+    parseVideoMode(setting, &mode, nullptr);
+    return mode;
 }
 
 std::unique_ptr<GLSurface> createSurface(const SurfaceConfig& config, VideoMode mode, std::string* error) {

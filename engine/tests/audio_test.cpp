@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -92,6 +96,40 @@ TEST(AudioBackendChoice, SettingOffOrNoDeviceGivesTheSilentBackend) {
     EXPECT_EQ(fallback->getEffectsVolume(), 0.5f);
     EXPECT_EQ(fallback->playEffect("x.wav", false), 0u);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// The probe run of this program (see below): opens the default backend as
+// the client would and prints the kind it got.
+const bool g_audio_probe = [] {
+    if (!std::getenv("CLIENT_AUDIO_PROBE")) return false;
+    std::printf("%s\n", audio::createDefaultBackend()->name());
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// No device: ALSA's own lines stay out of the way and one line of ours says
+// the game runs silent. The program runs itself with an ALSA configuration
+// that names no default device (ALSA then complains on stderr on any
+// machine, with or without a sound card).
+TEST(AudioBackendChoice, NoDeviceIsOneLineOfOursAndNothingFromTheDriver) {
+    test_support::temp_dir dir;
+    dir.write("alsa.conf", "");
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string program = self;
+    const std::string name = program.substr(program.rfind('/') + 1);
+    const test_support::command_result r = test_support::run_command(
+        "CLIENT_AUDIO_PROBE=1 SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + test_support::shell_quote(dir.file("alsa.conf")) +
+        " " + test_support::shell_quote(program) + " 2>" + test_support::shell_quote(dir.file("err")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "null\n");
+    const std::string err = test_support::read_file(dir.file("err"));
+    const std::string line = name + ": warning: no sound device (";
+    EXPECT_EQ(err.compare(0, line.size(), line), 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("); the game runs silent\n"), std::string::npos) << err;
 }
 
 // Playback written to a file by SDL's disk driver.

@@ -81,7 +81,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netpeer import HEADER, frame  # noqa: E402
+from netpeer import HEADER, frame, listen_on  # noqa: E402
 import sio  # noqa: E402
 
 METHODS = {"stored": 0, "lzma": 1, "lzma-unknown": 1, "zlib": 2}
@@ -466,10 +466,7 @@ def main(argv=None):
     modes = [args.accept] + [m for m in args.modes.split(",") if m]
     lines = []
     for i, mode in enumerate(modes):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", args.port if i == 0 else 0))
-        listener.listen(16)
+        listener = listen_on(args.port if i == 0 else 0)
         listeners[listener] = mode
         port = listener.getsockname()[1]
         lines.append("PORT %d" % port if i == 0 else "PORT %s %d" % (mode, port))

@@ -212,6 +212,30 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
                    "GAMECLIENT_READ_ROOT=" + shell_quote(dir.file("nowhere")) + " ");
     EXPECT_EQ(r.status, 2) << r.out;
 
+    // A setting the client does not take, from the environment or a settings
+    // file, is named on its own line and nothing starts (no log line at all).
+    dir.write("odd.settings", "GAMECLIENT_VIDEO=bogus\n");
+    const struct {
+        std::string env, args;
+        std::vector<std::string> lines;
+    } refused[] = {
+        {"GAMECLIENT_CONTENT_SCALE=100 GAMECLIENT_NET_RECV_CAP=10 ", "--headless --frames 1",
+         {"gameclient: GAMECLIENT_NET_RECV_CAP=10: expected a whole number from 65536 up",
+          "gameclient: GAMECLIENT_CONTENT_SCALE=100: expected a number from 0.25 to 8"}},
+        {"", "--frames 1 --settings " + shell_quote(dir.file("odd.settings")),
+         {"gameclient: GAMECLIENT_VIDEO=bogus: expected window, headless or null"}},
+        {"GAMECLIENT_REACHABILITY=bogus ", "--headless --frames 1",
+         {"gameclient: GAMECLIENT_REACHABILITY=bogus: expected real, fixed:0, fixed:1, fixed:2 or file:PATH"}},
+    };
+    for (const auto& c : refused) {
+        r = run_client(dir, c.args, c.env);
+        EXPECT_EQ(r.status, 2) << c.env << c.args << "\n" << r.out;
+        std::string want;
+        for (const std::string& line : c.lines) want += line + "\n";
+        EXPECT_EQ(r.out, want) << c.env << c.args;
+        EXPECT_EQ(r.log, "") << c.env << c.args;
+    }
+
     // A write root that cannot be made: a failed start, with the path and the reason.
     dir.write("blocked", "a file where the write root's parent should be");
     r = run_client(dir, "--frames 1 --headless --read-root " + shell_quote(dir.file("read")) + " --write-root " +

@@ -6,8 +6,11 @@
 // them, in the screen's palette. A second run stops the download after its
 // first chunk and takes the screenshot then: the bar is partly filled.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clib/math/md5.h"
@@ -275,6 +279,53 @@ TEST_F(ClientDemo, MidDownloadScreenshotShowsThePartlyFilledBar) {
         << "the bar at " << value << " %";
     const box rest{kBar.x + filled + 2, kBarFillRow, kBar.width - filled - 2, 1};
     EXPECT_EQ(s.count(rest, 0x0E, 0x14, 0x1D), rest.width) << "the well after the fill";
+}
+
+// A port in use: each peer says so in one line of its own, no traceback, and
+// `make run` passes that on as its one line.
+TEST(ClientDemo, APortInUseIsOneClearLine) {
+    // Held (bound and listening) for the test; the demo's fixed port is held
+    // too, unless something else has it already, which is the same case.
+    auto hold = [](int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool held = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        return std::make_pair(fd, held ? static_cast<int>(ntohs(a.sin_port)) : port);
+    };
+    const auto taken = hold(0);
+    const auto demo_port = hold(47001);
+    const std::string port = std::to_string(taken.second);
+    const std::string peers = test_support::tools_dir() + "/peer/";
+    const std::string in_use = "cannot listen on 127.0.0.1:" + port + ": Address already in use\n";
+    const struct {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"python3 " + shell_quote(peers + "demo_server.py") + " --port " + port, 2, "demo_server.py: " + in_use},
+        {"python3 " + shell_quote(peers + "update_server.py") + " --port " + port, 2, "update_server.py: " + in_use},
+        {"python3 " + shell_quote(peers + "netpeer.py") + " --port " + port, 2, "netpeer.py: " + in_use},
+        {"python3 " + shell_quote(peers + "login_server.py") + " --port " + port, 2, "login_server.py: " + in_use},
+        {"CLIENT_BINARY_DIR=" + shell_quote(test_support::binary_dir()) + " bash " +
+             shell_quote(test_support::source_dir() + "/scripts/run-client.sh"),
+         1, "run-client: the demo game server did not start: cannot listen on 127.0.0.1:47001: Address already in use\n"},
+    };
+    test_support::temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const test_support::command_result r =
+            test_support::run_command(c.command + " 2>" + shell_quote(dir.file("err")));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(test_support::read_file(dir.file("err")), c.err);
+    }
+    close(taken.first);
+    close(demo_port.first);
 }
 
 }  // namespace

@@ -178,4 +178,12 @@ void configure_log_output(const char* setting) {
     });
 }
 
+std::string printable_text(const std::string& text, std::size_t max) {
+    std::string out = text.size() > max ? text.substr(0, max) : text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (text.size() > max) out += "...";
+    return out;
+}
+
 }  // namespace clib

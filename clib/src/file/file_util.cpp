@@ -354,6 +354,7 @@ bool replace_file_contents(const std::string& path, const void* data, std::uint6
         const std::size_t want = static_cast<std::size_t>(std::min(piece, size - done));
         const ssize_t n = ::pwrite(out.fd(), src + done, want, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;  // nothing written and no reason given: the disk took no more
         if (n <= 0) return false;
         done += static_cast<std::uint64_t>(n);
     }

@@ -17,6 +17,7 @@
 
 #include "clib/base/log.h"
 #include "engine/audio/audio_backend.h"
+#include "sdl_mixer/alsa_messages.h"
 
 namespace audio {
 
@@ -51,6 +52,7 @@ public:
             if (error) *error = "the mixer is already open";
             return false;
         }
+        routeAlsaMessagesToTheLog();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (error) *error = std::string("SDL audio: ") + SDL_GetError();
             return false;

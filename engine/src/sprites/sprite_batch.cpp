@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clib/base/settings.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/system.h"
@@ -40,8 +41,10 @@ Batch& batch() {
 }
 
 bool readSetting() {
+    bool on = true;
     const char* value = platform::getSetting("GAMECLIENT_SPRITE_BATCH");
-    return !(value && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0));
+    if (value && *value) clib::parse_setting_switch(value, &on, nullptr);
+    return on;
 }
 
 // The triangles (tl, bl, tr) and (bl, br, tr): the same two halves, split on

@@ -32,6 +32,7 @@ bool update::start() {
                                     h.get_device_id(), received))
         return false;
     requested = true;
+    refused.clear();  // a new transfer
     return true;
 }
 
@@ -58,9 +59,13 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
 void update::append(std::uint32_t length, const std::uint8_t* bytes, const std::string& progress_script) {
     if (!buffer_ || length == 0 || !bytes) return;
     // Never more than the announced size.
-    if (static_cast<std::uint64_t>(received) + length > size) return;
+    if (static_cast<std::uint64_t>(received) + length > size) {
+        note_refused("a chunk of " + std::to_string(length) + " bytes passing the announced size was ignored");
+        return;
+    }
     if (!buffer_->write(bytes, length)) {
         // The stream empties itself when it cannot grow: start over.
+        note_refused("the receive buffer could not grow");
         drop_received();
         return;
     }

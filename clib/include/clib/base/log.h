@@ -59,4 +59,8 @@ void set_log_sink(log_sink sink);
 // Applies the GAMECLIENT_LOG setting: "stderr", a file path, or empty for nowhere.
 void configure_log_output(const char* setting);
 
+// Text from outside (a peer, a file) made fit for one log line: control
+// bytes become '?', and past max bytes it is cut and ends in "...".
+std::string printable_text(const std::string& text, std::size_t max = 80);
+
 }  // namespace clib

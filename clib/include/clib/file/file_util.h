@@ -79,7 +79,7 @@ std::uint32_t write_file(const char* name, const void* data, std::uint32_t size,
 // temporary file beside it, with plain positioned writes, synced and renamed
 // over the target: the target is the old file or the whole new one, even if
 // the process dies midway. The folder must exist. False on any failure, with
-// the temporary file removed and the target untouched.
+// the temporary file removed, the target untouched and errno telling why.
 bool replace_file_contents(const std::string& path, const void* data, std::uint64_t size);
 
 // Copy in pieces of at most 1024 bytes, stopping at the first piece that moves

@@ -63,7 +63,8 @@ public:
 std::unique_ptr<AudioBackend> createSdlMixerBackend(std::string* error = nullptr);
 std::unique_ptr<AudioBackend> createNullBackend();
 // GAMECLIENT_AUDIO "off" gives the silent backend; otherwise SDL2_mixer,
-// falling back to the silent backend (logged) when no device opens.
+// falling back to the silent backend, with one warning line naming SDL's
+// reason, when no device opens.
 std::unique_ptr<AudioBackend> createDefaultBackend();
 
 }  // namespace audio

@@ -28,6 +28,8 @@ struct SurfaceConfig {
 enum class VideoMode { Auto, Headless, Window, Null };
 // "headless", "window", "null"; anything else (and null) is Auto.
 VideoMode videoModeFromSetting(const char* setting);
+// The same three names; false for anything else, with what was expected.
+bool parseVideoMode(const char* text, VideoMode* out, std::string* why);
 
 class GLSurface {
 public:
