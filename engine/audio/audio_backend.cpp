@@ -33,10 +33,12 @@ std::unique_ptr<AudioBackend> createDefaultBackend() {
     const char* setting = engine::platform::getSetting("GAMECLIENT_AUDIO");
     if (setting && *setting) clib::parse_setting_switch(setting, &on, nullptr);
     if (!on) return createNullBackend();
-    std::string error;
-    if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
-    clib::warning_log("no sound device (%s); the game runs silent", error.c_str());
-    return createNullBackend();
+    return createDeferredBackend([]() -> std::unique_ptr<AudioBackend> {
+        std::string error;
+        if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
+        clib::warning_log("no sound device (%s); the game runs silent", error.c_str());
+        return nullptr;
+    });
 }
 
 }  // namespace audio

@@ -98,19 +98,97 @@ TEST(AudioBackendChoice, SettingOffOrNoDeviceGivesTheSilentBackend) {
     unsetenv("SDL_AUDIODRIVER");
 }
 
-// The probe run of this program (see below): opens the default backend as
-// the client would and prints the kind it got.
+// The device is opened by the first sound, with the volumes set before, and
+// that sound is played on it; until then nothing reaches a device, and
+// stopping or pausing has nothing to act on. An opener that fails leaves
+// the silent backend, tried once.
+TEST(DeferredAudioBackend, TheFirstSoundOpensTheDeviceAndIsPlayedOnIt) {
+    std::vector<std::string> log;
+    int opens = 0;
+    RecordingBackend* opened = nullptr;
+    auto deferred = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+        ++opens;
+        auto backend = std::make_unique<RecordingBackend>(&log);
+        opened = backend.get();
+        return backend;
+    });
+    deferred->setEffectsVolume(0.25f);
+    deferred->setBackgroundMusicVolume(0.5f);
+    deferred->pauseBackgroundMusic();
+    deferred->resumeBackgroundMusic();
+    deferred->stopEffect(3);
+    deferred->pauseAllEffects();
+    deferred->unloadEffect("a.wav");
+    EXPECT_FALSE(deferred->isBackgroundMusicPlaying());
+    EXPECT_EQ(deferred->getEffectsVolume(), 0.25f);
+    EXPECT_EQ(opens, 0);
+
+    EXPECT_EQ(deferred->playEffect("click.wav", false), 77u);
+    ASSERT_EQ(opens, 1);
+    EXPECT_EQ(opened->effects, 0.25f);
+    EXPECT_EQ(opened->music, 0.5f);
+    deferred->setEffectsVolume(0.75f);
+    EXPECT_EQ(opened->effects, 0.75f);
+    deferred->stopEffect(77);
+    deferred->playBackgroundMusic("m.ogg", true);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"playEffect click.wav once", "stopEffect 77", "playBackgroundMusic m.ogg loop"}));
+
+    // Each first use that needs the device opens it.
+    const struct {
+        const char* what;
+        void (*use)(AudioBackend&);
+    } firsts[] = {
+        {"preloadEffect", [](AudioBackend& b) { b.preloadEffect("x.wav"); }},
+        {"preloadBackgroundMusic", [](AudioBackend& b) { b.preloadBackgroundMusic("x.ogg"); }},
+        {"willPlayBackgroundMusic", [](AudioBackend& b) { EXPECT_TRUE(b.willPlayBackgroundMusic()); }},
+        {"name", [](AudioBackend& b) { EXPECT_STREQ(b.name(), "recording"); }},
+    };
+    for (const auto& f : firsts) {
+        SCOPED_TRACE(f.what);
+        std::vector<std::string> calls;
+        int n = 0;
+        auto b = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+            ++n;
+            return std::make_unique<RecordingBackend>(&calls);
+        });
+        f.use(*b);
+        EXPECT_EQ(n, 1);
+    }
+
+    int failed = 0;
+    auto silent = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+        ++failed;
+        return nullptr;
+    });
+    silent->setEffectsVolume(0.5f);
+    EXPECT_EQ(silent->playEffect("click.wav", false), 0u);
+    EXPECT_EQ(silent->playEffect("click.wav", false), 0u);
+    EXPECT_STREQ(silent->name(), "null");
+    EXPECT_EQ(silent->getEffectsVolume(), 0.5f);
+    EXPECT_EQ(failed, 1);
+}
+
+// The probe run of this program (see below): makes the default backend as
+// the client would; CLIENT_AUDIO_PROBE=kind prints the kind it got (which
+// opens the device), =volume only sets a volume, as a game's start-up does.
 const bool g_audio_probe = [] {
-    if (!std::getenv("CLIENT_AUDIO_PROBE")) return false;
-    std::printf("%s\n", audio::createDefaultBackend()->name());
+    const char* probe = std::getenv("CLIENT_AUDIO_PROBE");
+    if (!probe) return false;
+    auto backend = audio::createDefaultBackend();
+    if (std::strcmp(probe, "volume") == 0)
+        backend->setEffectsVolume(0.5f);
+    else
+        std::printf("%s\n", backend->name());
     std::fflush(stdout);
     std::_Exit(0);
 }();
 
 // No device: ALSA's own lines stay out of the way and one line of ours says
-// the game runs silent. The program runs itself with an ALSA configuration
-// that names no default device (ALSA then complains on stderr on any
-// machine, with or without a sound card).
+// the game runs silent, once a sound needs the device; a start-up that only
+// sets volumes prints nothing. The program runs itself with an ALSA
+// configuration that names no default device (ALSA then complains on stderr
+// on any machine, with or without a sound card).
 TEST(AudioBackendChoice, NoDeviceIsOneLineOfOursAndNothingFromTheDriver) {
     test_support::temp_dir dir;
     dir.write("alsa.conf", "");
@@ -120,9 +198,18 @@ TEST(AudioBackendChoice, NoDeviceIsOneLineOfOursAndNothingFromTheDriver) {
     self[n] = '\0';
     const std::string program = self;
     const std::string name = program.substr(program.rfind('/') + 1);
-    const test_support::command_result r = test_support::run_command(
-        "CLIENT_AUDIO_PROBE=1 SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + test_support::shell_quote(dir.file("alsa.conf")) +
-        " " + test_support::shell_quote(program) + " 2>" + test_support::shell_quote(dir.file("err")));
+    const auto probe = [&](const std::string& mode) {
+        return test_support::run_command("CLIENT_AUDIO_PROBE=" + mode +
+                                         " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" +
+                                         test_support::shell_quote(dir.file("alsa.conf")) + " " +
+                                         test_support::shell_quote(program) + " 2>" +
+                                         test_support::shell_quote(dir.file("err")));
+    };
+    // Setting volumes does not go near the device: not a line.
+    const test_support::command_result quiet = probe("volume");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(test_support::read_file(dir.file("err")), "");
+    const test_support::command_result r = probe("kind");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "null\n");
     const std::string err = test_support::read_file(dir.file("err"));
