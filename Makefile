@@ -13,7 +13,13 @@ ASAN_DIR = build/asan
 TSAN_DIR = build/tsan
 REL_DIR = build/rel
 
-.PHONY: deps build test test-debug test-asan test-tsan run bench clean
+.PHONY: help deps build test test-debug test-asan test-tsan run bench clean
+
+# A plain `make` names the entry points and does nothing else.
+help:
+	@echo "make run     install what is missing, build, run the client on the demo content"
+	@echo "make test    install what is missing, build, run every test (debug, ASan+UBSan, TSan)"
+	@echo "Also: make deps, build, test-debug, test-asan, test-tsan, bench, clean (README.md)."
 
 deps:
 	bash scripts/install-deps.sh
@@ -81,12 +87,14 @@ test: test-debug test-asan test-tsan
 run: build
 	bash scripts/run-client.sh
 
-# `make bench` builds and runs every benchmark program (Release);
+# `make bench` builds and runs every benchmark program (Release), each case
+# in a process of its own (bench/run_cases.sh): a case is never measured on
+# the heap and caches an earlier one left behind.
 # `make bench BENCH=sprite_bench` only bench/sprite_bench.cpp's program.
 BENCH ?= *
 bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target benchmarks
-	for b in $(REL_DIR)/bench/bench_$(BENCH); do [ -x "$$b" ] && "$$b"; done
+	for b in $(REL_DIR)/bench/bench_$(BENCH); do [ -x "$$b" ] && bash bench/run_cases.sh "$$b"; done
 
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 // The picture of the UI bench programs: "img/blocks.png", a 256x256 PNG of
 // four colour blocks behind a file header, written by tools/mksui.py; the UI
 // texture of it, loaded lazily; and image widgets showing pieces of it.
+#include <cstdio>
 #include <string>
 
 #include "sui/simage.h"
@@ -16,10 +17,13 @@ inline bool write_blocks_png(const std::string& dir) {
     const std::string json =
         R"({"files": {"img/blocks.png": {"png": {"width": 256, "height": 256, "quadrants": )"
         R"([[200, 40, 40, 255], [40, 200, 40, 255], [40, 40, 200, 255], [200, 200, 200, 255]]}, "header": true}}})";
-    return test_support::run_command("python3 " + test_support::shell_quote(tool) + " - " +
-                                         test_support::shell_quote(dir),
-                                     json)
-               .status == 0;
+    const int status = test_support::run_command("python3 " + test_support::shell_quote(tool) + " - " +
+                                                     test_support::shell_quote(dir),
+                                                 json)
+                           .status;
+    // The cases skip with a short note; the cause goes here.
+    if (status != 0) std::fprintf(stderr, "bench: %s did not write img/blocks.png (status %d)\n", tool.c_str(), status);
+    return status == 0;
 }
 
 // The texture, queued for the lazy loader (load_queued loads it).

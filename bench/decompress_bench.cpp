@@ -94,14 +94,34 @@ void BM_LzmaSizeKnown(benchmark::State& state) {
 }
 void BM_Zlib(benchmark::State& state) { decode(state, clib::compress_method_zlib, fixture().zlib, plain_size); }
 
-// `xz -dc` as a process (its start-up is a few milliseconds of the total).
+double run_seconds(const std::string& cmd, bool& ok) {
+    auto t0 = std::chrono::steady_clock::now();
+    ok = std::system(cmd.c_str()) == 0 && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// `xz -dc` as a process. The decoders above have their input in memory and
+// no process to start, so the same command on an empty stream, run beside
+// each decode, is taken off: what remains is the decode (and the read of
+// the input from the page cache). total_ms keeps the whole command.
 void BM_XzCommand(benchmark::State& state) {
-    const std::string cmd = "xz -dc '" + fixture().dir + "plain.lzma' > /dev/null";
+    const std::string& dir = fixture().dir;
+    const std::string empty = dir + "empty.lzma";
+    const std::string cmd = "xz -dc '" + dir + "plain.lzma' > /dev/null";
+    const std::string start_only = "xz -dc '" + empty + "' > /dev/null";
+    bool ok = std::system(("xz --format=lzma -c < /dev/null > '" + empty + "'").c_str()) == 0;
+    double total = 0, startup = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("xz failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        double s = run_seconds(start_only, ok);
+        double t = run_seconds(cmd, ok);
+        if (!ok) state.SkipWithError("xz failed");
+        total += t;
+        startup += s;
+        state.SetIterationTime(t > s ? t - s : t);
     }
+    double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["total_ms"] = 1000 * total / n;
+    state.counters["startup_ms"] = 1000 * startup / n;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(plain_size));
 }
 

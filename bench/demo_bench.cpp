@@ -46,7 +46,8 @@ void BM_DemoTourFrames(benchmark::State& state) {
         shell_options options;
         std::string error;
         if (!parse_shell_options({"--args", test_support::source_dir() + "/scripts/demo-tour.args", "--headless",
-                                  "--write-root", dir.file("write")},
+                                  "--read-root", test_support::source_dir() + "/demo", "--write-root",
+                                  dir.file("write")},
                                  options, &error)) {
             state.SkipWithError(error.c_str());
             return;

@@ -5,6 +5,7 @@
 // ui_screen: the same for the UI, whose origin is the top-left corner.
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,11 @@ struct headless_screen {
         config.height = height;
         std::string error;
         surface = engine::platform::createHeadlessSurface(config, &error);
-        if (!surface) return;
+        if (!surface) {
+            // The cases skip with a short note; the cause goes here.
+            std::fprintf(stderr, "bench: no headless GL surface: %s\n", error.c_str());
+            return;
+        }
         surface->bindFramebuffer();
         if (pixels_2d) set_pixels_2d(width, height);
     }

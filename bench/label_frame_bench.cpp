@@ -1,15 +1,20 @@
 // A frame of UI text on the headless GL ES 2.0 surface at 1136x640: 200
 // labels of 20 characters (Latin, and CJK) shown through the UI root. Reported:
-// draw calls a frame (one per label and atlas), the median CPU time of the
-// root's update and draw (update_draw_ms), and the median of the whole frame
-// with clearing and glFinish (frame_ms), over 300 frames.
+// the labels' glyph batches (draw_calls: one per label and atlas), the draw
+// calls that reach GL a frame (gl_draws) and the scissor boxes set a frame,
+// the median time of the root's update and draw (update_draw_ms, by the clock;
+// update_draw_cpu_ms, the thread's CPU time, which a busy machine disturbs
+// less), and the median of the whole frame with clearing and glFinish
+// (frame_ms), over 300 frames.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "engine/sprites/sprite_batch.h"
 #include "headless_screen.h"
 #include "sui/font/font_resources_manager.h"
+#include "sui/scissor.h"
 #include "sui/slabel.h"
 #include "sui/smanager.h"
 
@@ -36,6 +42,14 @@ struct Screen : bench::ui_screen {
 
 Screen& screen() {
     setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);  // before the first glyph
+    // The heap of a client that has loaded and freed a few images keeps
+    // what it frees: glibc raises its trim threshold (up to 64 MiB) whenever
+    // a large block goes back. This small process would otherwise hand the
+    // top of its heap back to the system after every frame, and the GL
+    // driver's per-frame memory (llvmpipe's scenes) would be faulted in
+    // afresh each time: that measures glibc, and depends on where the
+    // driver's blocks happen to lie, not on the drawing.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     static Screen s;
     return s;
 }
@@ -53,6 +67,13 @@ std::string text_of(bool cjk, int start) {
         }
     }
     return s;
+}
+
+// CPU time of the calling thread, in ms.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -74,23 +95,32 @@ void BM_LabelFrame(benchmark::State& state, bool cjk) {
         l->show();
         labels.push_back(l);
     }
-    std::vector<double> whole, cpu;
+    std::vector<double> whole, cpu, thread;
+    std::uint64_t gl_draws = 0, boxes = 0;
     for (auto _ : state) {
         whole.clear();
         cpu.clear();
+        thread.clear();
         for (int f = 0; f < 310; ++f) {
+            const std::uint64_t draws_before = engine::spriteBatchDrawCalls();
+            const std::uint64_t boxes_before = sui::scissor_box_calls();
             const auto start = std::chrono::steady_clock::now();
             glClear(GL_COLOR_BUFFER_BIT);
             const auto cpu_start = std::chrono::steady_clock::now();
+            const double thread_start = thread_cpu_ms();
             root.update(16);
             root.visit();
             engine::flushSpriteBatch();
             const double cpu_ms = ms_since(cpu_start);
+            const double thread_ms = thread_cpu_ms() - thread_start;
             glFinish();
             if (f >= 10) {
                 whole.push_back(ms_since(start));
                 cpu.push_back(cpu_ms);
+                thread.push_back(thread_ms);
             }
+            gl_draws = engine::spriteBatchDrawCalls() - draws_before;
+            boxes = sui::scissor_box_calls() - boxes_before;
         }
     }
     // The text is on screen: pixels lit in the last frame.
@@ -103,10 +133,14 @@ void BM_LabelFrame(benchmark::State& state, bool cjk) {
     for (sui::slabel* l : labels) draws += l->get_draw_items().size();
     std::sort(whole.begin(), whole.end());
     std::sort(cpu.begin(), cpu.end());
+    std::sort(thread.begin(), thread.end());
     state.counters["labels"] = double(labels.size());
     state.counters["draw_calls"] = double(draws);
+    state.counters["gl_draws"] = double(gl_draws);
+    state.counters["scissor_boxes"] = double(boxes);
     state.counters["atlases"] = double(sui::font_resources_manager::get_instance().atlas_count());
     state.counters["update_draw_ms"] = cpu[cpu.size() / 2];
+    state.counters["update_draw_cpu_ms"] = thread[thread.size() / 2];
     state.counters["frame_ms"] = whole[whole.size() / 2];
     for (sui::slabel* l : labels) {
         l->hide();

@@ -196,9 +196,11 @@ void BM_asio_sync_round_trip_64(benchmark::State& state) {
     tcp::socket s(io);
     s.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), std::stoi(p.port())));
     s.set_option(tcp::no_delay(true));
-    const std::string out = frame(7, std::string(64, 'x'));
-    std::string in(out.size(), '\0');
+    // Framed in the loop, as the session builds its package for every send.
+    const std::string body(64, 'x');
+    std::string in(8 + body.size(), '\0');
     for (auto _ : state) {
+        const std::string out = frame(7, body);
         boost::asio::write(s, boost::asio::buffer(out));
         boost::asio::read(s, boost::asio::buffer(&in[0], in.size()));
     }
@@ -262,10 +264,10 @@ struct asio_thread_client {
 void BM_asio_thread_round_trip_64(benchmark::State& state) {
     peer p(true);
     asio_thread_client c(p.port());
-    auto out = std::make_shared<std::string>(frame(7, std::string(64, 'x')));
+    const std::string body(64, 'x');
     for (auto _ : state) {
         std::uint64_t want = c.count() + 1;
-        c.send(out);
+        c.send(std::make_shared<std::string>(frame(7, body)));
         while (c.count() < want) {
         }
     }
@@ -297,11 +299,15 @@ void BM_asio_throughput_1k(benchmark::State& state) {
     tcp::socket s(io);
     s.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), std::stoi(p.port())));
     s.set_option(tcp::no_delay(true));
-    const std::string pkg = frame(8, std::string(1024, 'y'));
-    const std::string marker = frame(end_marker, std::string());
+    // Every package framed in the loop, as the session builds each one.
+    const std::string body(1024, 'y');
     std::uint8_t ack[8];
     for (auto _ : state) {
-        for (int i = 0; i < burst; ++i) boost::asio::write(s, boost::asio::buffer(pkg));
+        for (int i = 0; i < burst; ++i) {
+            const std::string pkg = frame(8, body);
+            boost::asio::write(s, boost::asio::buffer(pkg));
+        }
+        const std::string marker = frame(end_marker, std::string());
         boost::asio::write(s, boost::asio::buffer(marker));
         boost::asio::read(s, boost::asio::buffer(ack));
     }

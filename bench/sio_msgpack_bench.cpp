@@ -4,7 +4,9 @@
 // within one run. Each benchmark reports both throughputs (MB/s of each
 // codec's own bytes, medians of the rounds) and `ratio`: our messages per
 // second over msgpack's (the same logical message; the sio bytes are more).
-//   encode: values already built, written into a fresh growing buffer;
+//   encode: both sides write the same message from data made beforehand
+//           (the sio values, msgpack's numbers, texts and item names) into a
+//           fresh growing buffer;
 //   decode: sio full decode (maps hashed) against msgpack's unpack into a
 //           zone-allocated object tree;
 //   lazy:   sio lazy decode (lists and maps read in place, every pair
@@ -32,7 +34,16 @@ constexpr int kFields = 20;
 
 // ---- the message, as sio values ----------------------------------------------
 
-std::string item_name(int i) { return "item_name_" + std::to_string(i); }
+// The item names are made once and shared by both sides, so that neither
+// side's timed loop builds strings the other does not.
+const std::vector<std::string>& item_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < kItems; ++i) v.push_back("item_name_" + std::to_string(i));
+        return v;
+    }();
+    return names;
+}
 const char* const kTexts[] = {"Wanderer_77", "Order of the Silver Lantern",
                               "Travelling the eastern roads; trading herbs and ore for a fair price.", "world-3"};
 
@@ -42,7 +53,7 @@ std::vector<sio_data> sio_message() {
         sdata_map* m = sdata_map::create();
         m->add(1, sio_data(static_cast<unsigned>(100000 + i * 37)));
         m->add(2, sio_data(static_cast<unsigned short>(i % 20 + 1)));
-        m->add(3, sio_data(item_name(i)));
+        m->add(3, sio_data(item_names()[i]));
         m->add(4, sio_data(i % 3 == 0));
         items->add(sio_data(m));
         m->del_ref();
@@ -93,7 +104,7 @@ void pack_message(msgpack_packer* pk) {
         msgpack_pack_int32(pk, 2);
         msgpack_pack_uint16(pk, static_cast<unsigned short>(i % 20 + 1));
         msgpack_pack_int32(pk, 3);
-        pack_text(pk, item_name(i));
+        pack_text(pk, item_names()[i]);
         msgpack_pack_int32(pk, 4);
         if (i % 3 == 0)
             msgpack_pack_true(pk);

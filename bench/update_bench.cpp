@@ -182,20 +182,43 @@ bool download_once(world& w, const std::string& name, download_times& t) {
     return !w.reports.failed;
 }
 
-// The server alone: a plain socket asks for the file and reads to the end,
-// keeping nothing. Seconds, or a negative value when the socket failed.
-double plain_socket_read(world& w, const std::string& name) {
-    std::string key = key_of(name);
-    auto start = Clock::now();
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(w.server->port())));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(s);
-        return -1;
+// The server alone: a plain socket reader that asks for the file and reads
+// to the end, keeping nothing. Like the updater's session, its connection is
+// opened once, before anything is timed (a connect and a fresh socket's
+// ramp-up inside the timing would slow only this side), and its read buffer
+// is made once.
+struct plain_reader {
+    int fd = -1;
+    std::vector<char> buf = std::vector<char>(1 << 20);
+    std::string pending;
+
+    ~plain_reader() { drop(); }
+    void drop() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        pending.clear();
     }
+    bool connect_to(const std::string& port) {
+        if (fd >= 0) return true;
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            drop();
+            return false;
+        }
+        return true;
+    }
+};
+
+// Seconds from the request to the file's end (978), or a negative value when
+// the socket failed (the connection is then made again on the next call).
+double plain_socket_read(world& w, const std::string& name) {
+    static plain_reader r;
+    if (!r.connect_to(w.server->port())) return -1;
+    std::string key = key_of(name);
     // 972: string key (tag 0xA0 with a one-byte length mask), uint 0, uint 0.
     std::string body;
     body += static_cast<char>(0xA1);
@@ -206,34 +229,34 @@ double plain_socket_read(world& w, const std::string& name) {
     std::uint32_t head[2] = {972, static_cast<std::uint32_t>(8 + body.size())};
     std::string msg(reinterpret_cast<const char*>(head), 8);
     msg += body;
-    if (send(s, msg.data(), msg.size(), 0) != static_cast<ssize_t>(msg.size())) {
-        close(s);
+    auto start = Clock::now();
+    if (send(r.fd, msg.data(), msg.size(), 0) != static_cast<ssize_t>(msg.size())) {
+        r.drop();
         return -1;
     }
     // Read frames until the 978.
-    std::vector<char> buf(1 << 20);
-    std::string pending;
     bool end = false;
     std::size_t total = 0;
     while (!end) {
-        ssize_t n = recv(s, buf.data(), buf.size(), 0);
+        ssize_t n = recv(r.fd, r.buf.data(), r.buf.size(), 0);
         if (n <= 0) break;
         total += static_cast<std::size_t>(n);
-        pending.append(buf.data(), static_cast<std::size_t>(n));
+        r.pending.append(r.buf.data(), static_cast<std::size_t>(n));
         std::size_t at = 0;
-        while (pending.size() - at >= 8) {
+        while (r.pending.size() - at >= 8) {
             std::uint32_t id, len;
-            std::memcpy(&id, pending.data() + at, 4);
-            std::memcpy(&len, pending.data() + at + 4, 4);
-            if (pending.size() - at < len) break;
+            std::memcpy(&id, r.pending.data() + at, 4);
+            std::memcpy(&len, r.pending.data() + at + 4, 4);
+            if (r.pending.size() - at < len) break;
             if (id == 978) end = true;
             at += len;
         }
-        pending.erase(0, at);
+        r.pending.erase(0, at);
     }
-    close(s);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(total);
-    return end ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    if (!end) r.drop();
+    return end ? seconds : -1;
 }
 
 void BM_big_file(benchmark::State& state, bool end_to_end) {

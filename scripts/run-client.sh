@@ -11,7 +11,8 @@
 # Extra arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-client=build/debug/app/gameclient
+# The client of the debug tree (CLIENT_BINARY_DIR names another tree).
+client=${CLIENT_BINARY_DIR:-build/debug}/app/gameclient
 if [ ! -x "$client" ]; then
   echo "The client is not built yet: make run builds it." >&2
   exit 1
@@ -20,30 +21,44 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # What the peers wrote on stderr while they ran.
+  for f in "$work"/*.err; do
+    if [ -s "$f" ]; then cat "$f" >&2; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Starts a peer and waits for its "PORT" line.
+# Starts a peer and waits for its "PORT" line. A peer that cannot start says
+# why in one line on its stderr (a port in use, say), which becomes the one
+# line printed here; anything longer is shown whole.
 start_peer() {
-  local name=$1 log=$work/$1.log
+  local name=$1 log=$work/$1.log err=$work/$1.err
   shift
-  python3 "$@" >"$log" &
+  python3 "$@" >"$log" 2>"$err" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q '^PORT' "$log" && return 0
     kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.1
   done
-  echo "run-client: the $name did not start (is its port in use?); its output:" >&2
-  cat "$log" >&2
+  if [ "$(wc -l <"$err")" -eq 1 ]; then
+    echo "run-client: the $name did not start: $(sed 's/^[^:]*: //' "$err")" >&2
+  else
+    echo "run-client: the $name did not start; its output:" >&2
+    cat "$log" "$err" >&2
+  fi
+  : >"$err"
   exit 1
 }
 
 mkdir -p "$work/release/named/pack"
 head -c 393216 /dev/urandom >"$work/release/named/pack/demo_pack.bin"
 start_peer "demo game server" tools/peer/demo_server.py --port 47001 --conns 4 --timeout 3600
-start_peer "update server" tools/peer/update_server.py --port 47002 --root "$work/release" --timeout 3600 --slow-ms 20
+# The pack goes out in 48 chunks 60 ms apart: the bar fills over about three
+# seconds, while the tour runs.
+start_peer "update server" tools/peer/update_server.py --port 47002 --root "$work/release" --timeout 3600 \
+  --fault slow --slow-ms 60
 
 export GAMECLIENT_STORE_KIT=${GAMECLIENT_STORE_KIT:-show>sign-out:P7@300;sign-out>sign-in:K2@300}
 args=()
@@ -51,4 +66,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   args=(--args scripts/demo-tour.args --headless --write-root "$work/write")
 fi
-"$client" "${args[@]}" "$@"
+# The client's exit status is the script's (3: the main script failed).
+status=0
+"$client" "${args[@]}" "$@" || status=$?
+if [ "$status" -eq 3 ]; then
+  echo "run-client: the main script failed (see the error above): exit status 3" >&2
+fi
+exit "$status"

@@ -1,7 +1,8 @@
 // libFuzzer target for the client's settings file: arbitrary text applied as
 // a settings file must either be refused with a message naming the file and
 // line, or set only GAMECLIENT_ settings, never one already set, each to the
-// text after its first "=". The settings it made are taken away again after
+// text after its first "=", which the check of the settings then takes or
+// names in one line each. The settings it made are taken away again after
 // every input.
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "settings_check.h"
 #include "shell.h"
 #include "fuzz_support.h"
 
@@ -61,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ok) check(error.compare(0, path.size() + 1, path + ":") == 0);
     check(std::string(std::getenv("GAMECLIENT_FUZZ_KEPT")) == "kept");
     for (const std::string& entry : before) check(after.count(entry) == 1);
+    // Whatever the file set, the check of the settings names each refused
+    // one on a line of its own.
+    for (const std::string& line : check_settings()) {
+        check(line.compare(0, 11, "GAMECLIENT_") == 0 && line.find('=') != std::string::npos);
+        for (char c : line) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+    }
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const std::string& entry : after) {
         if (before.count(entry)) continue;

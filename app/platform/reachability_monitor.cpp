@@ -74,14 +74,22 @@ private:
 
 }  // namespace
 
+bool check_reachability_setting(const std::string& setting, std::string* error) {
+    int status = 0;
+    if (setting == "real" || (setting.compare(0, 6, "fixed:") == 0 && parse_status(setting.substr(6), status)) ||
+        (setting.compare(0, 5, "file:") == 0 && setting.size() > 5))
+        return true;
+    if (error) *error = "expected real, fixed:0, fixed:1, fixed:2 or file:PATH";
+    return false;
+}
+
 std::unique_ptr<reachability_monitor> make_reachability_monitor(const std::string& setting, std::string* error) {
+    if (!check_reachability_setting(setting, error)) return nullptr;
     if (setting == "real") return make_netlink_reachability();
     int status = 0;
     if (setting.compare(0, 6, "fixed:") == 0 && parse_status(setting.substr(6), status))
         return std::make_unique<fixed_monitor>(status);
-    if (setting.compare(0, 5, "file:") == 0 && setting.size() > 5) return std::make_unique<file_monitor>(setting.substr(5));
-    if (error) *error = "expected real, fixed:0, fixed:1, fixed:2 or file:PATH, got \"" + setting + "\"";
-    return nullptr;
+    return std::make_unique<file_monitor>(setting.substr(5));
 }
 
 }  // namespace platform

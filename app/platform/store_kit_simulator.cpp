@@ -75,6 +75,11 @@ bool store_kit::set_scenario(const std::string& scenario, std::string* error) {
     return true;
 }
 
+bool store_kit::check_scenario(const std::string& scenario, std::string* error) {
+    store_kit probe;
+    return probe.set_scenario(scenario, error);
+}
+
 void store_kit::fire(const std::string& trigger) {
     for (step& s : steps_) {
         if (s.used || s.trigger != trigger) continue;

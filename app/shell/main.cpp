@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_check.h"
 #include "shell.h"
 
 int main(int argc, char** argv) {
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gameclient: %s\n", error.c_str());
         return exit_bad_options;
     }
+    const std::vector<std::string> refused = check_settings();
+    for (const std::string& line : refused) std::fprintf(stderr, "gameclient: %s\n", line.c_str());
+    if (!refused.empty()) return exit_bad_options;
     return run_client(options);
 }

@@ -25,8 +25,10 @@
 #include "app_delegate.h"
 #include "clib/base/settings.h"
 #include "clib/base/log.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/file/paths.h"
 #include "clib/runtime/shutdown.h"
+#include "clib/script/script_errors.h"
 #include "engine/director/director.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
@@ -78,7 +80,8 @@ const char* shell_usage() {
            "                      a drag between two view points, from frame F (default 2)\n"
            "                      over 8 frames\n"
            "  --help              this text\n"
-           "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings\n";
+           "exit status: 0 when done, 1 when the start failed, 2 for bad options or settings,\n"
+           "             3 when the main script was not found, did not compile or raised an error\n";
 }
 
 bool read_arguments_file(const std::string& path, std::vector<std::string>& out, std::string* error) {
@@ -459,6 +462,9 @@ int run_client(const shell_options& options) {
         platform::store_kit::shared().launch();
         platform::store_kit::shared().check_update();
         status = app.run();
+        // The main script's failure first: what followed it (a black
+        // screenshot, say) comes from it.
+        if (status == exit_ok && application::get_instance().main_script_failed()) status = exit_main_script_failed;
         if (status == exit_ok && driver->screenshot_failed()) status = exit_failed;
         application::get_mutable_instance().shutdown_updater();
         // Ordered shutdown: sessions closed and the network threads joined,
@@ -470,6 +476,10 @@ int run_client(const shell_options& options) {
     }
     if (!view->isHeadless()) SDL_DelEventWatch(watch_window, nullptr);
     engine::RenderView::destroySharedView();
+    // Script errors and peer faults still held back as repeats are counted
+    // before the end.
+    clib::script_error_reporter().flush();
+    clib::peer_warnings::shared().flush();
     clib::debug_log("[shell] clean exit");
     return status;
 }

@@ -54,8 +54,10 @@ std::string default_read_root();
 
 // Exit statuses of the program: 2 for bad options or settings (a read root
 // that is not a folder included), 1 for a start that failed (no write root,
-// no GL view) or a screenshot that could not be written.
-enum : int { exit_ok = 0, exit_failed = 1, exit_bad_options = 2 };
+// no GL view) or a screenshot that could not be written, 3 for a run whose
+// main script was not found, did not compile or raised an error (the
+// client goes on to its end without it, on a black screen).
+enum : int { exit_ok = 0, exit_failed = 1, exit_bad_options = 2, exit_main_script_failed = 3 };
 
 // Sets the read, write and temp roots; the write and temp folders are made
 // private (mode 0700) when they are created. exit_ok, or the exit status

@@ -33,6 +33,7 @@
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/update_manager.h"
 
 application& application::get_mutable_instance() {
@@ -89,13 +90,15 @@ int application::create_scene() {
     scene->retain();
     engine::Director::sharedDirector()->runWithScene(scene);
     scene->autorelease();
+    clib::debug_log("[app] root scene made");
     return 1;
 }
 
 int application::run_main_script() {
     create_network_objects();
     init_sui();
-    return run_script_file(main_script_.c_str()) ? 1 : 0;
+    main_script_failed_ = !run_script_file(main_script_.c_str());
+    return main_script_failed_ ? 0 : 1;
 }
 
 void application::create_network_objects() {
@@ -183,6 +186,7 @@ void application::on_memory_warning() {
         if (engine->get_state()) engine->collect_garbage(LUA_GCCOLLECT, 0);
     sui::sui_release_manager::get_instance().release_all();
     sui::animated_resource_manager::get_instance().del_unused_res();
+    supdate::release_kept_receive_buffer();
     clib::debug_log("[app] memory warning handled");
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <strings.h>
+#include <unistd.h>
 
 #include "clib/base/settings.h"
 #include "clib/base/log.h"
@@ -64,8 +65,32 @@ login_check_settings login_check_settings::from_environment() {
     login_check_settings s;
     s.url = env("GAMECLIENT_LOGIN_URL");
     s.ca_file = env("GAMECLIENT_LOGIN_CA");
-    s.plain_loopback = env("GAMECLIENT_LOGIN_PLAIN_LOOPBACK") == "1";
+    const std::string loopback = env("GAMECLIENT_LOGIN_PLAIN_LOOPBACK");
+    if (!loopback.empty()) clib::parse_setting_switch(loopback.c_str(), &s.plain_loopback, nullptr);
     return s;
+}
+
+bool login_check_settings::check_environment(std::string* why) {
+    login_check_settings s;
+    const std::string loopback = env("GAMECLIENT_LOGIN_PLAIN_LOOPBACK");
+    std::string reason;
+    if (!loopback.empty() && !clib::parse_setting_switch(loopback.c_str(), &s.plain_loopback, &reason)) {
+        if (why) *why = "GAMECLIENT_LOGIN_PLAIN_LOOPBACK=" + clib::printable_text(loopback) + ": " + reason;
+        return false;
+    }
+    s.url = env("GAMECLIENT_LOGIN_URL");
+    if (!s.url.empty() && !address_allowed(s, &reason)) {
+        if (why)
+            *why = "GAMECLIENT_LOGIN_URL=" + clib::printable_text(s.url) + ": expected an https:// address" +
+                   (s.plain_loopback ? " or http:// to 127.0.0.1, ::1 or localhost" : "");
+        return false;
+    }
+    s.ca_file = env("GAMECLIENT_LOGIN_CA");
+    if (!s.ca_file.empty() && ::access(s.ca_file.c_str(), R_OK) != 0) {
+        if (why) *why = "GAMECLIENT_LOGIN_CA=" + clib::printable_text(s.ca_file) + ": expected a readable CA file";
+        return false;
+    }
+    return true;
 }
 
 bool run_login_check(const login_check_settings& settings, const std::string& token, const std::string& key,

@@ -1,8 +1,10 @@
 #include "app/message_values.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "clib/base/log.h"
 #include "clib/net/npackage.h"
 #include "clib/net/session.h"
 #include "clib/object/refobject.h"
@@ -239,28 +241,71 @@ void sio_to_lua(lua_State* L, const clib::sio_data& value, const clib::snet::npa
     push_value(L, value, field, 0);
 }
 
-int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::sistream* body) {
+namespace {
+
+// What a value or a field holds, as far as a script can tell them apart.
+const char* kind_of_value(std::uint32_t tag) {
+    switch (tag) {
+        case clib::sio_tag_list: return "a list";
+        case clib::sio_tag_map: return "a map";
+        case clib::sio_tag_string: case clib::sio_tag_bytes: return "a text";
+        default: return "a number";
+    }
+}
+
+const char* kind_of_field(const nparam& p) {
+    if (p.is_array()) return "a list";
+    if (p.type == clib::snet::ntype_struct) return "a map";
+    if (p.type == clib::snet::ntype_string) return "a text";
+    return "a number";
+}
+
+std::string field_name(const nparam& p, std::size_t index, std::size_t count) {
+    return "field " + std::to_string(index + 1) + " of " + std::to_string(count) + " (" +
+           clib::printable_text(std::string(p.name.data(), p.name.size()), 40) + ")";
+}
+
+}  // namespace
+
+int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::sistream* body,
+                        std::string* mismatch) {
     const auto& params = message.get_params();
     if (params.size() > 8000 || !lua_checkstack(L, static_cast<int>(params.size()) + level_slots)) return -1;
     bool ended = body == nullptr;
-    for (const nparam& p : params) {
+    std::string first;  // the first way the body differs from the description
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const nparam& p = params[i];
         if (!ended) {
             clib::sio_data_buf value;
+            const std::uint32_t before = body->get_remain_size();
             if (clib::sio_data_read(value, body)) {
+                const char* got = kind_of_value(value.get_tag());
+                const char* want = kind_of_field(p);
+                if (first.empty() && std::strcmp(got, want) != 0)
+                    first = field_name(p, i, params.size()) + " carries " + got + ", described as " + want;
                 push_value(L, value, p, 0);
                 continue;
             }
             ended = true;
+            if (first.empty())
+                first = before == 0 ? "the body ends before " + field_name(p, i, params.size())
+                                    : field_name(p, i, params.size()) + " cannot be read";
         }
         lua_pushboolean(L, 0);
     }
+    if (first.empty() && !ended) {
+        if (const std::uint32_t left = body->get_remain_size())
+            first = std::to_string(left) + " bytes follow the last described field";
+    }
+    if (mismatch) *mismatch = first;
     return static_cast<int>(params.size());
 }
 
-int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::npackage* package) {
-    if (!package) return push_message_values(L, message, static_cast<clib::sistream*>(nullptr));
+int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::npackage* package,
+                        std::string* mismatch) {
+    if (!package) return push_message_values(L, message, static_cast<clib::sistream*>(nullptr), mismatch);
     clib::simem_stream body(package->get_data(), package->get_body_size());
-    return push_message_values(L, message, &body);
+    return push_message_values(L, message, &body, mismatch);
 }
 
 bool lua_to_sio(lua_State* L, int index, const clib::snet::nparam& field, bool whole, clib::sio_data& out) {

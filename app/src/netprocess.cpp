@@ -5,6 +5,8 @@
 #include "app/message_values.h"
 #include "app/script_call.h"
 #include "app/script_host.h"
+#include "clib/base/log.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/net/session.h"
 #include "clib/snet/nfunction.h"
 
@@ -37,16 +39,24 @@ bool netprocess::on_message(clib::session* s, clib::npackage* package, std::uint
     struct body {
         clib::snet::nfunction* message;
         clib::npackage* package;
-    } b{message, package};
+        std::string mismatch;
+    } b{message, package, std::string()};
     script_call_args args;
     // The count only reserves stack room; the call takes what was pushed.
     args.count = static_cast<int>(message->get_param_count());
     args.data = &b;
     args.push = [](lua_State* L, const void* data) {
-        const body* p = static_cast<const body*>(data);
-        if (push_message_values(L, *p->message, p->package) < 0) luaL_error(L, "too many message fields");
+        body* p = const_cast<body*>(static_cast<const body*>(data));
+        if (push_message_values(L, *p->message, p->package, &p->mismatch) < 0)
+            luaL_error(L, "too many message fields");
     };
     const script_call_result r = call_script_path(name.c_str(), 0, &args);
+    // The script got what could be read; the sender hears nothing of it, so
+    // the user does.
+    if (!b.mismatch.empty())
+        clib::peer_warnings::shared().report(s, "message id " + std::to_string(message->get_message_id()) + " (" +
+                                                    clib::printable_text(name, 80) +
+                                                    ") does not match its description: " + b.mismatch);
     return r == script_call_result::succeeded || r == script_call_result::failed;
 }
 

@@ -18,7 +18,8 @@ void reachability_bridge::launch() {
     std::unique_ptr<platform::reachability_monitor> monitor =
         platform::make_reachability_monitor(setting && *setting ? setting : "real", &error);
     if (!monitor) {
-        std::fprintf(stderr, "gameclient: GAMECLIENT_REACHABILITY: %s; watching the real network\n", error.c_str());
+        std::fprintf(stderr, "gameclient: GAMECLIENT_REACHABILITY=%s: %s; watching the real network\n", setting,
+                     error.c_str());
         monitor = platform::make_reachability_monitor("real", nullptr);
     }
     launch(std::move(monitor));

@@ -5,6 +5,7 @@
 
 #include "app/script_host.h"
 #include "clib/base/log.h"
+#include "clib/script/script_errors.h"
 
 namespace {
 
@@ -100,9 +101,12 @@ private:
     const char* text_;
 };
 
-void log_failure(const name_copy& name, const std::string& text) {
+// The call failed: logged, and reported to the user with where in the
+// scripts it failed.
+void log_failure(const name_copy& name, const std::string& text, const std::string& traceback) {
     clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name.c_str());
     clib::debug_log("[DAT ERROR]:%s", text.c_str());
+    clib::report_script_error(std::string("script function ") + name.c_str(), text, traceback);
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ script_call_result call_script_path(const char* name, int nresults, const script
     name_copy copy(name);
     const int base = lua_gettop(L);
     if (!lua_checkstack(L, 3)) {
-        log_failure(copy, "stack overflow");
+        log_failure(copy, "stack overflow", std::string());
         return script_call_result::failed;
     }
     lua_pushlightuserdata(L, &entry_key);
@@ -128,7 +132,7 @@ script_call_result call_script_path(const char* name, int nresults, const script
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
         if (lua_cpcall(L, install_entry, nullptr) != 0) {
-            log_failure(copy, error_text(L, LUA_ERRMEM, base));
+            log_failure(copy, error_text(L, LUA_ERRMEM, base), std::string());
             lua_settop(L, base);
             return script_call_result::failed;
         }
@@ -138,12 +142,8 @@ script_call_result call_script_path(const char* name, int nresults, const script
 
     call_request request{copy.c_str(), nresults, args, phase_lookup, false};
     lua_pushlightuserdata(L, &request);
-    int status;
-    try {
-        status = lua_pcall(L, 1, 0, 0);
-    } catch (...) {
-        status = -1;
-    }
+    std::string traceback;
+    const int status = clib::traceback_pcall(L, 1, 0, &traceback);
 
     script_call_result result = script_call_result::succeeded;
     if (status == 0) {
@@ -160,7 +160,7 @@ script_call_result call_script_path(const char* name, int nresults, const script
         clib::debug_log("[DAT ERROR]:%s", error_text(L, status, base).c_str());
         result = script_call_result::not_found;
     } else {
-        log_failure(copy, error_text(L, status, base));
+        log_failure(copy, error_text(L, status, base), traceback);
         result = script_call_result::failed;
     }
     lua_settop(L, base);

@@ -2,6 +2,7 @@
 // "tessavine_script": outcomes, logs, arguments, stack balance, nesting.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/script_call.h"
 #include "app/script_host.h"
 #include "clib/script/script_engine.h"
+#include "clib/script/script_errors.h"
 #include "test_support.h"
 
 namespace {
@@ -22,8 +24,19 @@ protected:
         engine = clib::script_engine_manager::get_instance().find_engine(app_script_engine_name);
         ASSERT_EQ(engine->start(), 1);
         L = engine->get_state();
+        // What the user is told, on a clock that stands still.
+        clib::rate_limited_reporter& r = clib::script_error_reporter();
+        r.clear();
+        r.set_clock([] { return std::int64_t(0); });
+        r.set_writer([this](const std::string& text) { reports.push_back(text); });
     }
-    void TearDown() override { clib::script_engine_manager::get_instance().release_all(); }
+    void TearDown() override {
+        clib::script_engine_manager::get_instance().release_all();
+        clib::rate_limited_reporter& r = clib::script_error_reporter();
+        r.set_clock(nullptr);
+        r.set_writer(nullptr);
+        r.clear();
+    }
 
     void run(const std::string& code) {
         ASSERT_EQ(engine->run_buffer("test", code.data(), static_cast<int>(code.size())), 1) << code;
@@ -38,6 +51,7 @@ protected:
     clib::script_engine* engine = nullptr;
     lua_State* L = nullptr;
     log_capture logs;
+    std::vector<std::string> reports;
 };
 
 const char* const fixture_script = R"(
@@ -68,6 +82,15 @@ TEST_F(ScriptCallTest, OutcomesAnswersAndLogs) {
         script_call_result outcome;
         bool answer;
         std::vector<std::string> logged;  // exact lines; empty: nothing logged
+    };
+    // What the user is told of the failed calls (nothing of the others).
+    const std::string line = "[string \"line\"]";
+    const std::map<std::string, std::string> reported = {
+        {"t.raise", "script function t.raise: " + line + ":5: boom\nstack traceback:\n\t[C]: in function 'error'\n\t" +
+                        line + ":5: in function <" + line + ":5>"},
+        {"t.raise_table", "script function t.raise_table: (error object is a table value)\nstack traceback:\n\t[C]: "
+                          "in function 'error'\n\t" +
+                              line + ":6: in function <" + line + ":6>"},
     };
     const call_case cases[] = {
         {"", 1, script_call_result::not_attempted, false, {}},
@@ -106,6 +129,8 @@ TEST_F(ScriptCallTest, OutcomesAnswersAndLogs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
         logs.clear();
+        reports.clear();
+        clib::script_error_reporter().clear();
         lua_pushstring(L, "below");
         const int top = lua_gettop(L);
         bool returned_true = false;
@@ -117,7 +142,17 @@ TEST_F(ScriptCallTest, OutcomesAnswersAndLogs) {
         lua_pop(L, 1);
         std::vector<std::string> twice = c.logged;
         twice.insert(twice.end(), c.logged.begin(), c.logged.end());
-        EXPECT_EQ(logs.lines(), twice);
+        // The log has every failure; the user is told of the first (the
+        // second came within the same second).
+        std::vector<std::string> logged;
+        for (const std::string& l : logs.lines())
+            if (l.compare(0, 7, "error: ") != 0 && l.compare(0, 1, "\t") != 0 && l != "stack traceback:")
+                logged.push_back(l);
+        EXPECT_EQ(logged, twice);
+        const auto told = reported.find(c.name ? c.name : "");
+        const std::vector<std::string> expected =
+            told == reported.end() ? std::vector<std::string>{} : std::vector<std::string>{told->second};
+        EXPECT_EQ(reports, expected);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "clib/net/ihandle.h"
 #include "clib/net/net_manager.h"
 #include "clib/net/npackage.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/net/server.h"
 #include "clib/net/service_pool.h"
 #include "clib/runtime/shutdown.h"
@@ -222,9 +223,20 @@ std::string pattern(std::size_t n, unsigned seed) {
     return s;
 }
 
+// The warning lines among what the log received.
+std::vector<std::string> warnings_in(const test_support::log_capture& log) {
+    std::vector<std::string> out;
+    for (const std::string& line : log.lines())
+        if (line.rfind("warning: ", 0) == 0) out.push_back(line);
+    return out;
+}
+
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = client::live_count(); }
+    void SetUp() override {
+        baseline_ = client::live_count();
+        clib::peer_warnings::shared().clear();
+    }
     void TearDown() override { EXPECT_EQ(client::live_count(), baseline_) << "clients leaked"; }
     std::size_t baseline_ = 0;
 };
@@ -386,8 +398,13 @@ TEST_F(NetTest, TotalLengthBounds) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.total);
         recorder r;
+        test_support::log_capture log;
         client* c = e.m->create_client(&r);
         ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
+        // A refused frame is one warning naming the session, its peer and the id.
+        const std::vector<std::string> warning = {
+            "warning: session " + std::to_string(c->get_id()) + " (127.0.0.1:" + p.port() + "): a frame of length " +
+            std::to_string(k.total) + " (message id 77) was refused, lengths run from 8 to 819200; the session is closed"};
         if (k.accepted) {
             ASSERT_TRUE(e.pump([&] { return r.packages.size() == 2; }));
             EXPECT_EQ(r.packages[0].first, 77u);
@@ -395,9 +412,11 @@ TEST_F(NetTest, TotalLengthBounds) {
             c->close();
             ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
             EXPECT_EQ(r.events, (std::vector<std::string>{"connect", "pkg:77", "pkg:9", "close"}));
+            EXPECT_EQ(warnings_in(log), std::vector<std::string>{});
         } else {
             ASSERT_TRUE(e.pump([&] { return r.has("close") && e.m->session_count() == 0; }));
             EXPECT_EQ(r.events, (std::vector<std::string>{"connect", "error:2", "close"}));
+            EXPECT_EQ(warnings_in(log), warning);
         }
         c->del_ref();
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clib/filedb/file_db.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/snet/nfunction.h"
 #include "clib/snet/nmodule_manager.h"
 #include "clib/snet/nstruct_manager.h"
@@ -372,6 +373,10 @@ TEST_F(schema_test, packages_reach_the_receiver_by_module_and_message) {
     EXPECT_EQ(receiver->get_ref_count(), 2);
     EXPECT_EQ(manager.get_process(), receiver.get());
 
+    // Ids no description knows are dropped, each with a warning that names
+    // the session and the id.
+    peer_warnings::shared().clear();
+    test_support::log_capture log;
     deliver(100, s.get());
     deliver(101, s.get());       // in login, no message
     deliver(350, s.get());       // refused section
@@ -382,6 +387,14 @@ TEST_F(schema_test, packages_reach_the_receiver_by_module_and_message) {
     manager.on_package(s.get(), bare);  // no header
     bare->del_ref();
     deliver(200, s.get());
+
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.lines())
+        if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+    const std::string session = "warning: session " + std::to_string(s->get_id()) + ": message id ";
+    const std::string dropped = " is in no loaded description; the message was dropped";
+    EXPECT_EQ(warnings, (std::vector<std::string>{session + "101" + dropped, session + "350" + dropped,
+                                                  session + "99" + dropped}));
 
     ASSERT_EQ(receiver->calls.size(), 2u);
     EXPECT_EQ(receiver->calls[0].what, "message");

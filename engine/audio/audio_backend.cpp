@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "clib/base/log.h"
+#include "clib/base/settings.h"
 #include "engine/platform/system.h"
 
 namespace audio {
@@ -28,12 +29,16 @@ void AudioBackend::setShared(std::unique_ptr<AudioBackend> backend) {
 void AudioBackend::shutdown() { sharedSlot().reset(); }
 
 std::unique_ptr<AudioBackend> createDefaultBackend() {
+    bool on = true;
     const char* setting = engine::platform::getSetting("GAMECLIENT_AUDIO");
-    if (setting && std::strcmp(setting, "off") == 0) return createNullBackend();
-    std::string error;
-    if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
-    clib::debug_log("audio: no output device (%s); sound is off", error.c_str());
-    return createNullBackend();
+    if (setting && *setting) clib::parse_setting_switch(setting, &on, nullptr);
+    if (!on) return createNullBackend();
+    return createDeferredBackend([]() -> std::unique_ptr<AudioBackend> {
+        std::string error;
+        if (std::unique_ptr<AudioBackend> backend = createSdlMixerBackend(&error)) return backend;
+        clib::warning_log("no sound device (%s); the game runs silent", error.c_str());
+        return nullptr;
+    });
 }
 
 }  // namespace audio

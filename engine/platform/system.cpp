@@ -38,17 +38,33 @@ std::string languageCodeOf(const char* locale) {
     return code;
 }
 
+namespace {
+
+const struct {
+    const char* code;
+    LanguageType type;
+} kLanguages[] = {
+    {"zh", kLanguageChinese}, {"en", kLanguageEnglish}, {"fr", kLanguageFrench}, {"it", kLanguageItalian},
+    {"de", kLanguageGerman},  {"es", kLanguageSpanish}, {"ru", kLanguageRussian},
+};
+
+}  // namespace
+
 LanguageType languageTypeOf(const std::string& code) {
-    static const struct {
-        const char* code;
-        LanguageType type;
-    } table[] = {
-        {"zh", kLanguageChinese}, {"en", kLanguageEnglish}, {"fr", kLanguageFrench}, {"it", kLanguageItalian},
-        {"de", kLanguageGerman},  {"es", kLanguageSpanish}, {"ru", kLanguageRussian},
-    };
-    for (const auto& row : table)
+    for (const auto& row : kLanguages)
         if (code == row.code) return row.type;
     return kLanguageEnglish;
+}
+
+bool parseLanguage(const char* text, LanguageType* out, std::string* why) {
+    const std::string code = languageCodeOf(text);
+    for (const auto& row : kLanguages) {
+        if (code != row.code) continue;
+        if (out) *out = row.type;
+        return true;
+    }
+    if (why) *why = "expected one of zh, en, fr, it, de, es, ru";
+    return false;
 }
 
 LanguageType currentLanguage() {
@@ -64,18 +80,38 @@ LanguageType currentLanguage() {
     return kLanguageEnglish;
 }
 
+bool parseTargetPlatform(const char* text, TargetPlatform* out, std::string* why) {
+    TargetPlatform v;
+    if (text && std::strcmp(text, "4") == 0)
+        v = kTargetIphone;
+    else if (text && std::strcmp(text, "5") == 0)
+        v = kTargetIpad;
+    else {
+        if (why) *why = "expected 4 (phone) or 5 (tablet)";
+        return false;
+    }
+    if (out) *out = v;
+    return true;
+}
+
 TargetPlatform targetPlatform() {
-    const char* value = getSetting("GAMECLIENT_TARGET_PLATFORM");
-    return value && std::strcmp(value, "5") == 0 ? kTargetIpad : kTargetIphone;
+    TargetPlatform v = kTargetIphone;
+    parseTargetPlatform(getSetting("GAMECLIENT_TARGET_PLATFORM"), &v, nullptr);
+    return v;
+}
+
+bool parseContentScale(const char* text, float* out, std::string* why) {
+    double scale = 1.0;
+    if (!clib::parse_setting_number(text, 0.25, 8.0, &scale, why)) return false;
+    if (out) *out = static_cast<float>(scale);
+    return true;
 }
 
 float contentScaleSetting() {
+    float scale = 1.0f;
     const char* value = getSetting("GAMECLIENT_CONTENT_SCALE");
-    if (!value || !*value) return 1.0f;
-    char* end = nullptr;
-    const double scale = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !(scale >= 0.25 && scale <= 8.0)) return 1.0f;
-    return static_cast<float>(scale);
+    if (value && *value) parseContentScale(value, &scale, nullptr);
+    return scale;
 }
 
 bool isOpenableURL(const char* url) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clib/base/settings.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/gl_view.h"
 #include "engine/platform/system.h"
@@ -16,23 +17,32 @@ namespace {
 // Points between the caret and the keyboard's top edge (the system's small font size).
 constexpr float kSmallSystemFontSize = 12.0f;
 
-bool readNumber(const char* name, double lo, double hi, double* out) {
+// The setting's value when it is set; false (no change) when it is not.
+bool readKeyboardSetting(const char* name, float* out, bool (*parse)(const char*, float*, std::string*)) {
     const char* text = getSetting(name);
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(v) || v < lo || v > hi) return false;
-    *out = v;
-    return true;
+    return text && *text && parse(text, out, nullptr);
 }
 
 }  // namespace
 
+bool parseKeyboardHeight(const char* text, float* out, std::string* why) {
+    double v = 0;
+    if (!clib::parse_setting_number(text, 0.05, 1.0, &v, why)) return false;
+    if (out) *out = static_cast<float>(v);
+    return true;
+}
+
+bool parseKeyboardDuration(const char* text, float* seconds, std::string* why) {
+    double v = 0;
+    if (!clib::parse_setting_number(text, 0.0, 5000.0, &v, why)) return false;
+    if (seconds) *seconds = static_cast<float>(v / 1000.0);
+    return true;
+}
+
 KeyboardSettings keyboardSettings() {
     KeyboardSettings s;
-    double v = 0;
-    if (readNumber("GAMECLIENT_KEYBOARD_HEIGHT", 0.05, 1.0, &v)) s.heightShare = static_cast<float>(v);
-    if (readNumber("GAMECLIENT_KEYBOARD_DURATION", 0.0, 5000.0, &v)) s.durationSeconds = static_cast<float>(v / 1000.0);
+    readKeyboardSetting("GAMECLIENT_KEYBOARD_HEIGHT", &s.heightShare, parseKeyboardHeight);
+    readKeyboardSetting("GAMECLIENT_KEYBOARD_DURATION", &s.durationSeconds, parseKeyboardDuration);
     return s;
 }
 

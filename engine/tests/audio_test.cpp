@@ -4,8 +4,13 @@
 // time. The sound files are made by sox at test time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +96,127 @@ TEST(AudioBackendChoice, SettingOffOrNoDeviceGivesTheSilentBackend) {
     EXPECT_EQ(fallback->getEffectsVolume(), 0.5f);
     EXPECT_EQ(fallback->playEffect("x.wav", false), 0u);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// The device is opened by the first sound, with the volumes set before, and
+// that sound is played on it; until then nothing reaches a device, and
+// stopping or pausing has nothing to act on. An opener that fails leaves
+// the silent backend, tried once.
+TEST(DeferredAudioBackend, TheFirstSoundOpensTheDeviceAndIsPlayedOnIt) {
+    std::vector<std::string> log;
+    int opens = 0;
+    RecordingBackend* opened = nullptr;
+    auto deferred = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+        ++opens;
+        auto backend = std::make_unique<RecordingBackend>(&log);
+        opened = backend.get();
+        return backend;
+    });
+    deferred->setEffectsVolume(0.25f);
+    deferred->setBackgroundMusicVolume(0.5f);
+    deferred->pauseBackgroundMusic();
+    deferred->resumeBackgroundMusic();
+    deferred->stopEffect(3);
+    deferred->pauseAllEffects();
+    deferred->unloadEffect("a.wav");
+    EXPECT_FALSE(deferred->isBackgroundMusicPlaying());
+    EXPECT_EQ(deferred->getEffectsVolume(), 0.25f);
+    EXPECT_EQ(opens, 0);
+
+    EXPECT_EQ(deferred->playEffect("click.wav", false), 77u);
+    ASSERT_EQ(opens, 1);
+    EXPECT_EQ(opened->effects, 0.25f);
+    EXPECT_EQ(opened->music, 0.5f);
+    deferred->setEffectsVolume(0.75f);
+    EXPECT_EQ(opened->effects, 0.75f);
+    deferred->stopEffect(77);
+    deferred->playBackgroundMusic("m.ogg", true);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"playEffect click.wav once", "stopEffect 77", "playBackgroundMusic m.ogg loop"}));
+
+    // Each first use that needs the device opens it.
+    const struct {
+        const char* what;
+        void (*use)(AudioBackend&);
+    } firsts[] = {
+        {"preloadEffect", [](AudioBackend& b) { b.preloadEffect("x.wav"); }},
+        {"preloadBackgroundMusic", [](AudioBackend& b) { b.preloadBackgroundMusic("x.ogg"); }},
+        {"willPlayBackgroundMusic", [](AudioBackend& b) { EXPECT_TRUE(b.willPlayBackgroundMusic()); }},
+        {"name", [](AudioBackend& b) { EXPECT_STREQ(b.name(), "recording"); }},
+    };
+    for (const auto& f : firsts) {
+        SCOPED_TRACE(f.what);
+        std::vector<std::string> calls;
+        int n = 0;
+        auto b = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+            ++n;
+            return std::make_unique<RecordingBackend>(&calls);
+        });
+        f.use(*b);
+        EXPECT_EQ(n, 1);
+    }
+
+    int failed = 0;
+    auto silent = audio::createDeferredBackend([&]() -> std::unique_ptr<AudioBackend> {
+        ++failed;
+        return nullptr;
+    });
+    silent->setEffectsVolume(0.5f);
+    EXPECT_EQ(silent->playEffect("click.wav", false), 0u);
+    EXPECT_EQ(silent->playEffect("click.wav", false), 0u);
+    EXPECT_STREQ(silent->name(), "null");
+    EXPECT_EQ(silent->getEffectsVolume(), 0.5f);
+    EXPECT_EQ(failed, 1);
+}
+
+// The probe run of this program (see below): makes the default backend as
+// the client would; CLIENT_AUDIO_PROBE=kind prints the kind it got (which
+// opens the device), =volume only sets a volume, as a game's start-up does.
+const bool g_audio_probe = [] {
+    const char* probe = std::getenv("CLIENT_AUDIO_PROBE");
+    if (!probe) return false;
+    auto backend = audio::createDefaultBackend();
+    if (std::strcmp(probe, "volume") == 0)
+        backend->setEffectsVolume(0.5f);
+    else
+        std::printf("%s\n", backend->name());
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// No device: ALSA's own lines stay out of the way and one line of ours says
+// the game runs silent, once a sound needs the device; a start-up that only
+// sets volumes prints nothing. The program runs itself with an ALSA
+// configuration that names no default device (ALSA then complains on stderr
+// on any machine, with or without a sound card).
+TEST(AudioBackendChoice, NoDeviceIsOneLineOfOursAndNothingFromTheDriver) {
+    test_support::temp_dir dir;
+    dir.write("alsa.conf", "");
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string program = self;
+    const std::string name = program.substr(program.rfind('/') + 1);
+    const auto probe = [&](const std::string& mode) {
+        return test_support::run_command("CLIENT_AUDIO_PROBE=" + mode +
+                                         " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" +
+                                         test_support::shell_quote(dir.file("alsa.conf")) + " " +
+                                         test_support::shell_quote(program) + " 2>" +
+                                         test_support::shell_quote(dir.file("err")));
+    };
+    // Setting volumes does not go near the device: not a line.
+    const test_support::command_result quiet = probe("volume");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(test_support::read_file(dir.file("err")), "");
+    const test_support::command_result r = probe("kind");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "null\n");
+    const std::string err = test_support::read_file(dir.file("err"));
+    const std::string line = name + ": warning: no sound device (";
+    EXPECT_EQ(err.compare(0, line.size(), line), 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("); the game runs silent\n"), std::string::npos) << err;
 }
 
 // Playback written to a file by SDL's disk driver.
@@ -245,17 +371,20 @@ TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
     EXPECT_GT(peak(s, resumedAt / 2 + 2 * kBufferBytes / 2), 8000);
 }
 
-// As the application uses the facade: a button click plays "sound/0.mp3"
-// once; entering the background pauses the music, returning resumes it.
+// As the application uses the facade: a button click plays "sound/0.mp3",
+// found under the read root, once; entering the background pauses the
+// music, returning resumes it.
 TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
     dir->write("read/sound/0.mp3", test_support::read_file(dir->file("tone.mp3")));
     const std::string readRoot = clib::get_read_path();
     clib::set_read_path(dir->file("read/").c_str());
+    std::string click;
+    ASSERT_TRUE(clib::get_file_path("sound/0.mp3", click));
+    clib::set_read_path(readRoot.c_str());
     AudioBackend::setShared(std::move(backend));
     AudioEngine* engine = AudioEngine::sharedEngine();
     engine->playBackgroundMusic(dir->file("tone.wav").c_str(), true);
-    EXPECT_NE(engine->playEffect("sound/0.mp3", false), 0u);  // found under the read root
-    clib::set_read_path(readRoot.c_str());
+    EXPECT_NE(engine->playEffect(click.c_str(), false), 0u);
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
     engine->pauseBackgroundMusic();
     EXPECT_FALSE(engine->isBackgroundMusicPlaying());
@@ -266,36 +395,40 @@ TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
     EXPECT_GT(peak(samplesFrom(0)), 8000);
 }
 
-TEST_F(DiskAudioTest, RelativeNamesAreLookedUpInTheWriteRootThenTheReadRoot) {
-    const std::string readRoot = clib::get_read_path(), writeRoot = clib::get_write_path();
-    clib::set_read_path(dir->file("names/read/").c_str());
-    clib::set_write_path(dir->file("names/write/").c_str());
-    const std::string tone = test_support::read_file(dir->file("tone.wav"));
-    dir->write("names/read/sound/shipped.wav", tone);
-    std::string downloaded;
-    clib::get_write_file_path("sound/downloaded.wav", downloaded);
-    dir->write(downloaded.substr(dir->path().size()), tone);
+// The backend opens the path it is given as it is: a relative one (what a
+// relative read root such as "demo/" resolves to) from the working folder.
+// It never looks the path up in the roots a second time, which would find
+// "read/read/..." or a game name's file where the caller found none.
+TEST_F(DiskAudioTest, PathsAreOpenedAsGivenRelativeOnesFromTheWorkingFolder) {
+    const std::string readRoot = clib::get_read_path();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    dir->write("rel/read/sound/shipped.wav", test_support::read_file(dir->file("tone.wav")));
+    ASSERT_EQ(chdir(dir->file("rel").c_str()), 0);
+    clib::set_read_path("read/");
+    std::string resolved;
+    EXPECT_TRUE(clib::get_file_path("sound/shipped.wav", resolved));
+    EXPECT_EQ(resolved, "read/sound/shipped.wav");
     const struct {
-        const char* name;
+        std::string path;
         bool plays;
-        const char* warning;
     } cases[] = {
-        {"sound/shipped.wav", true, nullptr},
-        {"sound/downloaded.wav", true, nullptr},
-        {"sound/none.wav", false, "warning: sound sound/none.wav not found"},
-        {"../tone.wav", false, "warning: refused the sound name ../tone.wav"},
+        {resolved, true},
+        {dir->file("rel/read/sound/shipped.wav"), true},
+        {"sound/shipped.wav", false},  // a game name, not a path from here
+        {"read/sound/none.wav", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.path);
         test_support::stderr_capture err;
-        EXPECT_EQ(backend->playEffect(c.name, false) != 0, c.plays);
-        if (c.warning)
-            EXPECT_NE(err.text().find(c.warning), std::string::npos) << err.text();
-        else
+        EXPECT_EQ(backend->playEffect(c.path.c_str(), false) != 0, c.plays);
+        if (c.plays)
             EXPECT_EQ(err.text(), "");
+        else
+            EXPECT_NE(err.text().find("warning: cannot load the sound " + c.path), std::string::npos) << err.text();
     }
+    EXPECT_EQ(chdir(cwd), 0);
     clib::set_read_path(readRoot.c_str());
-    clib::set_write_path(writeRoot.c_str());
 }
 
 TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {

@@ -95,6 +95,46 @@ TEST_F(SchedulerTest, ScheduledTargetIsRetainedOnce) {
     EXPECT_EQ(Probe::joined(Probe::deleted()), "lone");
 }
 
+// An emptied or deleted scheduler keeps its record memory for the next
+// registrations, of the same scheduler or of a new one, instead of handing it
+// back to the heap to be faulted in afresh; what is kept stays bounded.
+TEST_F(SchedulerTest, RecordMemoryOfEmptiedSchedulersIsReused) {
+    constexpr std::size_t kTargets = 1000;
+    constexpr std::size_t kRecords = kTargets * 128;  // two cache lines a target
+    std::vector<Probe*> targets;
+    for (std::size_t i = 0; i < kTargets; ++i) targets.push_back(probe("t"));
+    auto scheduleAll = [&](Scheduler* s) {
+        for (std::size_t i = 0; i < targets.size(); ++i) s->scheduleUpdateForTarget(targets[i], int(i % 5) - 2, false);
+    };
+
+    scheduleAll(sched);
+    const std::size_t full = Scheduler::keptRecordBytes();
+    sched->unscheduleAll();
+    const std::size_t emptied = Scheduler::keptRecordBytes();
+    EXPECT_GE(emptied, full + kRecords);
+    scheduleAll(sched);
+    EXPECT_LE(Scheduler::keptRecordBytes(), emptied - kRecords) << "the same scheduler filled again";
+
+    sched->release();
+    const std::size_t deleted = Scheduler::keptRecordBytes();
+    EXPECT_GE(deleted, full + kRecords);
+    sched = new Scheduler();
+    scheduleAll(sched);
+    EXPECT_LE(Scheduler::keptRecordBytes(), deleted - kRecords) << "a new scheduler";
+    EXPECT_EQ(pass().size(), kTargets * 2 - 1);
+
+    // A crowd far past what is kept: the rest goes back to the heap.
+    auto* crowd = new Scheduler();
+    std::vector<Probe*> many;
+    for (int i = 0; i < 40000; ++i) {
+        many.push_back(new Probe("m"));
+        crowd->scheduleUpdateForTarget(many.back(), 0, false);
+        many.back()->release();
+    }
+    crowd->release();
+    EXPECT_LT(Scheduler::keptRecordBytes(), 40000 * std::size_t(128) / 2);
+}
+
 TEST_F(SchedulerTest, TimeScaleMultipliesTheDelta) {
     Probe* t = probe("t");
     sched->scheduleUpdateForTarget(t, 0, false);

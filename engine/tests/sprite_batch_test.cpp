@@ -1,9 +1,11 @@
 // Batched sprite drawing on real GL ES 2.0 (Mesa, headless): a scene that
 // interleaves sprites, primitives, a label, texture, program and blend
-// changes reads back the same pixels batched and unbatched, and the draws
-// that reach GL are counted.
+// changes reads back the same pixels batched and unbatched, the draws that
+// reach GL are counted, and reorderable quads join earlier draws only where
+// that leaves every pixel as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -203,6 +205,133 @@ TEST_F(SpriteBatchTest, PendingQuadsAreDrawnBeforeTheirTextureGoes) {
     // The red top-left quadrant of each.
     EXPECT_TRUE(engine_test::pixelNear(at(2, kHeight - 14), {255, 0, 0, 255}));
     EXPECT_TRUE(engine_test::pixelNear(at(42, kHeight - 54), {255, 0, 0, 255}));
+}
+
+// Reorderable quads (UI text) join an earlier draw of their texture only
+// when no quad queued since then shares a pixel with them: the pixels are
+// those of drawing every quad alone in the order given.
+class ReorderTest : public SpriteBatchTest {
+protected:
+    struct Placed {
+        char texture;  // 'a' or 'b'
+        float x0, x1;  // the quad spans x0..x1, y 10..20 (pixels, y up)
+        bool reorder;
+    };
+
+    static V3F_C4B_T2F_Quad quad(float x0, float x1) {
+        const float y0 = 10, y1 = 20;
+        const Color4B white{255, 255, 255, 255};
+        V3F_C4B_T2F_Quad q;
+        q.tl = V3F_C4B_T2F{Vertex3F{x0, y1, 0}, white, Tex2F{0, 0}};
+        q.bl = V3F_C4B_T2F{Vertex3F{x0, y0, 0}, white, Tex2F{0, 1}};
+        q.tr = V3F_C4B_T2F{Vertex3F{x1, y1, 0}, white, Tex2F{1, 0}};
+        q.br = V3F_C4B_T2F{Vertex3F{x1, y0, 0}, white, Tex2F{1, 1}};
+        return q;
+    }
+
+    QuadState stateOf(const Placed& p) const {
+        QuadState s;
+        s.program = ShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColor);
+        s.texture = (p.texture == 'a' ? a_ : b_)->getName();
+        s.blendSrc = GL_SRC_ALPHA;
+        s.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+        s.serverState = kGLServerState_AlphaBlend;
+        s.split = QuadSplit::List;
+        s.reorder = p.reorder;
+        s.exact = true;
+        return s;
+    }
+
+    std::vector<std::uint8_t> pixels() const {
+        std::vector<std::uint8_t> p(std::size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+
+    // Every quad drawn alone, in order.
+    std::vector<std::uint8_t> alone(const std::vector<Placed>& quads) {
+        clear();
+        for (const Placed& p : quads) {
+            const V3F_C4B_T2F_Quad q = quad(p.x0, p.x1);
+            const QuadGroup group{stateOf(p).texture, 0, 1};
+            drawQuadGroups(stateOf(p), &q, &group, 1);
+        }
+        glFinish();
+        return pixels();
+    }
+
+    // Through the batch; the draws that reach GL.
+    std::vector<std::uint8_t> batched(const std::vector<Placed>& quads, int* draws) {
+        clear();
+        g_drawElements = 0;
+        for (const Placed& p : quads) {
+            const V3F_C4B_T2F_Quad q = quad(p.x0, p.x1);
+            EXPECT_TRUE(spriteBatchAddQuads(stateOf(p), &q, 1));
+        }
+        flushSpriteBatch();
+        glFinish();
+        *draws = g_drawElements;
+        return pixels();
+    }
+
+    void SetUp() override {
+        SpriteBatchTest::SetUp();
+        a_ = gradient(8);
+        b_ = engine_test::textureFrom(engine_test::quadrants(8));
+    }
+    void TearDown() override {
+        a_.reset();
+        b_.reset();
+        SpriteBatchTest::TearDown();
+    }
+
+    Ref<Texture2D> a_, b_;
+};
+
+TEST_F(ReorderTest, QuadsJoinAnEarlierDrawOnlyWhereTheyShareNoPixel) {
+    struct Case {
+        const char* name;
+        std::vector<Placed> quads;
+        int draws;
+    };
+    const Case cases[] = {
+        {"apart", {{'a', 0, 10, true}, {'b', 12, 22, true}, {'a', 24, 34, true}, {'b', 36, 46, true}}, 2},
+        {"meeting along pixel edges", {{'a', 0, 10, true}, {'b', 10, 20, true}, {'a', 20, 30, true}}, 2},
+        {"overlapping", {{'a', 0, 10, true}, {'b', 8, 18, true}, {'a', 16, 26, true}}, 3},
+        {"meeting inside a pixel", {{'a', 0, 10, true}, {'b', 10.5f, 20.5f, true}, {'a', 20.5f, 30, true}}, 3},
+        {"not reorderable", {{'a', 0, 10, false}, {'b', 12, 22, false}, {'a', 24, 34, false}}, 3},
+        {"over a fixed quad", {{'a', 0, 10, true}, {'b', 12, 22, false}, {'a', 14, 24, true}}, 3},
+        {"past a fixed quad", {{'a', 0, 10, true}, {'b', 12, 22, false}, {'a', 24, 34, true}}, 2},
+        // The third quad may not go before the second, which it overlaps, so
+        // the fourth may not join the first draw either.
+        {"behind a later draw", {{'a', 0, 10, true}, {'b', 20, 30, true}, {'b', 28, 38, false}, {'a', 30, 40, true}}, 3},
+        {"same texture throughout", {{'a', 0, 10, true}, {'a', 5, 15, true}, {'a', 10, 20, true}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> want = alone(c.quads);
+        int draws = 0;
+        const std::vector<std::uint8_t> got = batched(c.quads, &draws);
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_TRUE(got == want) << "the pixels of drawing each quad alone, in order";
+    }
+}
+
+TEST_F(ReorderTest, ExactQuadsUnderATurnAreRefused) {
+    const Placed p{'a', 0, 10, true};
+    const V3F_C4B_T2F_Quad q = quad(p.x0, p.x1);
+    matrixStackPushMatrix();
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    const Mat4 turn = {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    matrixStackMultMatrix(&turn);
+    EXPECT_FALSE(spriteBatchAddQuads(stateOf(p), &q, 1)) << "the GPU must transform them";
+    QuadState world = stateOf(p);
+    world.exact = false;
+    EXPECT_TRUE(spriteBatchAddQuads(world, &q, 1)) << "a sprite's quad is taken to world space";
+    matrixStackPopMatrix();
+    g_drawElements = 0;
+    flushSpriteBatch();
+    EXPECT_EQ(g_drawElements, 1);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ std::int64_t far_extent(int size, int content) { return std::max<std::int64_t>(s
 
 }  // namespace
 
+float scroll_fling_velocity(float delta, int interval, std::uint32_t last_move_time, std::uint32_t now) {
+    if (interval == 0 || now - last_move_time >= fling_rest_limit_ms) return 0.0f;
+    return delta / static_cast<float>(interval);
+}
+
 int scroll_damping(int t, int max_overshoot, int action_boundary) {
     if (t <= 0) return 0;
     if (action_boundary <= 0 || t > action_boundary) return max_overshoot;

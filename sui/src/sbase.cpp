@@ -224,17 +224,28 @@ bool sbase::on_touch_begin(const stouch_list& touches) {
     return !script_end_.empty() || !script_move_.empty();
 }
 
-bool sbase::on_touch_move(const stouch_list& touches) {
+bool sbase::on_touch_move(const stouch_list& touches) { return move_script_takes(touches); }
+
+bool sbase::on_touch_cancel(const stouch_list& touches) { return cancel_script_result(touches); }
+
+bool sbase::on_touch_end(const stouch_list& touches) { return end_script_result(touches); }
+
+bool sbase::begin_script_takes(const stouch_list& touches) {
+    bool out = false;
+    return call_script_begin(touches, &out) && out;
+}
+
+bool sbase::move_script_takes(const stouch_list& touches) {
     bool out = false;
     return call_script_move(touches, &out) && out;
 }
 
-bool sbase::on_touch_cancel(const stouch_list& touches) {
+bool sbase::cancel_script_result(const stouch_list& touches) {
     bool out = false;
     return call_script_canel(touches, &out) && out;
 }
 
-bool sbase::on_touch_end(const stouch_list& touches) {
+bool sbase::end_script_result(const stouch_list& touches) {
     bool out = false;
     return call_script_end(touches, &out) && out;
 }

@@ -30,11 +30,9 @@ bool sbutton::on_touch_begin(const stouch_list& touches) {
     if (cur_frame_ == disabled_frame) return false;
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
+    if (begin_script_takes(touches)) return true;
     press();
-    set_touch_child(nullptr);
-    set_touch_child(touch_child(touches));
+    renew_touch_child(touches);
     return true;
 }
 
@@ -68,13 +66,8 @@ bool sbutton::on_touch_end(const stouch_list& touches) {
         on_touch_cancel(touches);
         return false;
     }
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        child->on_touch_end(touches);
-    }
-    bool out = false;
-    return call_script_end(touches, &out) && out;
+    end_touch_child(touches);
+    return end_script_result(touches);
 }
 
 // Check box ------------------------------------------------------------------
@@ -84,10 +77,8 @@ scheckbox::scheckbox(std::uint32_t type) : scomponent(type, false) {}
 bool scheckbox::on_touch_begin(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
-    set_touch_child(nullptr);
-    set_touch_child(touch_child(touches));
+    if (begin_script_takes(touches)) return true;
+    renew_touch_child(touches);
     return true;
 }
 
@@ -97,13 +88,8 @@ bool scheckbox::on_touch_end(const stouch_list& touches) {
     // Another widget holding the touch-only capture keeps the box as it is.
     const sabstract* only = smanager::get_instance().get_script_touch_only();
     if (!only || only == static_cast<const sabstract*>(this)) next_frame();
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        child->on_touch_end(touches);
-    }
-    bool out = false;
-    return call_script_end(touches, &out) && out;
+    end_touch_child(touches);
+    return end_script_result(touches);
 }
 
 }  // namespace sui

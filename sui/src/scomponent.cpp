@@ -145,6 +145,7 @@ sbase* scomponent::find_child(const char* name) {
 }
 
 void scomponent::clear_active() {
+    ++activation_;
     std::vector<sbase*> active;
     active.swap(active_);
     for (sbase* w : active) {
@@ -157,23 +158,32 @@ void scomponent::clear_active() {
 
 void scomponent::activate_frame(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= frames_.size()) return;
-    // A copy: starting a child may change the frame.
-    const std::vector<sbase*> widgets = frames_[static_cast<std::size_t>(index)]->widgets();
-    for (sbase* w : widgets) {
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
+    clib::ref_ptr<sframe> frame = clib::ref_ptr<sframe>::share(frames_[static_cast<std::size_t>(index)]);
+    // Starting a child may run a script that changes the frame or shows
+    // another one: a child is active before it starts, and once the active
+    // children were let go meanwhile, the rest of this frame is left alone.
+    const std::uint32_t activation = activation_;
+    for_each_held(frame->widgets(), [&](sbase* w) {
+        if (activation != activation_) return;
         w->add_ref();
         w->set_parent(this, false);
-        w->start_run();
-        children_unsorted_ = true;
         active_.push_back(w);
-    }
+        children_unsorted_ = true;
+        w->start_run();
+    });
 }
 
 void scomponent::change_frame(int index) {
     if (frames_.empty()) return;
     const int next = static_cast<int>(static_cast<std::uint32_t>(index) % frames_.size());
     if (next == cur_frame_) return;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     clear_active();
     call_script_frame(next);
+    // The script may have shown a frame itself; this change still
+    // completes, with this frame's children alone.
+    if (!active_.empty()) clear_active();
     cur_frame_ = next;
     activate_frame(next);
 }
@@ -199,6 +209,7 @@ bool scomponent::frame(int index) {
 
 bool scomponent::start_run() {
     if (!shown_) return false;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     if (!running_ && frames_.size() >= 2 && loop_) {
         if (repeat_count_ >= 1) passes_ = 0;
         // Time counts from the start of this run.
@@ -218,13 +229,14 @@ bool scomponent::start_run() {
         }
         started_ = true;
     }
-    const std::vector<sbase*> active = active_;
-    for (sbase* w : active) w->start_run();
+    for_each_held(active_, [](sbase* w) { w->start_run(); });
     return true;
 }
 
 bool scomponent::stop_run() {
     started_ = false;
+    // Stopping runs no script; the copy keeps the walk whole when a child
+    // lets go of another.
     const std::vector<sbase*> active = active_;
     for (sbase* w : active) w->stop_run();
     if (running_) {
@@ -296,7 +308,9 @@ void scomponent::draw(float x, float y, float alpha, float scale_x, float scale_
 void scomponent::draw_children(const draw_args& a, bool gray) {
     if (children_unsorted_ && zsort_) std::stable_sort(active_.begin(), active_.end(), sbase::compare_z);
     children_unsorted_ = false;
-    for (sbase* w : active_) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray);
+    // A child's draw may run a script (a list reports the end of its
+    // movement) that changes the children.
+    for_each_held(active_, [&](sbase* w) { w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray); });
 }
 
 // Touches --------------------------------------------------------------------
@@ -312,66 +326,83 @@ void scomponent::cancel_touch_child(const stouch_list& touches) {
     child->on_touch_cancel(touches);
 }
 
-sbase* scomponent::touch_child(const stouch_list& touches) {
-    const std::vector<sbase*> active = active_;
-    for (auto it = active.rbegin(); it != active.rend(); ++it)
-        if ((*it)->on_touch_begin(touches)) return *it;
-    return nullptr;
+std::vector<sbase*> scomponent::touch_candidates() const { return {active_.rbegin(), active_.rend()}; }
+
+bool scomponent::offers_touch_to(const sbase* w) const {
+    return std::find(active_.begin(), active_.end(), w) != active_.end();
 }
 
-bool scomponent::on_touch_begin(const stouch_list& touches) {
-    if (!hit_test_touches(touches)) return false;
-    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
-    set_touch_child(nullptr);
-    sbase* child = touch_child(touches);
-    set_touch_child(child);
-    if (child) return true;
-    return !script_move_.empty() || !script_end_.empty();
-}
-
-bool scomponent::on_touch_move(const stouch_list& touches) {
-    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_move(touches, &out) && out) {
-        cancel_touch_child(touches);
-        return true;
+clib::ref_ptr<sbase> scomponent::touch_child(const stouch_list& touches, bool* taken) {
+    if (taken) *taken = false;
+    for (const clib::ref_ptr<sbase>& w : hold_all(touch_candidates())) {
+        if (!offers_touch_to(w.get()) || !w->on_touch_begin(touches)) continue;
+        if (taken) *taken = true;
+        return offers_touch_to(w.get()) ? w : clib::ref_ptr<sbase>();
     }
+    return {};
+}
+
+bool scomponent::renew_touch_child(const stouch_list& touches) {
+    set_touch_child(nullptr);
+    bool taken = false;
+    const clib::ref_ptr<sbase> child = touch_child(touches, &taken);
+    set_touch_child(child.get());
+    return taken;
+}
+
+bool scomponent::pass_move_to_child(const stouch_list& touches) {
     if (!touch_child_) return false;
     clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::share(touch_child_);
     child->on_touch_move(touches);
     return true;
 }
 
+bool scomponent::end_touch_child(const stouch_list& touches) {
+    if (!touch_child_) return false;
+    clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
+    touch_child_ = nullptr;
+    return child->on_touch_end(touches);
+}
+
+bool scomponent::on_touch_begin(const stouch_list& touches) {
+    if (!hit_test_touches(touches)) return false;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
+    if (begin_script_takes(touches)) return true;
+    // A child that took the touch and left meanwhile still used it up.
+    if (renew_touch_child(touches)) return true;
+    return !script_move_.empty() || !script_end_.empty();
+}
+
+bool scomponent::on_touch_move(const stouch_list& touches) {
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
+    if (move_script_takes(touches)) {
+        cancel_touch_child(touches);
+        return true;
+    }
+    if (drag_content(touches)) return true;
+    return pass_move_to_child(touches);
+}
+
 bool scomponent::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     cancel_touch_child(touches);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     return true;
 }
 
 bool scomponent::on_touch_end(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        if (child->on_touch_end(touches)) return true;
-    }
-    bool out = false;
-    return call_script_end(touches, &out) && out;
+    if (end_touch_child(touches)) return true;
+    return end_script_result(touches);
 }
 
-std::vector<sbase*> scomponent::drop_candidates() const { return {active_.rbegin(), active_.rend()}; }
+std::vector<sbase*> scomponent::drop_candidates() const { return touch_candidates(); }
 
 bool scomponent::on_drag_enter(sbase* dragged, const stouch_list& touches, bool* accepted) {
     if (!drag_events_ || !hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     auto ask_children = [&]() -> bool {
-        std::vector<clib::ref_ptr<sbase>> held;
-        for (sbase* w : drop_candidates()) held.push_back(clib::ref_ptr<sbase>::share(w));
-        for (const clib::ref_ptr<sbase>& w : held) {
+        for (const clib::ref_ptr<sbase>& w : hold_all(drop_candidates())) {
             bool ok = false;
             if (w->on_drag_enter(dragged, touches, &ok) && ok) {
                 w->add_ref();

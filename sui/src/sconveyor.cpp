@@ -1,6 +1,10 @@
 #include "sui/sconveyor.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "clib/base/saturate.h"
+#include "held.h"
 #include "sui/data/sdata.h"
 #include "sui/scissor.h"
 #include "sui/script_bridge.h"
@@ -64,9 +68,18 @@ void sconveyor_view::draw(float x, float y, float alpha, float scale_x, float sc
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
     const draw_args a = child_args(x, y, alpha, scale_x, scale_y);
     push_transform();
-    // A copy: a widget's draw may change the row.
-    const std::vector<_convey_item> items = items_;
-    for (const _convey_item& item : items) item.widget->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+    // A widget's draw may run a script that changes the row: the widgets are
+    // held, and those that have left the row by their turn are not drawn.
+    std::vector<sbase*> widgets;
+    widgets.reserve(items_.size());
+    for (const _convey_item& item : items_) widgets.push_back(item.widget);
+    const std::vector<clib::ref_ptr<sbase>> held = hold_all(widgets);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        sbase* w = held[i].get();
+        const bool listed = (i < items_.size() && items_[i].widget == w) ||
+                            std::any_of(items_.begin(), items_.end(), [w](const _convey_item& item) { return item.widget == w; });
+        if (listed) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+    }
     pop_transform();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "clib/base/saturate.h"
+#include "held.h"
 #include "sui/data/sdata.h"
 
 namespace sui {
@@ -123,6 +124,7 @@ void sflop::set_mode(int mode) {
 
 void sflop::update_flop() {
     if (!is_dirty_) return;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     clear_shown();
     is_dirty_ = false;
 
@@ -158,10 +160,14 @@ void sflop::update_flop() {
     if (mode_ >= 1 && mode_ <= 4 && mode_ != 2 && !keys.empty())
         reference = *std::max_element(keys.begin(), keys.end());
 
+    // Starting an item may run a script that changes the flop: the window
+    // is held, and items that have left it by their turn are not placed.
+    const std::vector<clib::ref_ptr<sbase>> window = hold_all(shown_);
     // Saturated: the spacing and the scales come from scripts and files.
     std::int64_t x = 0;
-    for (std::size_t i = 0; i < shown_.size(); ++i) {
-        sbase* item = shown_[i];
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        sbase* item = window[i].get();
+        if (!still_listed(shown_, i, item)) continue;
         item->setSortKey(keys[i]);
         item->set_parent(this, true);
         const float d = float(reference - keys[i]);
@@ -192,9 +198,8 @@ void sflop::draw(float x, float y, float alpha, float scale_x, float scale_y, bo
 
 void sflop::draw_items(const draw_args& a, bool gray) {
     update_flop();
-    // A copy: an item's draw may change the flop.
-    const std::vector<sbase*> shown = shown_;
-    for (sbase* w : shown) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray);
+    // An item's draw may run a script that changes the flop.
+    for_each_held(shown_, [&](sbase* w) { w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray); });
 }
 
 // Touches --------------------------------------------------------------------
@@ -243,41 +248,29 @@ bool sflop::on_touch_begin(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     reset_drag();
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
+    if (begin_script_takes(touches)) return true;
     if (!touches.empty()) {
         touch_id_ = touches.front().id;
         touch_x_ = touch_pre_x_ = touches.front().cur_x;
         touch_y_ = touch_pre_y_ = touches.front().cur_y;
     }
-    set_touch_child(nullptr);
-    set_touch_child(touch_child(touches));
+    renew_touch_child(touches);
     return true;
 }
 
 bool sflop::on_touch_move(const stouch_list& touches) {
-    if (!hit_test_touches(touches)) return false;
-    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_move(touches, &out) && out) {
-        cancel_touch_child(touches);
-        return true;
-    }
-    if (page_by_drag(touches)) {
-        cancel_touch_child(touches);
-        return true;
-    }
-    sbase* child = get_touch_child();
-    if (!child) return false;
-    clib::ref_ptr<sbase> held = clib::ref_ptr<sbase>::share(child);
-    held->on_touch_move(touches);
+    return hit_test_touches(touches) && scomponent::on_touch_move(touches);
+}
+
+bool sflop::drag_content(const stouch_list& touches) {
+    if (!page_by_drag(touches)) return false;
+    cancel_touch_child(touches);
     return true;
 }
 
 bool sflop::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     cancel_touch_child(touches);
     reset_drag();
     return true;
@@ -286,11 +279,7 @@ bool sflop::on_touch_cancel(const stouch_list& touches) {
 bool sflop::on_touch_end(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return on_touch_cancel(touches);
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    sbase* child = get_touch_child();
-    if (!child) return false;
-    clib::ref_ptr<sbase> held = clib::ref_ptr<sbase>::share(child);
-    set_touch_child(nullptr);
-    return held->on_touch_end(touches);
+    return end_touch_child(touches);
 }
 
 // Building -------------------------------------------------------------------

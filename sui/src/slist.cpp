@@ -157,14 +157,15 @@ sui_indicate* slist::get_indicator(int index) const {
 }
 
 bool slist::start_run() {
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     scomponent::start_run();
-    const std::vector<sbase*> items = items_;
-    for (sbase* w : items) w->start_run();
+    for_each_held(items_, [](sbase* w) { w->start_run(); });
     return true;
 }
 
 bool slist::stop_run() {
     scomponent::stop_run();
+    // Stopping runs no script.
     const std::vector<sbase*> items = items_;
     for (sbase* w : items) w->stop_run();
     return true;
@@ -197,18 +198,25 @@ void slist::show_item(sbase* item, bool shown) {
 
 void slist::child_layout() {
     if (!is_layout_dirty_) return;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     update_display_offset();
     content_width = 0;
     content_height = 0;
     const int dx = display_offset_x, dy = display_offset_y;
     long long x = dx, y = dy;
-    const std::vector<sbase*> items = items_;
     const bool vertical = direction_style_ == sui_direction_vert;
-    for (sbase* w : items) {
+    // Showing an item starts it, which may run a script that changes the
+    // items: those that leave meanwhile are not placed, and a shown item is
+    // held while it starts.
+    for_each_listed(items_, [&](sbase* w) {
         const int ix = clib::saturate_cast<int>(x), iy = clib::saturate_cast<int>(y);
         w->set_position(ix, iy);
         const bool visible = is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_);
-        if (visible) clip_test(ix, iy);
+        clib::ref_ptr<sbase> hold;
+        if (visible) {
+            hold = clib::ref_ptr<sbase>::share(w);
+            clip_test(ix, iy);
+        }
         show_item(w, visible);
         if (vertical) {
             content_width = std::max(content_width, w->get_width());
@@ -217,7 +225,7 @@ void slist::child_layout() {
             content_height = std::max(content_height, w->get_height());
             x += static_cast<long long>(w->get_width()) + gap_x_;
         }
-    }
+    });
     if (vertical)
         content_height = clib::saturate_cast<int>(y - dy);
     else
@@ -342,18 +350,22 @@ void slistview::provisional_position(sbase* item, int index) {
 
 void slistview::child_layout() {
     if (!is_layout_dirty_) return;
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
+    // Cleared first: a script run while the items start may change them and
+    // mark the layout dirty again.
+    is_layout_dirty_ = false;
     update_display_offset();
     content_width = 0;
     content_height = 0;
-    const std::vector<sbase*> items = items_;
     if (!has_grid()) {
         // No grid: nothing is placed and nothing is shown.
-        for (sbase* w : items) w->set_shown_flag(false);
-        is_layout_dirty_ = false;
+        for (sbase* w : items_) w->set_shown_flag(false);
         return;
     }
     const long long dx = display_offset_x, dy = display_offset_y;
-    const long long per_page = static_cast<long long>(rows_) * columns_;
+    // The grid as it is now: a script may change it during the walk.
+    const long long rows = rows_, columns = columns_;
+    const long long per_page = rows * columns;
     const long long cell_w = static_cast<long long>(max_item_width_) + gap_x_;
     const long long cell_h = static_cast<long long>(max_item_height_) + gap_y_;
     const bool columns_first = direction_style_ == sui_direction_vert;
@@ -361,7 +373,8 @@ void slistview::child_layout() {
     long long line_x = dx, line_y = dy;  // where the current row or column starts
     long long right = 0, bottom = 0;
     long long placed = 0;
-    for (sbase* w : items) {
+    // As in the plain list: a shown item is held while it starts.
+    for_each_listed(items_, [&](sbase* w) {
         const int ix = clib::saturate_cast<int>(x), iy = clib::saturate_cast<int>(y);
         if (!columns_first && (ix < 0 || iy < 0)) is_clip_ = true;
         w->set_position(ix, iy);
@@ -371,6 +384,7 @@ void slistview::child_layout() {
         const long long next_y = columns_first ? y + cell_h : y;
         if (is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_)) {
             clip_test(clib::saturate_cast<int>(next_x), clib::saturate_cast<int>(next_y));
+            const clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
             show_item(w, true);
         } else {
             if (columns_first) is_clip_ = true;
@@ -384,24 +398,23 @@ void slistview::child_layout() {
             const long long pages = placed / per_page;
             if (scrolls_vertically()) {
                 x = dx;
-                y = dy + pages * rows_ * cell_h;
+                y = dy + pages * rows * cell_h;
             } else {
-                x = dx + pages * columns_ * cell_w;
+                x = dx + pages * columns * cell_w;
                 y = dy;
             }
             line_x = x;
             line_y = y;
-        } else if (!columns_first && placed % columns_ == 0) {
+        } else if (!columns_first && placed % columns == 0) {
             x = line_x;
             y += cell_h;
-        } else if (columns_first && placed % rows_ == 0) {
+        } else if (columns_first && placed % rows == 0) {
             y = line_y;
             x += cell_w;
         }
-    }
+    });
     content_width = clib::saturate_cast<int>(right - dx);
     content_height = clib::saturate_cast<int>(bottom - dy);
-    is_layout_dirty_ = false;
 }
 
 int slistview::get_cur_page() { return page_of_display(); }

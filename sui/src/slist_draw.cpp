@@ -1,8 +1,11 @@
 // The list's draw pass, its building from an element record, and where
 // touches and drags go among its items.
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "clib/base/saturate.h"
+#include "held.h"
 #include "sui/data/sdata.h"
 #include "sui/scissor.h"
 #include "sui/slist.h"
@@ -31,9 +34,12 @@ void slist::draw(float x, float y, float alpha, float scale_x, float scale_y, bo
                 return;
             }
         }
-        const std::vector<sbase*> items = items_;
-        for (sbase* w : items)
-            if (w->is_show()) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+        // Only shown items are drawn (and held while they draw).
+        for_each_listed(items_, [&](sbase* w) {
+            if (!w->is_show()) return;
+            const clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
+            w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+        });
     }
     if (get_draw_alpha() != 0.0f) {
         const int first = scrolls_vertically() ? 2 : 0;
@@ -48,20 +54,18 @@ void slist::draw(float x, float y, float alpha, float scale_x, float scale_y, bo
 
 std::vector<sbase*> slist::drop_candidates() const {
     std::vector<sbase*> out(items_.rbegin(), items_.rend());
-    const std::vector<sbase*> frames = scomponent::drop_candidates();
+    // The frame widgets from last to first.
+    const std::vector<sbase*> frames = scomponent::touch_candidates();
     out.insert(out.end(), frames.begin(), frames.end());
     return out;
 }
 
-sbase* slist::touch_child(const stouch_list& touches) {
-    if (is_move_) return nullptr;
-    const std::vector<sbase*> items = items_;
-    for (sbase* w : items) {
-        clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
-        if (w->on_touch_begin(touches)) return w;
-    }
-    return nullptr;
+std::vector<sbase*> slist::touch_candidates() const {
+    if (is_move_) return {};
+    return items_;
 }
+
+bool slist::offers_touch_to(const sbase* w) const { return std::find(items_.begin(), items_.end(), w) != items_.end(); }
 
 int slist::init_from_data(sdata* data) {
     if (!scomponent::init_from_data(data)) return 0;

@@ -126,8 +126,8 @@ void slist::apply_drag(bool release) {
     bool started = false;
     if (move_interval != 0 && drag_delta_ != 0.0f && drag_accepted_) {
         if (!scroll_end_check(real_distance, scroll_size(), scroll_content()).over) {
-            // Pixels per millisecond over the last step.
-            const float velocity = drag_delta_ / static_cast<float>(move_interval);
+            // Pixels per millisecond over the last step; none after a rest.
+            const float velocity = scroll_fling_velocity(drag_delta_, move_interval, last_move_time, now_ms32());
             if (velocity != 0.0f) {
                 move_vvt(velocity, 0.0f, static_cast<unsigned int>(std::max(fling_time, 0)));
                 started = is_move_;
@@ -143,35 +143,32 @@ void slist::apply_drag(bool release) {
 bool slist::on_touch_begin(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
-    set_touch_child(nullptr);
-    set_touch_child(touch_child(touches));
+    if (begin_script_takes(touches)) return true;
+    renew_touch_child(touches);
     begin_tracking(touches);
     stop_and_report();
     return true;
 }
 
 bool slist::on_touch_move(const stouch_list& touches) {
-    if (!hit_test_touches(touches)) return false;
-    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_move(touches, &out) && out) {
-        cancel_touch_child(touches);
-        return true;
-    }
-    if (move_ && drag_step(touches)) {
-        cancel_touch_child(touches);
-        apply_drag(false);
-        return true;
-    }
+    return hit_test_touches(touches) && scomponent::on_touch_move(touches);
+}
+
+bool slist::drag_content(const stouch_list& touches) {
+    if (!move_ || !drag_step(touches)) return false;
+    cancel_touch_child(touches);
+    apply_drag(false);
+    return true;
+}
+
+bool slist::pass_move_to_child(const stouch_list& touches) {
     if (!touch_child_) return false;
     clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::share(touch_child_);
     if (child->hit_test_touches(touches)) {
         child->on_touch_move(touches);
     } else {
         cancel_touch_child(touches);
-        set_touch_child(touch_child(touches));
+        renew_touch_child(touches);
     }
     return true;
 }
@@ -179,8 +176,7 @@ bool slist::on_touch_move(const stouch_list& touches) {
 bool slist::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     apply_drag(true);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     cancel_touch_child(touches);
     reset_drag();
     return true;
@@ -193,13 +189,9 @@ bool slist::on_touch_end(const stouch_list& touches) {
         return true;
     }
     apply_drag(true);
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        if (child->on_touch_end(touches)) return false;
-    }
-    bool out = false;
-    return call_script_end(touches, &out) && out;
+    // A child that took the end leaves the list's result false.
+    if (end_touch_child(touches)) return false;
+    return end_script_result(touches);
 }
 
 }  // namespace sui

@@ -124,6 +124,7 @@ int smanager::hide_sui(sbase* w) {
 }
 
 void smanager::hide_all() {
+    // Hiding runs no script (it stops the widget and queues its removal).
     const std::vector<sbase*> root = root_list_;
     const std::vector<sbase*> top = top_list_;
     for (sbase* w : root) w->hide();

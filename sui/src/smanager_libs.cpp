@@ -35,13 +35,13 @@ void smanager::release_unused_libraries() { sdata_manager::get_instance().releas
 void smanager::set_library_default_path(const char* path) { sdata_manager::get_instance().set_default_ui_file_path(path); }
 
 sbase* smanager::load(const std::string& library, bool has_folder, const std::string& file,
-                      const std::string& element) {
+                      const std::string& element, bool report_missing) {
     if (library.empty()) return nullptr;
     sdata_manager& registry = sdata_manager::get_instance();
     sdata_library* lib = registry.find_library(library.c_str());
     if (!lib) {
         const std::string path = has_folder ? file : default_ui_path_ + file;
-        lib = registry.load_library(path.c_str(), library.c_str());
+        lib = registry.load_library(path.c_str(), library.c_str(), report_missing);
         if (!lib) {
             clib::debug_log("[UI ERROR] load lib: %s error\n", library.c_str());
             return nullptr;
@@ -95,7 +95,8 @@ sbase* smanager::load_lib(const char* spec, const char* read_script, const char*
         t->set_read_script(read_script);
         return t;
     };
-    if (sbase* w = load(p.library, p.has_folder, p.file, p.element)) {
+    // A library missing here is fetched below: no warning for it.
+    if (sbase* w = load(p.library, p.has_folder, p.file, p.element, false)) {
         if (read_script) {
             stemp* t = make_placeholder();
             t->call_read(w);

@@ -59,9 +59,7 @@ void smanager::touches_began(const stouch_list& touches) {
     }
     // Copies: a begin script may show or hide widgets (queued) or release them.
     for (const std::vector<sbase*>* list : {&top_list_, &root_list_}) {
-        std::vector<clib::ref_ptr<sbase>> held;
-        held.reserve(list->size());
-        for (sbase* w : *list) held.push_back(clib::ref_ptr<sbase>::share(w));
+        const std::vector<clib::ref_ptr<sbase>> held = hold_all(*list);
         for (auto it = held.rbegin(); it != held.rend(); ++it) {
             if ((*it)->on_touch_begin(touches)) {
                 set_touch_widget(it->get());
@@ -195,9 +193,7 @@ void smanager::set_drop_target(sbase* w) {
 }
 
 bool smanager::search_drop_target(const std::vector<sbase*>& list, const stouch_list& touches, bool* hit_blocked) {
-    std::vector<clib::ref_ptr<sbase>> held;
-    held.reserve(list.size());
-    for (sbase* w : list) held.push_back(clib::ref_ptr<sbase>::share(w));
+    const std::vector<clib::ref_ptr<sbase>> held = hold_all(list);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         sbase* w = it->get();
         if (w == dragged_) continue;

@@ -1,6 +1,9 @@
 #include "sui/sprogress.h"
 
+#include <limits>
+
 #include "clib/base/saturate.h"
+#include "held.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/scissor.h"
@@ -104,8 +107,8 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     {
         scissor_clip clip(window_rect_of(left, top, static_cast<float>(fill) * a.scale_x, screen_.height));
         visible = clip.visible();
-        if (visible)
-            for (sbase* w : active_) w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+        // A child's draw may run a script that changes the children.
+        if (visible) for_each_held(active_, [&](sbase* w) { w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g); });
     }
     // The track marks the end of the fill, unclipped; nothing of the bar
     // shows when it lies outside the active clip.

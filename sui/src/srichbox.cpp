@@ -206,14 +206,15 @@ void srichbox::update_move() {
 // Running and drawing ----------------------------------------------------------
 
 bool srichbox::start_run() {
+    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     scomponent::start_run();
-    const std::vector<srichbox_line*> lines = lines_;
-    for (srichbox_line* line : lines) line->start_run();
+    for_each_element(false, [](sbase* w) { w->start_run(); });
     return true;
 }
 
 bool srichbox::stop_run() {
     scomponent::stop_run();
+    // Stopping runs no script.
     const std::vector<srichbox_line*> lines = lines_;
     for (srichbox_line* line : lines) line->stop_run();
     return true;
@@ -234,7 +235,7 @@ void srichbox::draw(float x, float y, float alpha, float scale_x, float scale_y,
     {
         scissor_clip clip(window_rect_of(screen_.x, screen_.y, screen_.width, screen_.height));
         if (clip.visible())
-            for (srichbox_line* line : lines_) line->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g);
+            for_each_element(true, [&](sbase* w) { w->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, g); });
     }
     pop_transform();
 }

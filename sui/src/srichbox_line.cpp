@@ -48,25 +48,8 @@ std::vector<clib::ref_ptr<sbase>> srichbox_line::held_elements() const {
     return held;
 }
 
-// The search calls scripts, which may empty the box and delete this line:
-// it walks a held copy and does not touch the line afterwards.
-sbase* srichbox_line::touch_child(const stouch_list& touches) {
-    for (const clib::ref_ptr<sbase>& w : held_elements())
-        if (w->on_touch_begin(touches)) return w.get();
-    return nullptr;
-}
-
-void srichbox_line::start_run() {
-    for (std::size_t i = 0; i < elements_.size(); ++i) get_element(i)->start_run();
-}
-
 void srichbox_line::stop_run() {
     for (std::size_t i = 0; i < elements_.size(); ++i) get_element(i)->stop_run();
-}
-
-void srichbox_line::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
-    layout();
-    for (std::size_t i = 0; i < elements_.size(); ++i) get_element(i)->draw(x, y, alpha, scale_x, scale_y, gray);
 }
 
 }  // namespace sui

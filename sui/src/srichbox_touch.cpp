@@ -17,24 +17,20 @@ int whole(float v) { return clib::saturate_int(v); }
 
 }  // namespace
 
-sbase* srichbox::touch_child(const stouch_list& touches) {
-    const std::uint32_t generation = lines_generation_;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        sbase* w = lines_[i]->touch_child(touches);
-        // A script emptied the box: what it found is gone with the lines.
-        if (generation != lines_generation_) return nullptr;
-        if (w) return w;
-    }
-    return scomponent::touch_child(touches);
-}
-
-std::vector<sbase*> srichbox::drop_candidates() const {
+std::vector<sbase*> srichbox::touch_candidates() const {
     std::vector<sbase*> out;
     for (const srichbox_line* line : lines_)
         for (std::size_t i = 0; i < line->get_count(); ++i) out.push_back(line->get_element(i));
-    const std::vector<sbase*> frame = scomponent::drop_candidates();
+    const std::vector<sbase*> frame = scomponent::touch_candidates();
     out.insert(out.end(), frame.begin(), frame.end());
     return out;
+}
+
+bool srichbox::offers_touch_to(const sbase* w) const {
+    for (const srichbox_line* line : lines_)
+        for (std::size_t i = 0; i < line->get_count(); ++i)
+            if (line->get_element(i) == w) return true;
+    return scomponent::offers_touch_to(w);
 }
 
 void srichbox::reset_drag() {
@@ -100,7 +96,8 @@ void srichbox::apply_drag(bool release) {
     // fling starts nothing, an overshoot glides back.
     if (move_interval != 0 && delta_ != 0 && last_accepted_ &&
         !scroll_end_check(real_distance, height_, all_height_).over) {
-        const float v = static_cast<float>(delta_) / static_cast<float>(move_interval);
+        const float v = scroll_fling_velocity(static_cast<float>(delta_), move_interval, last_move_time,
+                                              static_cast<std::uint32_t>(clib::get_tick()));
         if (v != 0.0f && fling_time > 0) move_vvt(v, 0.0f, static_cast<unsigned int>(fling_time));
     }
     if (!is_move()) scroll_return_to_end(*this, height_, all_height_);
@@ -111,42 +108,30 @@ bool srichbox::on_touch_begin(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return false;
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     track_first(touches);
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
-    set_touch_child(nullptr);
+    if (begin_script_takes(touches)) return true;
     reset_drag();
     track_first(touches);
     last_move_time = static_cast<std::uint32_t>(clib::get_tick());
     stop_move();
-    set_touch_child(touch_child(touches));
-    if (touch_child_) return true;
+    if (renew_touch_child(touches)) return true;
     return !script_move_.empty() || !script_end_.empty() || move_;
 }
 
 bool srichbox::on_touch_move(const stouch_list& touches) {
-    if (!hit_test_touches(touches)) return false;
-    clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    if (call_script_move(touches, &out) && out) {
-        cancel_touch_child(touches);
-        return true;
-    }
-    if (move_ && drag_step(touches)) {
-        cancel_touch_child(touches);
-        apply_drag(false);
-        return true;
-    }
-    if (!touch_child_) return false;
-    clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::share(touch_child_);
-    child->on_touch_move(touches);
+    return hit_test_touches(touches) && scomponent::on_touch_move(touches);
+}
+
+bool srichbox::drag_content(const stouch_list& touches) {
+    if (!move_ || !drag_step(touches)) return false;
+    cancel_touch_child(touches);
+    apply_drag(false);
     return true;
 }
 
 bool srichbox::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     apply_drag(true);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     cancel_touch_child(touches);
     reset_drag();
     return true;
@@ -156,13 +141,8 @@ bool srichbox::on_touch_end(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return on_touch_cancel(touches);
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
     apply_drag(true);
-    if (touch_child_) {
-        clib::ref_ptr<sbase> child = clib::ref_ptr<sbase>::adopt(touch_child_);
-        touch_child_ = nullptr;
-        child->on_touch_end(touches);
-    }
-    bool out = false;
-    return call_script_end(touches, &out) && out;
+    end_touch_child(touches);
+    return end_script_result(touches);
 }
 
 }  // namespace sui

@@ -58,8 +58,7 @@ bool strackbar::on_touch_begin(const stouch_list& touches) {
         return true;
     }
     if (!hit_test_touches(touches)) return false;
-    bool out = false;
-    if (call_script_begin(touches, &out) && out) return true;
+    if (begin_script_takes(touches)) return true;
     // The bar keeps a touch beside the track; the value does not jump to it.
     return track_ != nullptr;
 }
@@ -85,8 +84,7 @@ bool strackbar::on_touch_move(const stouch_list& touches) {
             }
         }
     }
-    bool out = false;
-    call_script_move(touches, &out);
+    move_script_takes(touches);
     return true;
 }
 
@@ -95,15 +93,13 @@ bool strackbar::on_touch_end(const stouch_list& touches) {
     const bool dragged = dragging_ && track_;
     end_drag();
     if (!dragged) return false;
-    bool out = false;
-    call_script_end(touches, &out);
+    end_script_result(touches);
     return true;
 }
 
 bool strackbar::on_touch_cancel(const stouch_list& touches) {
     clib::ref_ptr<sbase> self = clib::ref_ptr<sbase>::share(this);
-    bool out = false;
-    call_script_canel(touches, &out);
+    cancel_script_result(touches);
     if (!dragging_ || !track_) {
         end_drag();
         return false;
@@ -112,7 +108,7 @@ bool strackbar::on_touch_cancel(const stouch_list& touches) {
     sprogress::change_value(drag_start_value_);
     track_->set_position(drag_start_x_, track_y_);
     end_drag();
-    call_script_end(touches, &out);
+    end_script_result(touches);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/sprites/sprite_batch.h"
 #include "sui/data/sdata.h"
 #include "sui/data/sdata_library.h"
 #include "sui/data/spainter.h"
@@ -490,10 +491,48 @@ TEST_P(LabelDrawTest, CjkComesFromTheFallbackFont) {
     EXPECT_NE(from_fallback.mask, question.mask) << "an ideograph, not the stand-in";
 }
 
+// A label whose glyphs stay inside its clip leaves the scissor alone and
+// joins the other labels' draws; one that is cut clips, which draws what is
+// queued first.
+TEST_P(LabelDrawTest, OnlyLabelsThatAreCutSetAScissorBox) {
+    struct Case {
+        const char* name;
+        int second_width;  // 0: auto size
+        bool second_clips;
+        std::uint64_t boxes;
+        std::uint64_t draws;
+    };
+    const Case cases[] = {
+        {"both fit", 0, true, 0, 1},
+        {"the second is cut", 8, true, 1, 2},
+        {"the second overflows but does not clip", 8, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label first = make_label("HI");
+        first->set_position(2, 2);
+        Label second = make_label("HI");
+        second->set_position(2, 30);
+        if (c.second_width) second->set_width_height(c.second_width, second->get_height());
+        second->set_is_need_scissor(c.second_clips);
+        first->show();
+        second->show();
+        frame();  // glyphs rendered, batches built
+        const std::uint64_t boxes = sui::scissor_box_calls(), draws = engine::spriteBatchDrawCalls();
+        frame();
+        EXPECT_EQ(sui::scissor_box_calls() - boxes, c.boxes);
+        EXPECT_EQ(engine::spriteBatchDrawCalls() - draws, c.draws) << "one atlas: one draw unless a clip splits it";
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        first->hide();
+        second->hide();
+    }
+}
+
 // A parent that clips its children to its own rectangle.
 class clipping_parent : public sui_test::test_widget {
 public:
     GLint box_after_child[4] = {0, 0, 0, 0};
+    GLint known_after_child[4] = {0, 0, 0, 0};  // as the clips keep it
     void draw(float x, float y, float alpha, float sx, float sy, bool gray) override {
         sui::sbase::draw(x, y, alpha, sx, sy, gray);
         const sui::srect& s = get_screen_rect();
@@ -501,6 +540,7 @@ public:
         if (!clip.visible()) return;
         sui_test::test_widget::draw(x, y, alpha, sx, sy, gray);
         glGetIntegerv(GL_SCISSOR_BOX, box_after_child);
+        EXPECT_TRUE(sui::active_scissor_box(known_after_child));
     }
 };
 
@@ -527,6 +567,10 @@ TEST_P(LabelDrawTest, NothingOutsideAClippingParent) {
     EXPECT_EQ(parent->box_after_child[1], GLint(want.y));
     EXPECT_EQ(parent->box_after_child[2], GLint(want.width));
     EXPECT_EQ(parent->box_after_child[3], GLint(want.height));
+    EXPECT_TRUE(std::equal(parent->known_after_child, parent->known_after_child + 4, parent->box_after_child))
+        << "the clips know the box GL has";
+    GLint none[4];
+    EXPECT_FALSE(sui::active_scissor_box(none)) << "no clip after the frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentScale, LabelDrawTest, ::testing::Values(1.0f, 2.0f));

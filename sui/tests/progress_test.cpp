@@ -7,7 +7,6 @@
 
 #include <climits>
 
-#include "sui/scissor.h"
 #include "sui/sprogress.h"
 #include "sui/sshape.h"
 #include "sui/widget_factory.h"
@@ -39,16 +38,6 @@ Ref make_track(int w, int h) {
     t->set_touch_event(true);
     return t;
 }
-
-// A widget that clips what it draws, its children included, to its box.
-class clip_parent : public test_widget {
-public:
-    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override {
-        sui::sbase::draw(x, y, alpha, scale_x, scale_y, gray);
-        sui::scissor_clip clip(sui::window_rect_of(screen_.x, screen_.y, screen_.width, screen_.height));
-        if (clip.visible()) test_widget::draw(x, y, alpha, scale_x, scale_y, gray);
-    }
-};
 
 class ProgressTest : public sui_test::ui_fixture {
 protected:
@@ -163,7 +152,7 @@ TEST_F(ProgressTest, FillIsClippedAndMirroredOnTheScreen) {
 // outside the parent's box draws neither its picture nor its track, and what
 // the parent draws after the bars is clipped by the parent's box again.
 TEST_F(ProgressTest, ClipNestsInTheActiveClip) {
-    clib::ref_ptr<clip_parent> parent = clib::ref_ptr<clip_parent>::adopt(new clip_parent());
+    clib::ref_ptr<sui_test::clip_widget> parent = clib::ref_ptr<sui_test::clip_widget>::adopt(new sui_test::clip_widget());
     parent->set_width_height(32, 32);
     parent->rgb = {0, 0, 0};
     Bar inside = make_bar<sui::sprogress>(sui::sui_type_progress, 40, 8);

@@ -197,14 +197,27 @@ TEST_F(SeffectTest, ScriptClearingTheRunnerDuringAStep) {
 // A widget whose only owner was its effects dies after the last one ends;
 // its runner still leaves the root cleanly.
 TEST_F(SeffectTest, WidgetHeldOnlyByEffects) {
-    test_widget* raw = test_widget::make(5, 5);
+    struct dying_widget : test_widget {
+        explicit dying_widget(bool* gone) : gone(gone) {}
+        ~dying_widget() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    auto* raw = new dying_widget(&gone);
+    raw->set_width_height(5, 5);
     raw->pause(0, 0);
+    auto held = clib::ref_ptr<sui::seffect_manager>::share(raw->get_effect_manager());
     raw->del_ref();  // the effect keeps it
+    update_only(16);  // the pause takes its one step and finishes
+    EXPECT_TRUE(root().is_updating(held.get()));
+    EXPECT_FALSE(gone);
+    update_only(0);  // it is deleted, and the widget with it
+    EXPECT_TRUE(gone);
+    update_only(16);  // the empty runner leaves
     update_only(16);
-    update_only(0);
-    update_only(16);
-    update_only(16);
-    update_only(16);
+    EXPECT_FALSE(held->is_registered());
+    EXPECT_FALSE(root().is_updating(held.get()));
+    EXPECT_EQ(held->get_owner(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clib/file/paths.h"
+#include "clib/filedb/file_db.h"
 #include "roots_fixture.h"
 #include "sui/data/sdata.h"
 #include "sui/data/sdata_library.h"
@@ -181,6 +182,57 @@ TEST_F(library_scene, SelfReferencingComponentsEnd) {
     EXPECT_EQ(b->get_frame_element(0), 0);
 }
 
+// A library that does not load leaves the screen empty: the user hears of it
+// once per file, with the file and where it was looked for.
+TEST_F(library_scene, ALibraryThatWillNotLoadIsNamedOnce) {
+    make(kBag);
+    roots.put_read("broken.sui", "not a UI library");
+    const std::string write = clib::get_write_path(), read = clib::get_read_path();
+    const std::string searched = "; searched the write root " + write;
+    struct row {
+        const char* spec;
+        const char* default_path;
+        bool with_resdat;
+        std::string warning;  // empty: none
+    };
+    const row rows[] = {
+        {"gone:panel", "", false, "warning: UI library gone.sui not found" + searched + " and the read root " + read},
+        {"gone", "", false, ""},  // the same file again: said already
+        {"far:panel", "ui/", false, "warning: UI library ui/far.sui not found" + searched + " and the read root " + read},
+        {"next/gone:x", "", true,
+         "warning: UI library next/gone.sui not found" + searched + ", the read root " + read + " and res.dat"},
+        {"broken:x", "", false,
+         "warning: UI library broken.sui cannot be read (" + read + "broken.sui is damaged or not a UI library)"},
+        {"broken:y", "", false, ""},
+        {"bag:nothing", "", false, ""},  // a library without the element is no missing file
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.spec);
+        if (r.with_resdat) {
+            const std::string packed = roots.read_root() + "packed/";
+            roots.put_read("packed/other.txt", "x");
+            ASSERT_EQ(test_support::run_command("python3 " + test_support::shell_quote(test_support::tools_dir() +
+                                                                                      "/mkresdb.py") +
+                                                " pack " + test_support::shell_quote(read + "res.dat") + " --dir " +
+                                                test_support::shell_quote(packed))
+                          .status,
+                      0);
+            auto* db = new clib::file_read_db();
+            ASSERT_TRUE(db->open("res.dat"));
+            ASSERT_TRUE(clib::file_db_manager::get_mutable_instance().add_db(db));
+            db->del_ref();
+        }
+        root().set_default_ui_path(r.default_path);
+        test_support::log_capture logs;
+        EXPECT_EQ(root().load_lib(r.spec), nullptr);
+        std::vector<std::string> warnings;
+        for (const std::string& line : logs.lines())
+            if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, r.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.warning});
+        clib::file_db_manager::get_mutable_instance().remove_db(clib::resource_db_name);
+    }
+}
+
 // A download hook that records its requests.
 class recording_down : public sui::sdown {
 public:
@@ -217,9 +269,11 @@ TEST_F(DownloadTest, DownLibPresentMissingOrLackingTheElement) {
     EXPECT_EQ(bridge.calls[0].id, 0u);
     EXPECT_TRUE(hook->files.empty());  // the library is here: no download
     bridge.clear();
+    test_support::log_capture logs;
     EXPECT_EQ(root().down_lib("far:thing", "got", "prog"), nullptr);
     EXPECT_TRUE(bridge.calls.empty());
     EXPECT_EQ(hook->files, std::vector<std::string>{"far.sui"});
+    EXPECT_FALSE(logs.contains("UI library"));  // being fetched: not a missing file
     EXPECT_EQ(root().down_lib(nullptr, "got", nullptr), nullptr);
 }
 

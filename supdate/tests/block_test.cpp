@@ -3,11 +3,14 @@
 // damaged variants are cut from them here.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -21,6 +24,8 @@
 namespace {
 
 using test_support::read_file;
+
+void run_command_ok(const std::string& command) { ASSERT_EQ(test_support::run_command(command).status, 0) << command; }
 using test_support::shell_quote;
 
 std::string key_of(const std::string& name) {
@@ -84,9 +89,9 @@ std::string pattern(std::size_t n) {
 }
 
 bool check(const std::string& block, const std::string& path, const std::string& name,
-           std::uint64_t limit = supdate::default_size_limit) {
+           std::uint64_t limit = supdate::default_size_limit, std::string* why = nullptr) {
     return supdate::check_update_block(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(), path,
-                                       key_of(name), limit);
+                                       key_of(name), limit, why);
 }
 
 TEST(block_check, valid_blocks_of_every_method_write_the_plain_file) {
@@ -121,7 +126,7 @@ TEST(block_check, an_empty_stored_body_writes_an_empty_file) {
     EXPECT_EQ(read_file(dir.file("e")), "");
 }
 
-// Every damaged block is refused and leaves the old file as it was.
+// Every damaged block is refused, says why, and leaves the old file as it was.
 TEST(block_check, damaged_blocks_are_refused_and_the_old_file_stays) {
     test_support::temp_dir dir;
     const std::string name = "data/table.bin";
@@ -140,6 +145,7 @@ TEST(block_check, damaged_blocks_are_refused_and_the_old_file_stays) {
         const char* what;
         std::string block;
         std::uint64_t limit;
+        std::string why;  // the whole reason given
     };
     auto with = [](std::string b, std::size_t at, char v) {
         b[at] = v;
@@ -150,44 +156,100 @@ TEST(block_check, damaged_blocks_are_refused_and_the_old_file_stays) {
         return b;
     };
     const std::uint64_t big = supdate::default_size_limit;
+    const std::string size = std::to_string(data.size());
+    const std::uint32_t crc = clib::get_crc32(zlib.data() + 36 + name.size(), zlib.size() - 36 - name.size());
+    char crc_text[11];
+    std::snprintf(crc_text, sizeof crc_text, "0x%08x", crc);
     std::vector<row> rows = {
-        {"method 0 with the compressed flag", with(stored, 15, 1), big},
-        {"first u16 not 0", with(stored, 1, 1), big},
-        {"five bytes", stored.substr(0, 5), big},
-        {"36 bytes whose fields agree", stored_block("x", "", false).substr(0, 36), big},
-        {"head cut inside the name", stored.substr(0, 25), big},
-        {"name length past the end", with_u32(stored, 16, 0xFFFFFFF0u), big},
-        {"digest of another name", made[3], big},
-        {"bad CRC", made[4], big},
-        {"body size field one short", with_u32(stored, 2, static_cast<std::uint32_t>(data.size() - 1)), big},
-        {"block one byte short", stored.substr(0, stored.size() - 1), big},
-        {"unknown method", with(stored, 14, 9), big},
-        {"stored body over the cap", stored, 4999},
-        {"zlib unpacked size over the cap", zlib, 4999},
-        {"lzma unpacked size over the cap", lzma, 4999},
-        {"zlib unpacked field smaller than the data", with_u32(zlib, 6, 4000), big},
-        {"zlib unpacked field larger than the data", with_u32(zlib, 6, 6000), big},
-        {"lzma unpacked field larger than the data", with_u32(lzma, 6, 6000), big},
-        {"unpacked field 0", with_u32(zlib, 6, 0), big},
-        {"unpacked field over 4 GiB cap", with_u32(zlib, 6, 0xFFFFFFFFu), big},
+        {"method 0 with the compressed flag", with(stored, 15, 1), big, "a stored body marked compressed"},
+        {"first u16 not 0", with(stored, 1, 1), big, "the block does not start with its 0 mark"},
+        {"five bytes", stored.substr(0, 5), big, "the block is 5 bytes, shorter than its head"},
+        {"36 bytes whose fields agree", stored_block("x", "", false).substr(0, 36), big,
+         "the block is 36 bytes, shorter than its head"},
+        {"head cut inside the name", stored.substr(0, 40), big,
+         "the block's name length " + std::to_string(name.size()) + " runs past its end"},
+        {"name length past the end", with_u32(stored, 16, 0xFFFFFFF0u), big,
+         "the block's name length 4294967280 runs past its end"},
+        {"digest of another name", made[3], big,
+         "the block's digest " + key_of("other") + " is not the file's key " + key_of(name)},
+        {"bad CRC", made[4], big, std::string("the body's CRC-32 is ") + crc_text + ", the block says "},
+        {"body size field one short", with_u32(stored, 2, static_cast<std::uint32_t>(data.size() - 1)), big,
+         "the block's body size says 4999 bytes, " + size + " follow"},
+        {"block one byte short", stored.substr(0, stored.size() - 1), big,
+         "the block's body size says " + size + " bytes, 4999 follow"},
+        {"unknown method", with(stored, 14, 9), big, "unknown compression method 9"},
+        {"stored body over the cap", stored, 4999, "the file is " + size + " bytes, above the limit of 4999"},
+        {"zlib unpacked size over the cap", zlib, 4999, "the unpacked size " + size + " is 0 or above the limit of 4999"},
+        {"lzma unpacked size over the cap", lzma, 4999, "the unpacked size " + size + " is 0 or above the limit of 4999"},
+        {"zlib unpacked field smaller than the data", with_u32(zlib, 6, 4000), big, "the body does not unpack (zlib)"},
+        {"zlib unpacked field larger than the data", with_u32(zlib, 6, 6000), big,
+         "the body unpacks to " + size + " bytes, the block says 6000"},
+        {"lzma unpacked field larger than the data", with_u32(lzma, 6, 6000), big,
+         "the body unpacks to " + size + " bytes, the block says 6000"},
+        {"unpacked field 0", with_u32(zlib, 6, 0), big, "the unpacked size 0 is 0 or above the limit of "},
+        {"unpacked field over 4 GiB cap", with_u32(zlib, 6, 0xFFFFFFFFu), big,
+         "the unpacked size 4294967295 is 0 or above the limit of "},
     };
     const std::string target = dir.file("t/target");
     dir.write("t/target", "old");
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_FALSE(check(r.block, target, name, r.limit));
+        std::string why;
+        EXPECT_FALSE(check(r.block, target, name, r.limit, &why));
+        EXPECT_EQ(why.compare(0, r.why.size(), r.why), 0) << why;
         EXPECT_EQ(read_file(target), "old");
     }
     // The untouched blocks pass, so the rows failed for their one fault.
     for (const std::string* b : {&stored, &zlib, &lzma}) EXPECT_TRUE(check(*b, dir.file("ok"), name));
 }
 
-TEST(block_check, a_write_that_cannot_happen_fails_and_leaves_nothing) {
+TEST(block_check, a_write_that_cannot_happen_fails_says_why_and_leaves_nothing) {
     test_support::temp_dir dir;
     test_support::write_file(dir.file("plain"), "a file where a folder should be");
+    run_command_ok("mkdir -p " + shell_quote(dir.file("taken/x")));
     std::string block = stored_block("x", "abcd");
-    EXPECT_FALSE(check(block, dir.file("plain/x"), "x"));
+    const struct {
+        std::string target, why;
+    } cases[] = {
+        {dir.file("plain/x"), "cannot make the folder of " + dir.file("plain/x") +
+                                  ": a file that is not a folder is in the way"},
+        {dir.file("taken/x"), "cannot write " + dir.file("taken/x") + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(check(block, c.target, "x", supdate::default_size_limit, &why));
+        EXPECT_EQ(why, c.why);
+    }
     EXPECT_EQ(read_file(dir.file("plain")), "a file where a folder should be");
+}
+
+// A full disk: the write fails with the system's reason and no partial file.
+// The small file system is mounted in a mount namespace of a child process,
+// so nothing of it outlives the test.
+TEST(block_check, a_full_disk_is_named_as_the_reason) {
+    test_support::temp_dir dir;
+    const std::string disk = dir.file("disk");
+    run_command_ok("mkdir -p " + shell_quote(disk));
+    const std::string report = dir.file("why.txt");
+    const std::string block = stored_block("big", std::string(256u << 10, 'z'));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(3);
+        std::string why;
+        const bool ok = check(block, disk + "/big", "big", supdate::default_size_limit, &why);
+        const std::string left = test_support::run_command("ls -A " + shell_quote(disk)).out;
+        test_support::write_file(report, why + "\n" + left);
+        _exit(ok ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(report), "cannot write " + disk + "/big: No space left on device\n");
 }
 
 // A process killed while writing leaves the target either old or new, never

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -439,27 +440,42 @@ TEST_F(updater_test, scheduling_of_script_groups) {
     }
 }
 
-// Each faulty transfer either recovers with a fresh download or is given up.
+// Each faulty transfer either recovers with a fresh download or is given up
+// with one warning naming the cause.
 TEST_F(updater_test, transfer_faults) {
     struct row {
         const char* name;
         const char* fault;
         bool written;
         std::vector<std::string> offsets;  // of its file requests
+        std::string warning;               // how the warning of a file given up starts
     };
+    const std::string size = std::to_string(36 + 13 + 5000);  // names of 13 bytes, stored bodies
     const std::vector<row> rows = {
-        {"f-wrong-key", "wrong-key:f-wrong-key@1", true, {"0", "0"}},
-        {"f-wrong-tid", "wrong-tid:f-wrong-tid@1", true, {"0", "0"}},
-        {"f-gap", "gap:f-gap@1", true, {"0", "0"}},
-        {"f-short", "short:f-short@1", true, {"0", "0"}},
-        {"f-bad-crc", "bad-crc:f-bad-crc@1", true, {"0", "0"}},
-        {"f-bad-digest", "bad-digest:f-bad-digest@1", true, {"0", "0"}},
-        {"f-bad-always", "bad-crc:f-bad-always", false, {"0", "0", "0", "0"}},  // three retries
-        {"f-error", "error:f-error", false, {"0"}},                             // never retried
-        {"f-huge", "huge:f-huge", false, {"0"}},                                // over the size cap
+        {"f-wrong-key-1", "wrong-key:f-wrong-key-1@1", true, {"0", "0"}, ""},
+        {"f-wrong-tid-1", "wrong-tid:f-wrong-tid-1@1", true, {"0", "0"}, ""},
+        {"f-gap-1000001", "gap:f-gap-1000001@1", true, {"0", "0"}, ""},
+        {"f-short-10001", "short:f-short-10001@1", true, {"0", "0"}, ""},
+        {"f-bad-crc-001", "bad-crc:f-bad-crc-001@1", true, {"0", "0"}, ""},
+        {"f-bad-digest1", "bad-digest:f-bad-digest1@1", true, {"0", "0"}, ""},
+        // Faults that never go: three retries, then the file is given up.
+        {"f-wrong-key-4", "wrong-key:f-wrong-key-4", false, {"0", "0", "0", "0"},
+         "nothing was received (a file info for the key "},
+        {"f-wrong-tid-4", "wrong-tid:f-wrong-tid-4", false, {"0", "0", "0", "0"},
+         "nothing was received (chunks of transfer "},
+        {"f-gap-4000004", "gap:f-gap-4000004", false, {"0", "0", "0", "0"},
+         "received 1024 of " + size + " bytes (a chunk at offset 2048 was ignored, 1024 bytes were in hand)"},
+        {"f-short-40004", "short:f-short-40004", false, {"0", "0", "0", "0"},
+         "nothing was received (a chunk at offset 0 carrying 1023 of its 1024 bytes was ignored)"},
+        {"f-bad-always1", "bad-crc:f-bad-always1", false, {"0", "0", "0", "0"}, "the body's CRC-32 is 0x"},
+        {"f-bad-digest4", "bad-digest:f-bad-digest4", false, {"0", "0", "0", "0"}, "the block's digest "},
+        {"f-error-00001", "error:f-error-00001", false, {"0"}, "the server ended the transfer with error 7"},  // never retried
+        {"f-huge-000001", "huge:f-huge-000001", false, {"0"},
+         "the server announced 4026531840 bytes, above the limit of 268435456"},
     };
     std::vector<std::string> args = {"--method", "stored", "--chunk", "1024"};
     for (const row& r : rows) {
+        ASSERT_EQ(std::strlen(r.name), 13u) << r.name;
         put("named", r.name, pattern(5000, r.name[2]));
         args.push_back("--fault");
         args.push_back(r.fault);
@@ -467,8 +483,12 @@ TEST_F(updater_test, transfer_faults) {
     start_server(args);
     auto& m = update_manager::instance();
     connect(server->port());
+    test_support::log_capture logs;
     for (const row& r : rows) m.add_down(r.name, 5, "p", r.name);
     ASSERT_TRUE(pump([&] { return rec.completions.size() == rows.size() && m.get_writes_pending() == 0; }));
+    std::vector<std::string> warnings;
+    for (const std::string& line : logs.lines())
+        if (line.rfind("warning: download of ", 0) == 0) warnings.push_back(line);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const completion* c = rec.find(r.name, r.name);
@@ -476,6 +496,20 @@ TEST_F(updater_test, transfer_faults) {
         EXPECT_EQ(c->success, r.written);
         EXPECT_EQ(written(r.name), r.written ? pattern(5000, r.name[2]) : "<missing>");
         EXPECT_EQ(offsets_of(r.name), r.offsets);
+        // One warning for a file given up, none for one that recovered.
+        const std::string head = std::string("warning: download of ") + r.name + " failed: ";
+        std::vector<std::string> mine;
+        for (const std::string& w : warnings)
+            if (w.rfind(head, 0) == 0) mine.push_back(w.substr(head.size()));
+        if (r.written) {
+            EXPECT_TRUE(mine.empty()) << mine.front();
+            continue;
+        }
+        ASSERT_EQ(mine.size(), 1u);
+        EXPECT_EQ(mine[0].compare(0, r.warning.size(), r.warning), 0) << mine[0];
+        const bool retried = r.offsets.size() > 1;
+        EXPECT_EQ(mine[0].size() > 10 && mine[0].compare(mine[0].size() - 10, 10, " (4 tries)") == 0, retried)
+            << mine[0];
     }
 }
 

@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 import sio  # noqa: E402
-from netpeer import HEADER, frame  # noqa: E402
+from netpeer import HEADER, frame, listen_on  # noqa: E402
 
 
 def body(*values):
@@ -172,10 +172,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     deadline = time.monotonic() + args.timeout
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
-    listener.listen(16)
+    listener = listen_on(args.port)
     listener.settimeout(0.2)
     print("PORT %d" % listener.getsockname()[1], flush=True)
 

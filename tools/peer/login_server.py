@@ -18,12 +18,16 @@ body as received), "form" (the decoded fields)}.
 
 import argparse
 import json
+import os
 import ssl
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from netpeer import cannot_listen  # noqa: E402
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -70,7 +74,10 @@ def main(argv=None):
     p.add_argument("--log", default="")
     p.add_argument("--timeout", type=float, default=60.0)
     args = p.parse_args(argv)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    try:
+        server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as e:
+        cannot_listen(args.port, e)
     server.daemon_threads = True
     server.log_path = args.log
     server.log_lock = threading.Lock()

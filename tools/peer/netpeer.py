@@ -46,6 +46,26 @@ import sio  # noqa: E402
 HEADER = struct.Struct("<II")
 
 
+def listen_on(port, backlog=16):
+    """A listening socket on 127.0.0.1:port (0: a free port). When the port
+    cannot be had, one line on stderr says why and the peer exits with 2."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", port))
+        listener.listen(backlog)
+    except OSError as e:
+        cannot_listen(port, e)
+    return listener
+
+
+def cannot_listen(port, error):
+    """The line of a peer that cannot listen, then its exit."""
+    print("%s: cannot listen on 127.0.0.1:%d: %s" % (os.path.basename(sys.argv[0]), port, error.strerror or error),
+          file=sys.stderr, flush=True)
+    sys.exit(2)
+
+
 def frame(msg_id, body=b""):
     return HEADER.pack(msg_id, 8 + len(body)) + body
 
@@ -200,10 +220,7 @@ def main(argv=None):
         args.conns = len(plan)
 
     deadline = time.monotonic() + args.timeout
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
-    listener.listen(max(16, args.conns))
+    listener = listen_on(args.port, max(16, args.conns))
     print("PORT %d" % listener.getsockname()[1], flush=True)
 
     # One connection at a time for the scripted scenarios; echo serves many

@@ -76,6 +76,9 @@ public:
     engine::Scene* get_root_scene() const { return root_scene_; }
     clib::net_manager* get_net_manager() const { return net_manager_; }
     const std::string& get_main_script() const { return main_script_; }
+    // Whether the main script was not found, did not compile or raised an
+    // error when start-up ran it (the program then runs on without it).
+    bool main_script_failed() const { return main_script_failed_; }
     std::uint64_t get_frame_count() const { return frames_; }
 
     // Ordered end of the resource updater; before the runtime shuts down.
@@ -102,4 +105,5 @@ private:
     std::string share_result_;
     std::vector<lua_CFunction> openers_;
     std::uint64_t frames_ = 0;
+    bool main_script_failed_ = false;
 };

@@ -22,6 +22,11 @@ struct login_check_settings {
     long timeout_ms = 10000;
 
     static login_check_settings from_environment();
+    // Whether the three settings can be used as they stand: an address the
+    // check may call (https, or plain http to a loopback host when allowed),
+    // a readable CA file when one is named, and on or off for the loopback
+    // switch. False with the setting and what it expects in *why.
+    static bool check_environment(std::string* why);
 };
 
 // The check itself, blocking (at most the time-out). True when passed; the

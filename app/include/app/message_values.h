@@ -37,6 +37,7 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <string>
 
 #include "clib/sio/sio_data.h"
 #include "clib/snet/nparam.h"
@@ -57,8 +58,14 @@ void sio_to_lua(lua_State* L, const clib::sio_data& value, const clib::snet::npa
 // a field that cannot be read (the body ended) and every later one push
 // false. Returns the count pushed (the field count), or -1 when the stack
 // has no room for them (nothing is pushed).
-int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::sistream* body);
-int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::npackage* package);
+// When mismatch is given it receives the first way the body differs from
+// the description, or stays empty: a field missing or unreadable, a value
+// of another kind than its field (a list, a map, a text or a number), or
+// bytes left after the last field. The values are pushed all the same.
+int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::sistream* body,
+                        std::string* mismatch = nullptr);
+int push_message_values(lua_State* L, const clib::snet::nfunction& message, clib::npackage* package,
+                        std::string* mismatch = nullptr);
 
 // The value to send for the Lua value at index (whole: a field of a message
 // or structure; false: one element of an array). False when it nests deeper

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/netprocess.h"
 #include "clib/net/client.h"
 #include "clib/net/net_manager.h"
+#include "clib/net/npackage.h"
+#include "clib/net/peer_warnings.h"
+#include "clib/sio/sio_data.h"
+#include "clib/sio/sio_list.h"
 #include "clib/snet/nfunction.h"
 #include "app/script_host.h"
 #include "app_delegate.h"
@@ -222,15 +227,36 @@ TEST_F(ApplicationTest, UiRootJoinsTheSceneAndFollowsTheFrame) {
     app.get_root_scene()->removeChild(&ui, false);
 }
 
+// A network manager with one session that is never started, the message
+// bridge and one module and message description, released in order.
+struct bridge_parts {
+    clib::net_manager* manager = new clib::net_manager();
+    clib::client* s = manager->init(1, 1) == 1 ? manager->create_client(nullptr) : nullptr;
+    netprocess* p = new netprocess();
+    clib::snet::nmodule* module = clib::snet::nmodule::create();
+    clib::snet::nfunction* message = clib::snet::nfunction::create();
+
+    bridge_parts() = default;
+    bridge_parts(const bridge_parts&) = delete;
+    bridge_parts& operator=(const bridge_parts&) = delete;
+    ~bridge_parts() {
+        message->del_ref();
+        module->del_ref();
+        p->del_ref();
+        if (s) s->del_ref();
+        manager->shutdown();
+        manager->del_ref();
+    }
+};
+
 // The event names: nil leaves a name, "" turns its event off; each event
 // passes (id, handle) and the error its bits; a failing function is logged
 // and called again next time. No thread runs: the session is never started.
 TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
-    clib::net_manager* manager = new clib::net_manager();
-    ASSERT_EQ(manager->init(1, 1), 1);
-    clib::client* s = manager->create_client(nullptr);
-    ASSERT_NE(s, nullptr);
-    netprocess* p = new netprocess();
+    bridge_parts parts;
+    ASSERT_NE(parts.s, nullptr);
+    clib::client* s = parts.s;
+    netprocess* p = parts.p;
     run("calls = {} "
         "function ev(name) return function(...) calls[#calls + 1] = name .. ':' .. select('#', ...) .. ':' .. "
         "tostring((...)) .. ':' .. tostring((select(3, ...))) end end "
@@ -259,8 +285,8 @@ TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
 
     // Messages: the scene message is answered without a script; a missing
     // function drops the message.
-    clib::snet::nmodule* module = clib::snet::nmodule::create();
-    clib::snet::nfunction* message = clib::snet::nfunction::create();
+    clib::snet::nmodule* module = parts.module;
+    clib::snet::nfunction* message = parts.message;
     module->set_name("scene");
     message->set_name("get_scene_data_info");
     run("scene = {get_scene_data_info = function() called = true end}");
@@ -269,12 +295,87 @@ TEST_F(ApplicationTest, SessionEventsCallTheirNamedFunctions) {
     module->set_name("nothing");
     EXPECT_FALSE(p->on_message(s, nullptr, 1, module, message));
     EXPECT_FALSE(p->on_message(s, nullptr, 1, nullptr, message));
-    message->del_ref();
-    module->del_ref();
-    p->del_ref();
-    s->del_ref();
-    manager->shutdown();
-    manager->del_ref();
+}
+
+// A message whose body does not match its description still reaches its
+// function with what could be read, and the user hears of it in one warning
+// naming the session, the id and the first difference.
+TEST_F(ApplicationTest, MessagesThatDoNotMatchTheirDescriptionAreNamed) {
+    bridge_parts parts;
+    ASSERT_NE(parts.s, nullptr);
+    clib::client* s = parts.s;
+    netprocess* p = parts.p;
+    clib::snet::nmodule* module = parts.module;
+    clib::snet::nfunction* message = parts.message;
+    module->set_name("m");
+    message->set_name("f");
+    message->set_message_id(5);
+    message->add_param(clib::snet::nparam::make("count", clib::snet::ntype_int));
+    message->add_param(clib::snet::nparam::make("text", clib::snet::ntype_string));
+    run("m = {f = function(a, b) got = tostring(a) .. ',' .. tostring(b) end}");
+    // A clock that moves a second a case: each case's warning is written.
+    std::int64_t now = 0;
+    struct shared_clock {
+        explicit shared_clock(std::int64_t* t) {
+            clib::peer_warnings::shared().clear();
+            clib::peer_warnings::shared().set_clock([t] { return *t; });
+        }
+        ~shared_clock() {
+            clib::peer_warnings::shared().set_clock(nullptr);
+            clib::peer_warnings::shared().clear();
+        }
+    } clock(&now);
+
+    const auto list = [] {
+        clib::sio_list_writer* w = clib::sio_list_writer::create();
+        w->add(clib::sio_data(1));
+        clib::sio_data v(static_cast<clib::sio_list*>(w));
+        w->del_ref();
+        return v;
+    }();
+    const std::string head = "warning: session " + std::to_string(s->get_id()) + ": message id 5 (m.f) ";
+    const struct {
+        const char* what;
+        std::vector<clib::sio_data> values;
+        std::string raw;  // bytes after the values
+        const char* got;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"as described", {clib::sio_data(7), clib::sio_data("x")}, "", "7,x", ""},
+        {"a field short", {clib::sio_data(7)}, "", "7,false",
+         "does not match its description: the body ends before field 2 of 2 (text)"},
+        {"no body", {}, "", "false,false",
+         "does not match its description: the body ends before field 1 of 2 (count)"},
+        {"a text for a number", {clib::sio_data("7"), clib::sio_data("x")}, "", "7,x",
+         "does not match its description: field 1 of 2 (count) carries a text, described as a number"},
+        {"a list for a number", {list, clib::sio_data("x")}, "", "table,x",
+         "does not match its description: field 1 of 2 (count) carries a list, described as a number"},
+        {"a value too many", {clib::sio_data(7), clib::sio_data("x"), clib::sio_data(9)}, "", "7,x",
+         "does not match its description: 2 bytes follow the last described field"},
+        {"an unreadable field", {clib::sio_data(7)}, std::string("\xA5", 1), "7,false",
+         "does not match its description: field 2 of 2 (text) cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now += 1000;
+        clib::npackage* package = s->new_package();
+        clib::npackage_header* header = s->new_header();
+        header->set_message_id(5);
+        package->set_header(header);
+        header->del_ref();
+        for (const clib::sio_data& v : c.values) ASSERT_TRUE(clib::sio_data_write(v, package));
+        if (!c.raw.empty()) package->write(c.raw.data(), static_cast<std::uint32_t>(c.raw.size()));
+        test_support::log_capture log;
+        EXPECT_TRUE(p->on_message(s, package, 5, module, message));
+        package->del_ref();
+        std::string got = run("return got");
+        if (got.compare(0, 6, "table:") == 0) got = "table" + got.substr(got.find(','));
+        EXPECT_EQ(got, c.got);
+        std::vector<std::string> warnings;
+        for (const std::string& line : log.lines())
+            if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{head + c.warning});
+    }
 }
 
 }  // namespace

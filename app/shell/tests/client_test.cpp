@@ -118,12 +118,16 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
     EXPECT_NE(r.out.find("UI modules at init: table table table"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first per-frame call"), std::string::npos) << r.out;
 
-    // The log sink's order: modules, the configuration script, the version,
-    // the main script, and only then the first update.
+    // The log sink's order: reachability, device and locale, the resource
+    // database, modules, the configuration script, the download hook, the
+    // updater, the root scene, network objects, the version, the main script,
+    // and only then the first update.
     const std::vector<std::string> order = {
-        "UI modules open", "[app] script engine started with", "[app] run script config/init.config", "[app] network objects made",
-        "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done", "[app] first update",
-        "[shell] screenshot written", "[shell] clean exit"};
+        "on_update_internet internet status", "[app] device: ", "[app] locale: ", "[app] no res.dat",
+        "UI modules open", "[app] script engine started with", "[app] run script config/init.config",
+        "[app] download hook installed", "[update] updater ready", "[app] root scene made",
+        "[app] network objects made", "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done",
+        "[app] first update", "[shell] screenshot written", "[shell] clean exit"};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         EXPECT_LT(position(r.log, order[i]), position(r.log, order[i + 1])) << order[i] << "\n" << r.log;
 
@@ -208,6 +212,30 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
                    "GAMECLIENT_READ_ROOT=" + shell_quote(dir.file("nowhere")) + " ");
     EXPECT_EQ(r.status, 2) << r.out;
 
+    // A setting the client does not take, from the environment or a settings
+    // file, is named on its own line and nothing starts (no log line at all).
+    dir.write("odd.settings", "GAMECLIENT_VIDEO=bogus\n");
+    const struct {
+        std::string env, args;
+        std::vector<std::string> lines;
+    } refused[] = {
+        {"GAMECLIENT_CONTENT_SCALE=100 GAMECLIENT_NET_RECV_CAP=10 ", "--headless --frames 1",
+         {"gameclient: GAMECLIENT_NET_RECV_CAP=10: expected a whole number from 65536 up",
+          "gameclient: GAMECLIENT_CONTENT_SCALE=100: expected a number from 0.25 to 8"}},
+        {"", "--frames 1 --settings " + shell_quote(dir.file("odd.settings")),
+         {"gameclient: GAMECLIENT_VIDEO=bogus: expected window, headless or null"}},
+        {"GAMECLIENT_REACHABILITY=bogus ", "--headless --frames 1",
+         {"gameclient: GAMECLIENT_REACHABILITY=bogus: expected real, fixed:0, fixed:1, fixed:2 or file:PATH"}},
+    };
+    for (const auto& c : refused) {
+        r = run_client(dir, c.args, c.env);
+        EXPECT_EQ(r.status, 2) << c.env << c.args << "\n" << r.out;
+        std::string want;
+        for (const std::string& line : c.lines) want += line + "\n";
+        EXPECT_EQ(r.out, want) << c.env << c.args;
+        EXPECT_EQ(r.log, "") << c.env << c.args;
+    }
+
     // A write root that cannot be made: a failed start, with the path and the reason.
     dir.write("blocked", "a file where the write root's parent should be");
     r = run_client(dir, "--frames 1 --headless --read-root " + shell_quote(dir.file("read")) + " --write-root " +
@@ -219,8 +247,10 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
         << r.out;
 }
 
-// What a new user meets first: broken or missing scripts. Each case prints
-// one clear line on stderr, with no log setting at all.
+// What a new user meets first: broken or missing scripts. Each fault prints
+// one clear line on stderr (then the traceback of an error raised while
+// running), with no log setting at all, and a main script that failed gives
+// the run an exit status of its own.
 TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
     const std::string per_frame_raises =
         "function per_frame(dt) error('per-frame failure') end\n"
@@ -229,17 +259,25 @@ TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
     const struct {
         const char* name;
         const char* main;  // null: no scripts at all
-        std::vector<std::string> lines;
+        int status;
+        std::vector<std::string> lines;  // in this order
+        std::size_t messages;            // lines that start with "gameclient:"
     } cases[] = {
-        {"main script with a syntax error", "local x = = 1\n",
-         {"gameclient: error: script logic/e.sdt: ", "e.sdt:1: unexpected symbol near '='"}},
-        {"main script raising at its end", "print('ran')\nerror('the end')\n",
-         {"gameclient: error: script logic/e.sdt: ", "e.sdt:2: the end"}},
-        {"per-frame function raising", per_frame_raises.c_str(),
-         {"gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure"}},
-        {"empty read root", nullptr,
+        {"main script with a syntax error", "local x = = 1\n", 3,
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:1: unexpected symbol near '='\n"}, 1},
+        {"main script raising at its end", "print('ran')\nerror('the end')\n", 3,
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:2: the end\nstack traceback:\n\t[C]: in function 'error'\n",
+          "e.sdt:2: in main chunk\n"},
+         1},
+        // Written once, then counted: the count comes at the end of the run.
+        {"per-frame function raising", per_frame_raises.c_str(), 0,
+         {"gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure\nstack traceback:\n",
+          "gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure (repeated "},
+         2},
+        {"empty read root", nullptr, 3,
          {"gameclient: warning: script config/init.config not found",
-          "gameclient: warning: script logic/e.sdt not found"}},
+          "gameclient: warning: script logic/e.sdt not found"},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,14 +292,93 @@ TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
                                     shell_quote(program) + " --headless --frames 5 --size 32x32 --read-root " +
                                     shell_quote(dir.file("read")) + " 2>" + shell_quote(err);
         const test_support::command_result r = run_command(command);
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
         const std::string text = test_support::read_file(err);
-        for (const std::string& fragment : c.lines) EXPECT_NE(text.find(fragment), std::string::npos) << text;
-        // One line per fault: the per-frame failure of every frame is not repeated.
-        std::size_t lines = 0;
-        for (char ch : text) lines += ch == '\n';
-        EXPECT_EQ(lines, c.main ? 1u : 2u) << text;
+        std::size_t at = 0;
+        for (const std::string& fragment : c.lines) {
+            at = text.find(fragment, at);
+            ASSERT_NE(at, std::string::npos) << fragment << "\n" << text;
+        }
+        std::size_t messages = 0;
+        for (std::size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+            messages += text.compare(line, 11, "gameclient:") == 0;
+            if (text.find('\n', line) == std::string::npos) break;
+        }
+        EXPECT_EQ(messages, c.messages) << text;
     }
+}
+
+// Every kind of function the program calls, failing three calls deep, with
+// no log setting: one line naming the function and the error, then the
+// traceback from the error down to the function
+// (app/shell/tests/lua/script_errors.lua).
+TEST(ClientProgram, ScriptErrorsOfEveryKindShowTheirTraceback) {
+    test_support::temp_dir dir;
+    std::unique_ptr<demo_server> server(new demo_server(1, dir.file("server.record")));
+    ASSERT_GT(server->port(), 0);
+    const closed_port refused;
+    const std::string source = test_support::source_dir();
+    dir.write("read/config/init.config", "server_host = '127.0.0.1'\nserver_port = '" +
+                                             std::to_string(server->port()) + "'\nclosed_port = '" +
+                                             std::to_string(refused.port()) + "'\n");
+    dir.write("read/logic/e.sdt", test_support::read_file(source + "/app/shell/tests/lua/script_errors.lua"));
+    dir.write("read/net/demo.des", test_support::read_file(source + "/demo/net/demo.des"));
+    // The script quits once every kind has been called; the frames bound the run.
+    const std::string err = dir.file("stderr.txt");
+    const test_support::command_result r =
+        run_command("GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
+                    " --headless --frames 3000 --size 64x64 --tap 10,10@3 --read-root " +
+                    shell_quote(dir.file("read")) + " 2>" + shell_quote(err));
+    server.reset();
+    const std::string text = test_support::read_file(err);
+    EXPECT_EQ(r.status, 0) << r.out << text;
+
+    // The lines of stderr.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    const struct {
+        const char* kind;
+        const char* function;  // as the program names it
+    } kinds[] = {
+        {"timer", "kinds.on_timer"},
+        {"button", "kinds.on_button_end"},
+        {"message", "demo.welcome"},
+        {"update", "kinds.on_update_state"},
+        {"frame", "kinds_per_frame"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_NE(r.out.find(std::string("CALLED ") + k.kind + "\n"), std::string::npos) << r.out;
+        const std::string head = std::string("gameclient: error: script function ") + k.function + ": ";
+        std::size_t i = 0;
+        while (i < lines.size() && lines[i].compare(0, head.size(), head) != 0) ++i;
+        ASSERT_LT(i, lines.size()) << text;
+        EXPECT_NE(lines[i].find(std::string("e.sdt:5: ") + k.kind + " failed"), std::string::npos) << lines[i];
+        // The traceback: the error, the three calls, the one that led to
+        // them, and the function the program called.
+        const std::vector<std::string> frames = {
+            "stack traceback:",
+            "\t[C]: in function 'error'",
+            "e.sdt:5: in function 'fail3'",
+            "e.sdt:6: in function 'fail2'",
+            "e.sdt:7: in function 'fail1'",
+            "e.sdt:17: in function 'arrive'",
+            "in function <",
+        };
+        ASSERT_LT(i + frames.size(), lines.size()) << text;
+        for (std::size_t f = 0; f < frames.size(); ++f)
+            EXPECT_NE(lines[i + 1 + f].find(frames[f]), std::string::npos) << frames[f] << "\n" << text;
+    }
+    // The per-frame function failed every frame: not every frame's error is
+    // written, and what was held back is counted.
+    std::size_t frame_lines = 0;
+    for (const std::string& l : lines) frame_lines += l.find("script function kinds_per_frame: ") != std::string::npos;
+    EXPECT_LT(frame_lines, 10u) << text;
+    EXPECT_NE(text.find("frame failed (repeated "), std::string::npos) << text;
 }
 
 TEST(ClientProgram, SignalsGiveMemoryWarningAndOrderedShutdown) {

@@ -52,16 +52,15 @@ TEST(ClientPlatform, IdentifierLocaleAndReachability) {
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // The second run shares it; a bad setting is named on stderr and the
-    // real network is watched instead.
+    // The second run shares it.
     const test_support::command_result second =
-        run(dir, "LANG=fr_CA.UTF-8 GAMECLIENT_REACHABILITY=fixed:9 GAMECLIENT_TARGET_PLATFORM=5");
+        run(dir, "LANG=fr_CA.UTF-8 GAMECLIENT_REACHABILITY=fixed:2 GAMECLIENT_TARGET_PLATFORM=5");
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_EQ(value_after(second.out, "identifier="), id);
     EXPECT_EQ(value_after(second.out, "country="), "[CA] language=[fr]");
     EXPECT_EQ(value_after(first.out, "platform="), "4");  // a phone
     EXPECT_EQ(value_after(second.out, "platform="), "5");  // a tablet
-    EXPECT_NE(second.out.find("gameclient: GAMECLIENT_REACHABILITY: expected real"), std::string::npos) << second.out;
+    EXPECT_EQ(value_after(second.out, "reach="), "1");  // cellular
 
     // Without the file, a new identifier.
     ASSERT_EQ(::unlink(kept.c_str()), 0);

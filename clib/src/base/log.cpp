@@ -52,14 +52,16 @@ std::string format_line(const char* format, va_list args) {
     return line;
 }
 
-void user_line(std::uint32_t bit, const char* kind, const char* format, va_list args) {
-    const std::string line = std::string(kind) + ": " + format_line(format, args);
+// Writes one user text on stderr and to the sink. hold_repeats: a text
+// equal to the one before is only counted.
+void user_text(std::uint32_t bit, const char* kind, const std::string& text, bool hold_repeats) {
+    const std::string line = std::string(kind) + ": " + text;
     log_sink sink;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         log_state& s = state();
         if (!(s.flags & bit)) return;
-        if (line == s.last_user_line) {
+        if (hold_repeats && line == s.last_user_line) {
             ++s.held_back;
             return;
         }
@@ -67,11 +69,24 @@ void user_line(std::uint32_t bit, const char* kind, const char* format, va_list 
             std::fprintf(stderr, "%s: (the previous message came %u more times)\n", program_invocation_short_name,
                          s.held_back);
         s.held_back = 0;
-        s.last_user_line = line;
+        // A text written without holding leaves nothing to compare with.
+        s.last_user_line = hold_repeats ? line : std::string();
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
         if (!s.sink_is_stderr) sink = s.sink;
     }
-    if (sink) sink(line);
+    if (!sink) return;
+    // The sink takes lines: a text of several gives several.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find('\n', start);
+        sink(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+void user_line(std::uint32_t bit, const char* kind, const char* format, va_list args) {
+    user_text(bit, kind, format_line(format, args), true);
 }
 
 }  // namespace
@@ -109,6 +124,10 @@ int warning_log(const char* format, ...) {
     va_end(args);
     return 1;
 }
+
+void error_text(const std::string& text) { user_text(debug_error, "error", text, false); }
+
+void warning_text(const std::string& text) { user_text(debug_warning, "warning", text, false); }
 
 void start_debug_error(int on) { set_bit(debug_error, on); }
 void start_debug_warning(int on) { set_bit(debug_warning, on); }
@@ -157,6 +176,14 @@ void configure_log_output(const char* setting) {
         std::fprintf(file.get(), "%s\n", line.c_str());
         std::fflush(file.get());
     });
+}
+
+std::string printable_text(const std::string& text, std::size_t max) {
+    std::string out = text.size() > max ? text.substr(0, max) : text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (text.size() > max) out += "...";
+    return out;
 }
 
 }  // namespace clib

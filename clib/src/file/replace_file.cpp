@@ -54,6 +54,8 @@ FILE* replacement_file::stream() {
 }
 
 void replacement_file::discard() {
+    // The caller reports why the write failed: the clean-up keeps that reason.
+    const int reason = errno;
     if (stream_) {
         std::fclose(stream_);
         stream_ = nullptr;
@@ -66,6 +68,7 @@ void replacement_file::discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+    errno = reason;
 }
 
 bool replacement_file::commit() {

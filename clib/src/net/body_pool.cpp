@@ -65,6 +65,16 @@ void npackage_body_pool::give(std::uint8_t* block) {
     for (std::uint8_t* b : dropped) heap().free(b);
 }
 
+void npackage_body_pool::release_idle() {
+    std::vector<idle_body> idle;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        idle.swap(idle_);
+        idle_bytes_ = 0;
+    }
+    for (const idle_body& b : idle) heap().free(b.block);
+}
+
 std::size_t npackage_body_pool::idle_count() const {
     std::lock_guard<std::mutex> guard(lock_);
     return idle_.size();

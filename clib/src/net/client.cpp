@@ -20,6 +20,7 @@
 #include "clib/memory/memory_manager.h"
 #include "clib/net/ihandle.h"
 #include "clib/net/npackage.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/net/service_pool.h"
 
 namespace clib {
@@ -34,15 +35,19 @@ using self_ptr = ref_ptr<client>;
 
 std::size_t client::live_count() { return g_live_clients.load(); }
 
+bool client::parse_recv_cap(const char* text, std::size_t* out, std::string* why) {
+    std::uint64_t v = 0;
+    if (!parse_setting_count(text, 65536, SIZE_MAX, &v, why)) return false;
+    if (out) *out = static_cast<std::size_t>(v);
+    return true;
+}
+
 std::size_t client::default_recv_cap() {
     static const std::size_t cap = [] {
+        std::size_t v = 4u << 20;
         const char* s = clib::get_setting("GAMECLIENT_NET_RECV_CAP");
-        if (s && *s) {
-            char* end = nullptr;
-            unsigned long long v = std::strtoull(s, &end, 10);
-            if (end && *end == '\0' && v >= 65536) return static_cast<std::size_t>(v);
-        }
-        return static_cast<std::size_t>(4u << 20);
+        if (s && *s) parse_recv_cap(s, &v, nullptr);
+        return v;
     }();
     return cap;
 }
@@ -139,9 +144,18 @@ int client::connect(const char* host, const char* port) {
         std::lock_guard<std::mutex> lock(nevent_lock_);
         if (manager_) manager_->add_session(this);
     }
+    host_ = host;
+    port_ = port;
     state_.store(session_connected);
     adopt(std::move(s));
     return 1;
+}
+
+std::string client::describe() const {
+    // host_ and port_ are set before the session's I/O starts and never again.
+    std::string name = session::describe();
+    if (!host_.empty()) name += " (" + host_ + ":" + port_ + ")";
+    return name;
 }
 
 void client::adopt(tcp::socket&& socket) {
@@ -266,6 +280,12 @@ void client::on_header(const error_code& ec) {
     bool bad = ec || !cur_header_->set(in_header_, sizeof in_header_) ||
                cur_header_->get_total_length() > npackage_max_length ||
                cur_header_->get_total_length() < npackage_header_size;
+    if (bad && !ec && !stopped_.load())
+        peer_warnings::shared().report(
+            this, "a frame of length " + std::to_string(load_le(in_header_ + 4, 4)) + " (message id " +
+                      std::to_string(load_le(in_header_, 4)) + ") was refused, lengths run from " +
+                      std::to_string(npackage_header_size) + " to " + std::to_string(npackage_max_length) +
+                      "; the session is closed");
     if (bad) {
         read_in_progress_.store(false);
         if (cur_package_) cur_package_->del_ref();
@@ -296,6 +316,10 @@ void client::on_header(const error_code& ec) {
     }
     npackage* p = new_package();
     if (!p->take_body(body, bodies_.get())) {
+        if (!stopped_.load())
+            peer_warnings::shared().report(this, "no memory for the body of a frame of " + std::to_string(body) +
+                                                     " bytes (message id " + std::to_string(id) +
+                                                     "); the session is closed");
         read_in_progress_.store(false);
         p->del_ref();
         if (!stopped_.load()) {

@@ -10,6 +10,7 @@
 #include "clib/base/log.h"
 #include "clib/file/paths.h"
 #include "clib/math/crc32.h"
+#include "clib/script/script_errors.h"
 
 namespace clib {
 
@@ -349,17 +350,13 @@ void script_engine::add_open_func(lua_CFunction opener) {
 // the stack as its arguments.
 int script_engine::run_protected(request& req, int nargs, int nresults) {
     lua_State* L = state_;
+    last_traceback_.clear();
     if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
     lua_rawgeti(L, LUA_REGISTRYINDEX, entry_ref_);  // allocates nothing
     if (nargs > 0) lua_insert(L, -(nargs + 1));
     lua_pushlightuserdata(L, &req);
     if (nargs > 0) lua_insert(L, -(nargs + 1));
-    int status;
-    try {
-        status = lua_pcall(L, nargs + 1, nresults, 0);
-    } catch (...) {
-        status = status_exception;
-    }
+    int status = traceback_pcall(L, nargs + 1, nresults, &last_traceback_);
     // The C++ build of Lua turns a native exception into status -1 with an
     // arbitrary value on top.
     if (status < 0) status = status_exception;
@@ -384,13 +381,13 @@ int script_engine::finish_call(const char* name, int status, int base) {
         debug_log("[dat]lua pcall error .....");
         debug_log("[dat]lua_pcall exception, func %s, state %p, status %d, top %d", or_empty(name),
                   static_cast<void*>(L), lua_status(L), lua_gettop(L));
-        error_log("script function %s: native exception", or_empty(name));
+        report_script_error(std::string("script function ") + or_empty(name), last_error_, std::string());
         return status_exception;
     }
     last_error_ = error_text(L, base);
     debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), status,
               last_error_.c_str(), static_cast<void*>(L), lua_status(L), lua_gettop(L));
-    error_log("script function %s: %s", or_empty(name), last_error_.c_str());
+    report_script_error(std::string("script function ") + or_empty(name), last_error_, last_traceback_);
     lua_settop(L, base);
     if (lua_gettop(L) != 0) {
         debug_log("[dat]top not zero, function %s, state %p, status %d, top %d", or_empty(name),
@@ -425,12 +422,7 @@ int script_engine::pcall(const char* name, int nargs, int nresults) {
     }
     lua_State* L = state_;
     int base = std::max(0, lua_gettop(L) - nargs - 1);
-    int status;
-    try {
-        status = lua_pcall(L, nargs, nresults, 0);
-    } catch (...) {
-        status = status_exception;
-    }
+    int status = traceback_pcall(L, nargs, nresults, &last_traceback_);
     if (status < 0) status = status_exception;
     return finish_call(name, status, base);
 }
@@ -520,7 +512,7 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
         } else {
             debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name);
             debug_log("[DAT ERROR]:%s", last_error_.c_str());
-            error_log("script function %s: %s", name, last_error_.c_str());
+            report_script_error(std::string("script function ") + name, last_error_, last_traceback_);
             outcome = call_failed;
         }
     }
@@ -546,7 +538,7 @@ int script_engine::run_buffer(const char* name, const char* data, int length) {
                   static_cast<const void*>(data), length);
     }
     debug_log("[dat]dat error : %s", msg.c_str());
-    error_log("script %s: %s", or_empty(name), msg.c_str());
+    report_script_error(std::string("script ") + or_empty(name), msg, last_traceback_);
     return 0;
 }
 
@@ -567,7 +559,7 @@ int script_engine::run_file(const char* name) {
         debug_log("[dat]Error running File %s", name);
         debug_log("[dat]dat error : %s", msg.c_str());
     }
-    error_log("script %s: %s", name, msg.c_str());
+    report_script_error(std::string("script ") + name, msg, last_traceback_);
     return 0;
 }
 

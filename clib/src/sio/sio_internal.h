@@ -147,6 +147,13 @@ inline __attribute__((always_inline)) bool read_header_int(Reads& in, std::uint3
 // buf (room for 1 + width bytes); returns the byte count. Every byte is
 // stored and only the non-zero ones advance, so there is no branch per byte.
 inline unsigned put_masked(std::uint8_t* buf, std::uint32_t code, std::uint64_t v, unsigned width) {
+    // Most integers in a message (keys, counts, small values) fit one byte.
+    if (v < 0x100) {
+        const unsigned used = v != 0;
+        buf[0] = static_cast<std::uint8_t>(code | used);
+        buf[1] = static_cast<std::uint8_t>(v);
+        return 1 + used;
+    }
     unsigned n = 1;
     std::uint32_t mask = 0;
     for (unsigned k = 0; k < width; ++k) {

@@ -96,6 +96,9 @@ private:
     encode_buffer& b_;
 };
 
+// The most bytes a scalar value or a blob header takes.
+constexpr unsigned longest_header = 10;
+
 // The bytes of a scalar value (at most 10); 0 for strings, bytes, maps and
 // lists.
 unsigned put_scalar(std::uint8_t* buf, const sio_data& v) {
@@ -135,19 +138,35 @@ unsigned put_scalar(std::uint8_t* buf, const sio_data& v) {
 }
 
 // A string or byte array: the length under the tag, then the bytes.
+// The bytes never lie in the buffer (they belong to a string or byte array
+// holder), so header and bytes go into one piece of room.
 bool put_sized(encode_buffer& b, std::uint32_t code, const void* data, std::uint32_t n) {
-    std::uint8_t* p = b.room(5);
+    if (n != 0 && !data) return false;
+    if (n > 0xFFFFFFFFu - 5) return false;
+    std::uint8_t* p = b.room(5 + n);
     if (!p) return false;
-    b.commit(put_masked(p, code, n, 4));
-    return b.append(data, n);
+    const unsigned h = put_masked(p, code, n, 4);
+    if (n != 0) std::memcpy(p + h, data, n);
+    b.commit(h + n);
+    return true;
 }
 
 bool put_value(encode_buffer& b, const sio_data& v);
 
+// A value inside a map or list: booleans and integers of up to four bytes,
+// the bulk of a message's keys and values, are written in the caller's loop;
+// everything else goes through put_value.
+inline __attribute__((always_inline)) bool put_item(encode_buffer& b, const sio_data& v) {
+    if (v.get_tag() > sio_tag_uint) return put_value(b, v);
+    std::uint8_t* p = b.room(longest_header);
+    if (!p) return false;
+    b.commit(put_scalar(p, v));
+    return true;
+}
+
 // Tag, header and body of a map or list blob; body() appends the count
-// values. The header's room is taken at its longest and what is left over
-// is closed up afterwards.
-constexpr unsigned longest_header = 10;
+// values. The header's room is taken at its longest (longest_header) and
+// what is left over is closed up afterwards.
 
 template <class Body>
 bool put_blob(encode_buffer& b, std::uint32_t code, std::uint32_t count, Body&& body) {
@@ -184,7 +203,7 @@ bool put_map(encode_buffer& b, sdata_map* m) {
     // A pair that cannot be encoded fails the whole map.
     return put_blob(b, sio_tag_map, static_cast<std::uint32_t>(entries.size()), [&] {
         for (const auto& e : entries)
-            if (!put_value(b, e.first) || !put_value(b, e.second)) return false;
+            if (!put_item(b, e.first) || !put_item(b, e.second)) return false;
         return true;
     });
 }
@@ -194,7 +213,7 @@ bool put_list(encode_buffer& b, sio_list* l) {
     const clib::vector<sio_data>& values = l->values();
     return put_blob(b, sio_tag_list, static_cast<std::uint32_t>(values.size()), [&] {
         for (const sio_data& v : values)
-            if (!put_value(b, v)) return false;
+            if (!put_item(b, v)) return false;
         return true;
     });
 }

@@ -8,6 +8,7 @@
 #include "clib/file/file_header.h"
 #include "clib/filedb/file_db.h"
 #include "clib/net/npackage.h"
+#include "clib/net/peer_warnings.h"
 #include "clib/net/session.h"
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_list.h"
@@ -284,7 +285,11 @@ void nmodule_manager::on_package(session* s, npackage* package) {
     const std::uint32_t id = header->get_message_id();
     nmodule* module = nullptr;
     nfunction* message = find_function(id, &module);
-    if (!message) return;
+    if (!message) {
+        peer_warnings::shared().report(s, "message id " + std::to_string(id) +
+                                              " is in no loaded description; the message was dropped");
+        return;
+    }
     // The receiver may load descriptions or change the receiver while it
     // handles the message: keep everything it was given alive meanwhile.
     ref_ptr<niprocess> receiver = ref_ptr<niprocess>::share(receiver_);

@@ -26,30 +26,41 @@ void TextBitmap::freePixels() {
     width = height = 0;
 }
 
+bool parseFontAliases(const char* text, std::vector<std::pair<std::string, std::string>>* out, std::string* why) {
+    std::vector<std::pair<std::string, std::string>> aliases;
+    bool whole = true;
+    if (text) {
+        auto trim = [](std::string s) {
+            const char* blanks = " \t\r\n";
+            const std::size_t a = s.find_first_not_of(blanks);
+            if (a == std::string::npos) return std::string();
+            const std::size_t b = s.find_last_not_of(blanks);
+            return s.substr(a, b - a + 1);
+        };
+        std::string all(text);
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            std::size_t end = all.find(';', start);
+            if (end == std::string::npos) end = all.size();
+            const std::string item = all.substr(start, end - start);
+            const std::size_t eq = item.find('=');
+            std::string from = eq == std::string::npos ? trim(item) : trim(item.substr(0, eq));
+            std::string to = eq == std::string::npos ? std::string() : trim(item.substr(eq + 1));
+            if (!from.empty() && !to.empty())
+                aliases.emplace_back(std::move(from), std::move(to));
+            else if (!trim(item).empty())
+                whole = false;  // a name without its installed font, or the reverse
+            start = end + 1;
+        }
+    }
+    if (!whole && why) *why = "expected Name=Installed name entries separated by ;";
+    if (out) *out = std::move(aliases);
+    return whole;
+}
+
 std::vector<std::pair<std::string, std::string>> parseFontAliases(const char* text) {
     std::vector<std::pair<std::string, std::string>> out;
-    if (!text) return out;
-    auto trim = [](std::string s) {
-        const char* blanks = " \t\r\n";
-        const std::size_t a = s.find_first_not_of(blanks);
-        if (a == std::string::npos) return std::string();
-        const std::size_t b = s.find_last_not_of(blanks);
-        return s.substr(a, b - a + 1);
-    };
-    std::string all(text);
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find(';', start);
-        if (end == std::string::npos) end = all.size();
-        const std::string item = all.substr(start, end - start);
-        const std::size_t eq = item.find('=');
-        if (eq != std::string::npos) {
-            std::string from = trim(item.substr(0, eq));
-            std::string to = trim(item.substr(eq + 1));
-            if (!from.empty() && !to.empty()) out.emplace_back(std::move(from), std::move(to));
-        }
-        start = end + 1;
-    }
+    parseFontAliases(text, &out, nullptr);
     return out;
 }
 

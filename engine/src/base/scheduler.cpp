@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <new>
 
 #include "clib/base/asan_build.h"
@@ -84,6 +85,10 @@ namespace {
 // 64 KiB of records.
 constexpr std::size_t kFirstChunkRecords = 16;
 constexpr std::size_t kMaxChunkRecords = 512;
+constexpr int kChunkSizes = 6;  // 16, 32, ... 512 records
+static_assert(kFirstChunkRecords << (kChunkSizes - 1) == kMaxChunkRecords, "one list per chunk size");
+// Chunks kept for reuse, in all: the records of some 16,000 targets.
+constexpr std::size_t kSpareBytes = 2u << 20;
 
 // Records not in use are unreadable under AddressSanitizer, as freed blocks
 // would be; a free record keeps only its first word (the free-list link).
@@ -99,7 +104,72 @@ SchedulerRecord*& freeLink(SchedulerRecord* r) { return *reinterpret_cast<Schedu
 
 SchedulerRecord* recordOf(SchedulerListEntry* e) { return reinterpret_cast<SchedulerRecord*>(e); }
 
+int sizeIndex(std::size_t count) {
+    int i = 0;
+    while ((kFirstChunkRecords << i) < count) ++i;
+    return i;
+}
+
+// The record chunks of emptied and deleted schedulers, kept for the next
+// registrations of any scheduler in the process. Given back to the allocator,
+// a burst of freed chunks at the top of the heap is trimmed off, and the next
+// screen's targets fault fresh pages in again, record by record; kept, they
+// land in memory that is already there. Past kSpareBytes chunks go back.
+class SpareChunks {
+public:
+    // A kept chunk of the smallest size holding at least count records; null
+    // when there is none. Its records are poisoned.
+    SchedulerRecordChunk* take(std::size_t count) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = sizeIndex(count); i < kChunkSizes; ++i) {
+            if (SchedulerRecordChunk* chunk = m_lists[i]) {
+                m_lists[i] = chunk->next;
+                m_bytes -= SchedulerRecordChunk::bytesFor(chunk->count);
+                chunk->next = nullptr;
+                return chunk;
+            }
+        }
+        return nullptr;
+    }
+
+    void give(SchedulerRecordChunk* chunk) {
+        const std::size_t bytes = SchedulerRecordChunk::bytesFor(chunk->count);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bytes + bytes <= kSpareBytes) {
+                poison(chunk->records(), chunk->count * sizeof(SchedulerRecord));
+                const int i = sizeIndex(chunk->count);
+                chunk->next = m_lists[i];
+                m_lists[i] = chunk;
+                m_bytes += bytes;
+                return;
+            }
+        }
+        unpoison(chunk->records(), chunk->count * sizeof(SchedulerRecord));
+        clib::memory_manager::get_mutable_instance().free(chunk);
+    }
+
+    std::size_t bytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    std::mutex m_mutex;
+    SchedulerRecordChunk* m_lists[kChunkSizes] = {};
+    std::size_t m_bytes = 0;
+};
+
+// Never deleted: schedulers deleted by other objects' destructors at exit
+// still give their chunks back.
+SpareChunks& spareChunks() {
+    static SpareChunks* spare = new SpareChunks();
+    return *spare;
+}
+
 }  // namespace
+
+std::size_t Scheduler::keptRecordBytes() { return spareChunks().bytes(); }
 
 Scheduler::Scheduler()
     : m_fTimeScale(1.0f),
@@ -130,12 +200,16 @@ SchedulerRecord* Scheduler::newRecord() {
         if (m_uCarvable == 0) {
             const std::size_t count =
                 m_pChunks ? std::min(m_pChunks->count * 2, kMaxChunkRecords) : kFirstChunkRecords;
-            void* p = clib::memory_manager::get_mutable_instance().allocate(SchedulerRecordChunk::bytesFor(count));
-            if (!p) std::exit(-1);
-            auto* chunk = new (p) SchedulerRecordChunk{m_pChunks, count};
-            poison(chunk->records(), count * sizeof(SchedulerRecord));
+            SchedulerRecordChunk* chunk = spareChunks().take(count);
+            if (!chunk) {
+                void* p = clib::memory_manager::get_mutable_instance().allocate(SchedulerRecordChunk::bytesFor(count));
+                if (!p) std::exit(-1);
+                chunk = new (p) SchedulerRecordChunk{nullptr, count};
+                poison(chunk->records(), count * sizeof(SchedulerRecord));
+            }
+            chunk->next = m_pChunks;
             m_pChunks = chunk;
-            m_uCarvable = count;
+            m_uCarvable = chunk->count;
         }
         r = m_pChunks->records() + (m_pChunks->count - m_uCarvable--);
         unpoison(r, sizeof(SchedulerRecord));
@@ -149,15 +223,15 @@ void Scheduler::freeRecord(SchedulerRecord* r) {
     freeLink(r) = m_pFreeRecords;
     m_pFreeRecords = r;
     poison(reinterpret_cast<char*>(r) + sizeof(SchedulerRecord*), sizeof(SchedulerRecord) - sizeof(SchedulerRecord*));
-    // No target left: the chunks go, and the next registration starts afresh.
+    // No target left: the chunks go to the spares, where the next
+    // registration (of this scheduler or another) takes them back.
     if (--m_uLiveRecords == 0) freeChunks();
 }
 
 void Scheduler::freeChunks() {
     while (SchedulerRecordChunk* chunk = m_pChunks) {
         m_pChunks = chunk->next;
-        unpoison(chunk->records(), chunk->count * sizeof(SchedulerRecord));
-        clib::memory_manager::get_mutable_instance().free(chunk);
+        spareChunks().give(chunk);
     }
     m_pFreeRecords = nullptr;
     m_uCarvable = 0;

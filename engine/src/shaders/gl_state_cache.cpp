@@ -46,6 +46,7 @@ void setAttrib(bool& current, bool wanted, GLuint index) {
 
 void glStateInvalidateStateCache() {
     flushSpriteBatch();
+    spriteBatchReleaseGL();
     matrixStackFreeAll();
     StateCache& c = cache();
     c.program = -1;

@@ -230,6 +230,14 @@ protected:
     // Where this widget's children draw: its space on the screen.
     draw_args child_args(float x, float y, float alpha, float scale_x, float scale_y) const;
 
+    // Whether the begin (move) script ran and returned true: the widget
+    // keeps the touch (takes it over) itself.
+    bool begin_script_takes(const stouch_list& touches);
+    bool move_script_takes(const stouch_list& touches);
+    // The cancel (end) script's result; false when there is none.
+    bool cancel_script_result(const stouch_list& touches);
+    bool end_script_result(const stouch_list& touches);
+
     static void set_name_field(std::string& field, const char* value) {
         if (value) field = value;
     }

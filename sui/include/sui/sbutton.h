@@ -31,7 +31,6 @@ protected:
     // Scale 1 and the position from before the press; nothing when no
     // press is in effect.
     void release_press();
-    // The child that took the touch gets a cancel and is let go.
 
     std::int32_t press_x_ = 0;
     std::int32_t press_y_ = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "clib/object/refobject.h"
 #include "sui/sbase.h"
 
 namespace sui {
@@ -67,8 +68,13 @@ public:
     virtual bool add(std::uint32_t frame, std::uint32_t position, const char* path, const char* fallback);
     virtual bool remove_child(std::uint32_t frame, std::uint32_t position);
     virtual void set_loop(bool loop) { loop_ = loop; }
-    // The child that takes the touch (no reference added), or null.
-    virtual sbase* touch_child(const stouch_list& touches);
+    // Offers the touch to the children (touch_candidates, in order) and
+    // gives the first that takes it, held; taken (when given) tells whether
+    // one took it. Their scripts run meanwhile and may change the
+    // component: a child that has left it by its turn is not asked, and one
+    // that took the touch but has left since is not given (taken is still
+    // set). The caller holds the component.
+    virtual clib::ref_ptr<sbase> touch_child(const stouch_list& touches, bool* taken);
 
     int get_delay() const { return delay_; }
     void set_delay(int ms) { delay_ = ms; }
@@ -92,9 +98,29 @@ protected:
     // Lets go of the held touch child, which gets the touch cancel.
     void cancel_touch_child(const stouch_list& touches);
     void release_drag_child();
+    // The widgets a touch is offered to, in asking order: the current
+    // frame's children from last to first.
+    virtual std::vector<sbase*> touch_candidates() const;
+    // Whether w is still one of the widgets a touch is offered to.
+    virtual bool offers_touch_to(const sbase* w) const;
     // The widgets a drag over the component is offered to, in asking order:
-    // the current frame's children from last to first.
+    // those a touch is offered to.
     virtual std::vector<sbase*> drop_candidates() const;
+
+    // Steps the touch handlers of the component kinds share.
+    // Lets go of the touch child and holds the child that takes the touch
+    // now (touch_child); true when one took it.
+    bool renew_touch_child(const stouch_list& touches);
+    // The touch child gets the move; false without one.
+    virtual bool pass_move_to_child(const stouch_list& touches);
+    // The touch child gets the end and is let go; its result, false
+    // without one.
+    bool end_touch_child(const stouch_list& touches);
+    // A move that drags the component's own content (scrolls or pages it)
+    // takes the touch over: the touch child gets a cancel and is let go,
+    // the content moves, true. False when the move does not drag; the
+    // plain component has no content of its own.
+    virtual bool drag_content(const stouch_list& touches) { return false; }
 
     bool loop_;
     std::int32_t start_frame_ = 0;
@@ -111,6 +137,9 @@ protected:
     std::vector<sbase*> active_;
     sbase* touch_child_ = nullptr;
     sbase* drag_child_ = nullptr;
+    // Counts the times the active children were let go (an activation
+    // that called scripts checks it before going on).
+    std::uint32_t activation_ = 0;
     bool frame_chosen_ = false;
     bool started_ = false;
     bool play_ended_ = false;

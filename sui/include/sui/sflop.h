@@ -83,6 +83,9 @@ public:
     // The shown items in drawing order (after the last rebuild).
     const std::vector<sbase*>& get_shown() const { return shown_; }
 
+protected:
+    bool drag_content(const stouch_list& touches) override;
+
 private:
     void clear_shown();
     // Takes the item out of the shown list (stopped, released), if there.

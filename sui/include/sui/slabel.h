@@ -10,6 +10,10 @@
 #include "sui/font/font_resources_manager.h"
 #include "sui/sbase.h"
 
+namespace engine {
+struct V3F_C4B_T2F_Quad;
+}
+
 namespace sui {
 
 class sdata;
@@ -93,21 +97,29 @@ public:
     bool get_auto_size() const { return auto_size_; }
     const std::vector<font_render_data>& get_render_list() const { return render_lst_; }
     const std::vector<int>& get_line_breaks() const { return line_breaks_; }
-    // Draw batches (built at the next draw): one per atlas.
+    // Draw batches (built at the next draw): one per atlas, in order of the
+    // atlas's first glyph. Their quads lie one after another in the label's
+    // one quad array: an item's are get_quads()[first, first + quads).
     struct draw_item {
         font_texture* texture = nullptr;
         std::uint32_t quads = 0;
         std::uint32_t fill = 0;
-        float* vertices = nullptr;         // 6 vertices x 2 floats a quad
-        float* tex_coords = nullptr;       // the same shape
-        unsigned char* colors = nullptr;   // 6 colours x 4 bytes a quad
+        std::uint32_t first = 0;
     };
     const std::vector<draw_item>& get_draw_items() const { return draw_items_; }
+    const engine::V3F_C4B_T2F_Quad* get_quads() const { return quads_; }
 
 protected:
     void release_render_list();
     void release_draw_items();
     void update_draw_item();
+    // Builds the draw items when a change asked for it.
+    void refresh_draw_items();
+    // The box (left, bottom, right, top) in the node's space that holds
+    // everything draw() draws; false when that is not known. The draw pass
+    // leaves the scissor alone for a label whose drawing stays inside its
+    // clip.
+    virtual bool get_drawn_box(float box[4]);
 
     std::string font_name_ = "Arial";
     std::int32_t font_size_ = 20;
@@ -124,6 +136,8 @@ protected:
     bool auto_size_ = true;
     std::vector<font_render_data> render_lst_;
     std::vector<draw_item> draw_items_;
+    engine::V3F_C4B_T2F_Quad* quads_ = nullptr;  // pooled allocator; every item's quads
+    float quads_box_[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // their bounds: left, bottom, right, top
     bool is_multiline_ = false;
     std::vector<int> line_breaks_;  // glyph indexes that start a new line
     std::string text_;

@@ -98,12 +98,18 @@ public:
     void set_width_height(int width, int height) override;
     bool start_run() override;
     bool stop_run() override;
-    sbase* touch_child(const stouch_list& touches) override;
     // An item taken by another parent leaves the list.
     void remove_child(sbase* child) override;
 
 protected:
+    // A touch goes to the items, in order (to none while the list moves).
+    std::vector<sbase*> touch_candidates() const override;
+    bool offers_touch_to(const sbase* w) const override;
     std::vector<sbase*> drop_candidates() const override;
+    // A touch child the move has left is cancelled and the touch offered
+    // again.
+    bool pass_move_to_child(const stouch_list& touches) override;
+    bool drag_content(const stouch_list& touches) override;
 
     // Places the item where it goes before the next layout.
     virtual void provisional_position(sbase* item, int index);

@@ -130,7 +130,8 @@ public:
         bool has_folder = false;
     };
     static lib_spec parse_spec(const char* spec);
-    sbase* load(const std::string& library, bool has_folder, const std::string& file, const std::string& element);
+    sbase* load(const std::string& library, bool has_folder, const std::string& file, const std::string& element,
+                bool report_missing = true);
 
     // Empties every list, queue and held widget, as at exit (tests call it
     // between cases).

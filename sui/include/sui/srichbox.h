@@ -32,19 +32,13 @@ public:
     srichbox_line(const srichbox_line&) = delete;
     srichbox_line& operator=(const srichbox_line&) = delete;
 
-    // The first element, in order, that takes the touch (no reference added;
-    // the caller checks the line still exists afterwards).
-    virtual sbase* touch_child(const stouch_list& touches);
-
     // Appends the set's widget at `index` after the last one (ignored for a
     // null set or an index out of its range).
     void add(smultibase* set, int index);
     void set_position(int x, int y);
     // Puts every element on the line's bottom (when something moved).
     void layout();
-    void start_run();
     void stop_run();
-    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray);
 
     int get_width() const { return width_; }
     int get_height() const { return height_; }
@@ -83,7 +77,6 @@ public:
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     bool start_run() override;
     bool stop_run() override;
-    sbase* touch_child(const stouch_list& touches) override;
 
     // Deletes every line (and so every element); 1.
     virtual int remove_all();
@@ -117,9 +110,11 @@ public:
     bool is_dragging() const { return dragging_; }
 
 protected:
-    // Drags are offered to the elements line by line, then to the frame
-    // widgets from last to first.
-    std::vector<sbase*> drop_candidates() const override;
+    // Touches and drags are offered to the elements line by line, then to
+    // the frame widgets from last to first.
+    std::vector<sbase*> touch_candidates() const override;
+    bool offers_touch_to(const sbase* w) const override;
+    bool drag_content(const stouch_list& touches) override;
 
 private:
     int insert_text(const char* utf8, const char* font, int size, std::uint32_t color, int char_space,
@@ -133,6 +128,11 @@ private:
     void apply_drag(bool release);
     void reset_drag();
     void track_first(const stouch_list& touches);
+    // Calls f on every element, line by line (each line laid out first when
+    // asked), holding each line's elements while it calls; stops as soon as
+    // a script has deleted the lines.
+    template <class F>
+    void for_each_element(bool lay_out, F&& f);
 
     int line_space_ = 0;
     int element_space_ = 0;
@@ -147,9 +147,22 @@ private:
     float last_x_ = 0.0f, last_y_ = 0.0f;
     float prev_x_ = 0.0f, prev_y_ = 0.0f;
     bool touch_flag_ = true;
-    // Counts the times every line was deleted (searches that called scripts
-    // check it before using a line again).
+    // Counts the times every line was deleted (walks that call scripts check
+    // it before using a line again).
     std::uint32_t lines_generation_ = 0;
 };
+
+template <class F>
+void srichbox::for_each_element(bool lay_out, F&& f) {
+    const std::uint32_t generation = lines_generation_;
+    for (std::size_t i = 0; i < lines_.size() && generation == lines_generation_; ++i) {
+        srichbox_line* line = lines_[i];
+        if (lay_out) line->layout();
+        for (const clib::ref_ptr<sbase>& w : line->held_elements()) {
+            if (generation != lines_generation_) return;
+            f(w.get());
+        }
+    }
+}
 
 }  // namespace sui

@@ -90,6 +90,8 @@ public:
 protected:
     void update_text();
     bool is_root_focus() const;
+    // The caret is drawn too, as a line: the box is always clipped.
+    bool get_drawn_box(float box[4]) override { return false; }
 
     std::string edit_text_;
     bool is_password_ = false;

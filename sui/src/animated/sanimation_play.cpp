@@ -9,6 +9,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
+#include "held.h"
 #include "sui/animated/sanimation.h"
 #include "sui/data/spainter.h"
 #include "sui/script_bridge.h"
@@ -133,7 +134,8 @@ void sanimation::draw(float x, float y, float alpha, float scale_x, float scale_
             if (auto* n = dynamic_cast<engine::Node*>(o)) n->setGray(g);
     layer_->visit();
     const draw_args c = child_args(x, y, alpha, scale_x, scale_y);
-    for (sbase* w : attached_) w->draw(c.x, c.y, c.alpha, c.scale_x, c.scale_y, g);
+    // An attached widget's draw may run a script that changes the list.
+    for_each_held(attached_, [&](sbase* w) { w->draw(c.x, c.y, c.alpha, c.scale_x, c.scale_y, g); });
     pop_transform();
 }
 
@@ -154,10 +156,7 @@ int sanimation::init_from_lib(spainter* painter) {
 }
 
 bool sanimation::on_touch_end(const stouch_list& touches) {
-    if (hit_test_touches(touches)) {
-        bool out = false;
-        return call_script_end(touches, &out) && out;
-    }
+    if (hit_test_touches(touches)) return end_script_result(touches);
     return on_touch_cancel(touches);
 }
 

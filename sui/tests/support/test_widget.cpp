@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/draw/primitives.h"
+#include "sui/scissor.h"
 
 namespace sui_test {
 
@@ -37,6 +38,12 @@ void test_widget::draw(float x, float y, float alpha, float scale_x, float scale
     const sui::draw_args c = child_args(x, y, alpha, scale_x, scale_y);
     for (sui::sbase* child : children_) child->draw(c.x, c.y, c.alpha, c.scale_x, c.scale_y, g);
     pop_transform();
+}
+
+void clip_widget::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
+    sui::sbase::draw(x, y, alpha, scale_x, scale_y, gray);
+    sui::scissor_clip clip(sui::window_rect_of(screen_.x, screen_.y, screen_.width, screen_.height));
+    if (clip.visible()) test_widget::draw(x, y, alpha, scale_x, scale_y, gray);
 }
 
 sui::sbase* test_widget::find_child(const char* name) {

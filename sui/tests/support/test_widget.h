@@ -37,4 +37,10 @@ private:
     std::vector<sui::sbase*> children_;
 };
 
+// A test widget that clips what it draws, its children included, to its box.
+class clip_widget : public test_widget {
+public:
+    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
+};
+
 }  // namespace sui_test

@@ -89,6 +89,10 @@ public:
                               std::uint32_t offset, std::uint32_t length, const std::uint8_t* bytes) = 0;
     virtual bool on_file_end(clib::session* s, clib::npackage* p, const std::string& key, std::uint32_t unused,
                              std::uint32_t error) = 0;
+    // A chunk whose byte array does not hold its length: it is dropped;
+    // got is the count of bytes it did hold. Nothing by default.
+    virtual void on_file_data_short(clib::session* /*s*/, clib::npackage* /*p*/, std::uint32_t /*transfer_id*/,
+                                    std::uint32_t /*offset*/, std::uint32_t /*length*/, std::uint32_t /*got*/) {}
 
     // Request senders; nothing is sent without a session. 1 when queued.
     static int send_check_op(clib::session* s, std::uint32_t device_id, std::uint32_t wanted_version,
@@ -114,6 +118,8 @@ public:
                       std::uint32_t length, const std::uint8_t* bytes) override;
     bool on_file_end(clib::session* s, clib::npackage* p, const std::string& key, std::uint32_t unused,
                      std::uint32_t error) override;
+    void on_file_data_short(clib::session* s, clib::npackage* p, std::uint32_t transfer_id, std::uint32_t offset,
+                            std::uint32_t length, std::uint32_t got) override;
 
 protected:
     ~net_update() override = default;

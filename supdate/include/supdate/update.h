@@ -24,6 +24,9 @@ constexpr std::uint64_t default_size_limit = 256ull << 20;
 // Size of the block head before the name: u16 0, body size, unpacked size,
 // CRC-32, method, flag, name length.
 constexpr std::uint32_t block_head_size = 20;
+// A whole block that fails its check or write is downloaded again this many
+// times before the file is given up.
+constexpr std::uint32_t write_retries = 3;
 constexpr std::uint32_t block_digest_size = 16;
 
 // Checks a received block (see the block layout in the updater's notes:
@@ -31,13 +34,17 @@ constexpr std::uint32_t block_digest_size = 16;
 // and writes its body, unpacked when compressed, to target_path (a full
 // path). The file is written beside the target and renamed over it, so a
 // failure leaves the old file intact. limit caps the unpacked size.
-// True when the file was written whole.
+// True when the file was written whole; otherwise why the block was refused
+// or the write failed (with the system's reason) in *why, when not null.
 bool check_update_block(const std::uint8_t* block, std::uint64_t length, const std::string& target_path,
-                        const std::string& file_key, std::uint64_t limit = default_size_limit);
+                        const std::string& file_key, std::uint64_t limit = default_size_limit,
+                        std::string* why = nullptr);
 
 // Writes size bytes (0 allowed: an empty file) to a full path through a
 // temporary file in the same folder, flushed and renamed over the target.
-bool write_whole_file(const std::string& path, const std::uint8_t* data, std::uint64_t size);
+// False with the path and the system's reason in *why when it fails.
+bool write_whole_file(const std::string& path, const std::uint8_t* data, std::uint64_t size,
+                      std::string* why = nullptr);
 
 class update : public clib::refobject {
 public:
@@ -79,7 +86,18 @@ public:
     std::string file_key;
     std::string name;
     std::vector<update_group*> groups;
-    std::uint32_t retries = 3;
+    std::uint32_t retries = write_retries;
+    // The first reply of the running transfer that was ignored (another key,
+    // transfer id or offset, a chunk shorter than its length): the likely
+    // cause should the block come out short. An accepted file info clears it.
+    std::string refused;
+    // Why the last attempt failed, for the warning when the file is given up.
+    std::string failure;
+
+    // Keeps the first of the transfer's ignored replies.
+    void note_refused(const std::string& what) {
+        if (refused.empty()) refused = what;
+    }
 
     clib::smem_stream* get_buffer() const { return buffer_; }
 

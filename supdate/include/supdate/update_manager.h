@@ -91,6 +91,9 @@ public:
     void file_data(std::uint32_t transfer_id, std::uint32_t offset, std::uint32_t length,
                    const std::uint8_t* bytes);
     void file_end(const std::string& key, std::uint32_t unused, std::uint32_t error);
+    // A chunk whose byte array holds got bytes instead of its length: it is
+    // dropped, and noted against the file as a likely cause of a short block.
+    void file_data_short(std::uint32_t transfer_id, std::uint32_t offset, std::uint32_t length, std::uint32_t got);
 
     // Connection hooks of the handler.
     void suspend();
@@ -98,6 +101,9 @@ public:
 
     // Largest block and unpacked size accepted from the server.
     void set_size_limit(std::uint64_t bytes) { size_limit_ = bytes; }
+    // The GAMECLIENT_UPDATE_SIZE_LIMIT text as a limit: a whole number of
+    // bytes, at least 4096.
+    static bool parse_size_limit(const char* text, std::uint64_t* out, std::string* why);
     std::uint64_t get_size_limit() const { return size_limit_; }
 
     // Back to the start-up state: every group and file forgotten (as
@@ -127,6 +133,8 @@ private:
     void release_group_files(update_group* g);
     void erase_file(update* u);
     void report_all(update* u, bool success);
+    // The warning naming the file and its last failure, then report_all.
+    void report_failed(update* u, std::uint32_t tries);
     void restart_auto_update();
     void transfer_failed(update* u);
     void queue_write(update* u);

@@ -7,6 +7,7 @@
 #include "clib/stream/mem_stream.h"
 #include "supdate/net_handler.h"
 #include "supdate/nupdate.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 
 namespace supdate {
@@ -32,6 +33,7 @@ bool update::start() {
                                     h.get_device_id(), received))
         return false;
     requested = true;
+    refused.clear();  // a new transfer
     return true;
 }
 
@@ -43,12 +45,13 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
     if (buffer_ && new_size != size) drop_received();
     size = new_size;
     if (!buffer_) {
-        // Filled only by append(): not zeroed first, so the pages are touched
-        // once, as the bytes arrive, instead of all before the first chunk.
-        buffer_ = new clib::smem_stream();
-        if (!buffer_->reserve_unfilled(new_size)) {
-            delete buffer_;
-            buffer_ = nullptr;
+        // Filled only by append(): not zeroed first, and a large one reuses
+        // the block of an earlier download whose pages are already there.
+        auto* b = new receive_buffer();
+        if (b->prepare(new_size)) {
+            buffer_ = b;
+        } else {
+            delete b;
         }
         received = 0;
     }
@@ -58,9 +61,13 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
 void update::append(std::uint32_t length, const std::uint8_t* bytes, const std::string& progress_script) {
     if (!buffer_ || length == 0 || !bytes) return;
     // Never more than the announced size.
-    if (static_cast<std::uint64_t>(received) + length > size) return;
+    if (static_cast<std::uint64_t>(received) + length > size) {
+        note_refused("a chunk of " + std::to_string(length) + " bytes passing the announced size was ignored");
+        return;
+    }
     if (!buffer_->write(bytes, length)) {
         // The stream empties itself when it cannot grow: start over.
+        note_refused("the receive buffer could not grow");
         drop_received();
         return;
     }

@@ -18,6 +18,7 @@
 #include "clib/stream/mem_stream.h"
 #include "clib/task/task.h"
 #include "supdate/net_handler.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 
 namespace supdate {
@@ -36,6 +37,8 @@ struct write_job {
     std::string name;
     std::uint64_t limit = default_size_limit;
     update* owner = nullptr;
+    std::string refused;  // the transfer's first ignored reply
+    std::string why;      // written by run() when it fails
 
     ~write_job() {
         delete buffer;
@@ -43,12 +46,23 @@ struct write_job {
     }
 
     // Worker thread: only the job's own data and the file system.
-    bool run() const {
-        if (!buffer || buffer->get_size() == 0 || buffer->get_size() != size) return false;
+    bool run() {
+        const std::uint32_t got = buffer ? buffer->get_size() : 0;
+        if (got == 0 || got != size) {
+            why = got == 0 ? std::string("nothing was received")
+                           : "received " + std::to_string(got) + " of " + std::to_string(size) + " bytes";
+            if (!refused.empty()) why += " (" + refused + ")";
+            return false;
+        }
+        // A link at the file's place would carry the write out of the write root.
+        if (clib::is_linked_write_name(name.c_str())) {
+            why = "a link stands at the file's place";
+            return false;
+        }
         std::string path;
         clib::get_write_file_path(name.c_str(), path);
         clib::clear_file_cache(name.c_str(), 0);
-        bool ok = check_update_block(buffer->get_data(), buffer->get_size(), path, key, limit);
+        bool ok = check_update_block(buffer->get_data(), buffer->get_size(), path, key, limit, &why);
         // Readers that looked meanwhile must find the new file.
         clib::clear_file_cache(name.c_str(), 0);
         return ok;
@@ -118,15 +132,17 @@ namespace {
 
 // The GAMECLIENT_UPDATE_SIZE_LIMIT setting, else the default.
 std::uint64_t configured_size_limit() {
+    std::uint64_t v = default_size_limit;
     const char* text = clib::get_setting("GAMECLIENT_UPDATE_SIZE_LIMIT");
-    if (!text || !*text) return default_size_limit;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 10);
-    if (*end != '\0' || v < 4096) return default_size_limit;
+    if (text && *text) update_manager::parse_size_limit(text, &v, nullptr);
     return v;
 }
 
 }  // namespace
+
+bool update_manager::parse_size_limit(const char* text, std::uint64_t* out, std::string* why) {
+    return clib::parse_setting_count(text, 4096, UINT64_MAX, out, why);
+}
 
 update_manager::update_manager()
     : files_(11), task_manager_(&clib::taskmanager::get_instance()), size_limit_(configured_size_limit()) {}
@@ -170,6 +186,7 @@ bool update_manager::init() {
     net_handler::instance().init();
     if (const std::size_t n = remove_stale_temp_files())
         clib::debug_log("[update] removed %u temporary files of interrupted writes", static_cast<unsigned>(n));
+    clib::debug_log("[update] updater ready");
     return true;
 }
 
@@ -515,10 +532,14 @@ void update_manager::restart_auto_update() {
 void update_manager::file_info(const std::string& key, std::uint64_t size, std::uint32_t transfer_id) {
     if (!current_group_ || !current_group_->current_file) return;
     update* f = current_group_->current_file;
-    if (key != f->file_key) return;
+    if (key != f->file_key) {
+        f->note_refused("a file info for the key " + clib::printable_text(key, 40) + " was ignored");
+        return;
+    }
+    f->refused.clear();
     if (size > size_limit_ || size > 0xFFFFFFFFull) {
-        clib::debug_log("[UPDATE] %s: announced size %llu is above the limit", f->name.c_str(),
-                        static_cast<unsigned long long>(size));
+        f->failure = "the server announced " + std::to_string(size) + " bytes, above the limit of " +
+                     std::to_string(std::min<std::uint64_t>(size_limit_, 0xFFFFFFFFull));
         f->requested = false;
         f->drop_received();
         transfer_failed(f);
@@ -532,9 +553,28 @@ void update_manager::file_data(std::uint32_t transfer_id, std::uint32_t offset, 
                                const std::uint8_t* bytes) {
     if (!current_group_ || !current_group_->current_file) return;
     update* f = current_group_->current_file;
-    if (transfer_id == 0 || transfer_id != f->transfer_id) return;
-    if (offset != f->received) return;
+    if (transfer_id == 0 || transfer_id != f->transfer_id) {
+        f->note_refused(f->transfer_id == 0 ? "chunks came before the file info"
+                                            : "chunks of transfer " + std::to_string(transfer_id) +
+                                                  " were ignored, the file's transfer is " +
+                                                  std::to_string(f->transfer_id));
+        return;
+    }
+    if (offset != f->received) {
+        f->note_refused("a chunk at offset " + std::to_string(offset) + " was ignored, " +
+                        std::to_string(f->received) + " bytes were in hand");
+        return;
+    }
     f->append(length, bytes, current_group_->progress_script);
+}
+
+void update_manager::file_data_short(std::uint32_t transfer_id, std::uint32_t offset, std::uint32_t length,
+                                     std::uint32_t got) {
+    if (!current_group_ || !current_group_->current_file) return;
+    update* f = current_group_->current_file;
+    if (transfer_id != 0 && transfer_id == f->transfer_id)
+        f->note_refused("a chunk at offset " + std::to_string(offset) + " carrying " + std::to_string(got) +
+                        " of its " + std::to_string(length) + " bytes was ignored");
 }
 
 void update_manager::file_end(const std::string& key, std::uint32_t, std::uint32_t error) {
@@ -543,10 +583,18 @@ void update_manager::file_end(const std::string& key, std::uint32_t, std::uint32
     if (key != f->file_key) return;
     f->requested = false;
     if (error != 0) {
+        f->failure = "the server ended the transfer with error " + std::to_string(error);
         transfer_failed(f);
         return;
     }
     queue_write(f);
+}
+
+void update_manager::report_failed(update* u, std::uint32_t tries) {
+    clib::warning_log("download of %s failed: %s%s", clib::printable_text(u->name).c_str(),
+                      u->failure.empty() ? "no reason known" : u->failure.c_str(),
+                      tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
+    report_all(u, false);
 }
 
 void update_manager::transfer_failed(update* f) {
@@ -566,7 +614,7 @@ void update_manager::transfer_failed(update* f) {
         op_version_ = v;
     }
     f->add_ref();
-    report_all(f, false);
+    report_failed(f, g && g->automatic ? fail_count_ : 1);
     erase_file(f);
     f->del_ref();
     if (current_group_ && current_group_->current_file == f) current_group_->current_file = nullptr;
@@ -587,6 +635,7 @@ void update_manager::queue_write(update* f) {
     job->key = f->file_key;
     job->name = f->name;
     job->limit = size_limit_;
+    job->refused = f->refused;
     f->being_written = true;
     ++writes_pending_;
     next_update();
@@ -599,11 +648,13 @@ void update_manager::queue_write(update* f) {
             return true;
         },
         [this, u, job](clib::task*) {
+            u->failure = job->why.empty() ? std::string("the check and write did not finish") : job->why;
             write_done(u, false);
             return true;
         });
     if (!task_manager_->add_task(t, 0)) {
         t->del_ref();
+        u->failure = "no worker thread to check and write it";
         write_done(u, false);
         return;
     }
@@ -643,7 +694,7 @@ void update_manager::write_done(update* u, bool written) {
             }
         }
     } else {
-        report_all(u, false);
+        report_failed(u, write_retries + 1);
         erase_file(u);
         if (current_group_ && !current_group_->current_file) next_update();
     }
@@ -676,6 +727,7 @@ void shutdown_updater(clib::net_manager* manager) {
     update_manager::instance().remove_all();
     net_handler::instance().shutdown();
     if (manager) manager->shutdown();
+    release_kept_receive_buffer();
 }
 
 }  // namespace supdate

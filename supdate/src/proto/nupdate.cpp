@@ -167,7 +167,10 @@ bool nupdate::dispatch(clib::session* s, clib::npackage* package) {
         }
         std::uint32_t length = as_u32(c);
         // A chunk whose bytes do not match its length is dropped.
-        if (n != length) return false;
+        if (n != length) {
+            on_file_data_short(s, package, as_u32(a), as_u32(b), length, n);
+            return false;
+        }
         return on_file_data(s, package, as_u32(a), as_u32(b), length, bytes);
     }
     case msg_file_end: {
@@ -227,6 +230,11 @@ bool net_update::on_file_data(clib::session*, clib::npackage*, std::uint32_t tra
                               std::uint32_t length, const std::uint8_t* bytes) {
     update_manager::instance().file_data(transfer_id, offset, length, bytes);
     return true;
+}
+
+void net_update::on_file_data_short(clib::session*, clib::npackage*, std::uint32_t transfer_id, std::uint32_t offset,
+                                    std::uint32_t length, std::uint32_t got) {
+    update_manager::instance().file_data_short(transfer_id, offset, length, got);
 }
 
 bool net_update::on_file_end(clib::session*, clib::npackage*, const std::string& key, std::uint32_t unused,

@@ -32,5 +32,7 @@ public:
 // The monitor of a setting; null with a message in *error for a setting
 // that names no kind.
 std::unique_ptr<reachability_monitor> make_reachability_monitor(const std::string& setting, std::string* error);
+// Whether a setting names a kind; false with the same message otherwise.
+bool check_reachability_setting(const std::string& setting, std::string* error);
 
 }  // namespace platform

@@ -42,6 +42,8 @@ public:
     // False with a message in *error for a malformed scenario (nothing
     // changes then). Forgets queued reports and the delegate's steps used.
     bool set_scenario(const std::string& scenario, std::string* error);
+    // Whether set_scenario would take the scenario (no kit changes).
+    static bool check_scenario(const std::string& scenario, std::string* error);
 
     void set_delegate(store_kit_delegate* delegate) { delegate_ = delegate; }
     store_kit_delegate* get_delegate() const { return delegate_; }

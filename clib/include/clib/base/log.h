@@ -33,6 +33,14 @@ int warning_log(const char* format, ...)
 #endif
     ;
 
+// A text the user must see, written as error_log and warning_log write
+// theirs ("<program>: error: " before its first line; further lines, a
+// traceback say, follow as they are; the sink gets each line), but never
+// held back as a repeat: for callers that limit their repeats themselves
+// (rate_limited_reporter). The error and warning switches apply.
+void error_text(const std::string& text);
+void warning_text(const std::string& text);
+
 // Switch bits (error and warning switch error_log and warning_log): 1 error, 2 warning, 4 log, 16 file. All on (255) at start.
 enum : std::uint32_t { debug_error = 1, debug_warning = 2, debug_log_bit = 4, debug_file = 16 };
 void start_debug_error(int on);
@@ -50,5 +58,9 @@ using log_sink = std::function<void(const std::string& line)>;
 void set_log_sink(log_sink sink);
 // Applies the GAMECLIENT_LOG setting: "stderr", a file path, or empty for nowhere.
 void configure_log_output(const char* setting);
+
+// Text from outside (a peer, a file) made fit for one log line: control
+// bytes become '?', and past max bytes it is cut and ends in "...".
+std::string printable_text(const std::string& text, std::size_t max = 80);
 
 }  // namespace clib

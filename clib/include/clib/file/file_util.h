@@ -4,8 +4,10 @@
 // file objects.
 //
 // Relative names address the write path (root + MD5 form of the name, see
-// clib/file/paths.h) unless the absolute flag is 1. Every operation that
-// creates, renames or deletes a file drops the affected location-cache entries.
+// clib/file/paths.h) unless the absolute flag is 1. A name whose place in the
+// write path holds a symbolic link is refused by every operation (see
+// is_linked_write_name). Every operation that creates, renames or deletes a
+// file drops the affected location-cache entries.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +47,11 @@ bool mkdir(const char* path, int absolute);
 // of the name's write path). A path without a separator needs no folder: true.
 bool mkfiledir(const char* path, int absolute, char separator = '/');
 
+// Opens the write-path file of name with open(2) flags (close-on-exec
+// added), following no symbolic link at the file or at its prefix folder:
+// -1 (errno ELOOP or ENOTDIR) when one stands there. The descriptor or -1.
+int open_stored_file(const char* name, int flags, unsigned mode = 0666);
+
 // Removes a folder; recursive also removes everything inside it. Symbolic
 // links inside are removed as links: what they point at is never touched.
 bool remove_folder(const char* path, bool recursive);
@@ -72,7 +79,7 @@ std::uint32_t write_file(const char* name, const void* data, std::uint32_t size,
 // temporary file beside it, with plain positioned writes, synced and renamed
 // over the target: the target is the old file or the whole new one, even if
 // the process dies midway. The folder must exist. False on any failure, with
-// the temporary file removed and the target untouched.
+// the temporary file removed, the target untouched and errno telling why.
 bool replace_file_contents(const std::string& path, const void* data, std::uint64_t size);
 
 // Copy in pieces of at most 1024 bytes, stopping at the first piece that moves

@@ -43,6 +43,8 @@ public:
     std::size_t idle_count() const;
     std::size_t idle_bytes() const;
     std::uint64_t reused_count() const;
+    // Frees every idle body (memory is short, or the owner is done).
+    void release_idle();
 
 protected:
     ~npackage_body_pool() override;

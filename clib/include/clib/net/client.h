@@ -71,6 +71,8 @@ public:
     std::uint32_t get_time_out() override { return time_out_.load(); }
     void clear_send_queue() override;
     void clear_recv_queue() override;
+    // "session <id> (host:port)" once a connect named the peer.
+    std::string describe() const override;
 
     // Main thread.
     void set_handler(ihandle* handler) { handler_ = handler; }
@@ -87,6 +89,8 @@ public:
     void set_recv_cap(std::size_t bytes) { recv_cap_.store(bytes); }
     // The default cap: the GAMECLIENT_NET_RECV_CAP setting in bytes, else 4 MiB.
     static std::size_t default_recv_cap();
+    // The setting's text as a cap: a whole number of bytes, at least 65536.
+    static bool parse_recv_cap(const char* text, std::size_t* out, std::string* why);
 
     // Clients alive in the process (for leak checks).
     static std::size_t live_count();

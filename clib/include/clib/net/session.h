@@ -3,6 +3,7 @@
 // and the interface of the manager that registers them and runs their events.
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "clib/object/refobject.h"
 
@@ -58,6 +59,9 @@ public:
     virtual std::uint32_t get_time_out() { return 0; }
     virtual void clear_send_queue() {}
     virtual void clear_recv_queue() {}
+    // How warnings name the session: "session <id>" (the id the scripts
+    // get), with the peer's address when the session knows it. Any thread.
+    virtual std::string describe() const { return "session " + std::to_string(get_id()); }
 
 protected:
     ~session() override = default;

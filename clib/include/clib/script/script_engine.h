@@ -107,6 +107,9 @@ public:
 
     lua_State* get_state() const { return state_; }
     const std::string& get_last_error() const { return last_error_; }
+    // The stack traceback of the last error raised in a call or a run (see
+    // traceback_pcall); empty when it made none.
+    const std::string& get_last_traceback() const { return last_traceback_; }
 
     // The allocator every engine's state uses (unlocked: main thread only).
     // Each started engine keeps it alive until its state is closed.
@@ -133,6 +136,7 @@ private:
     int expected_results_ = 0;   // of the last call_func
     int call_base_ = 0;          // stack height before the last call_func
     std::string last_error_;
+    std::string last_traceback_;
 };
 
 // Engines by name; it owns them. The singleton

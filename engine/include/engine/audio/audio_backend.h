@@ -12,6 +12,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,8 +63,15 @@ public:
 // *error filled when the device cannot be opened.
 std::unique_ptr<AudioBackend> createSdlMixerBackend(std::string* error = nullptr);
 std::unique_ptr<AudioBackend> createNullBackend();
+// A backend that calls `open` when a sound first needs the device: the first
+// load or play, willPlayBackgroundMusic or name(). Volumes set before are
+// kept and given to the opened backend; stopping, pausing or resuming before
+// has nothing to act on. A null result (or no `open`) gives the silent backend.
+std::unique_ptr<AudioBackend> createDeferredBackend(std::function<std::unique_ptr<AudioBackend>()> open);
 // GAMECLIENT_AUDIO "off" gives the silent backend; otherwise SDL2_mixer,
-// falling back to the silent backend (logged) when no device opens.
+// opened when a sound first needs it (createDeferredBackend), falling back
+// to the silent backend, with one warning line naming SDL's reason, when no
+// device opens.
 std::unique_ptr<AudioBackend> createDefaultBackend();
 
 }  // namespace audio

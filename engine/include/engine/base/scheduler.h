@@ -48,6 +48,10 @@ public:
     // The target whose update is running, or null.
     Object* getCurrentTarget() const { return m_pCurrentTarget; }
 
+    // Bytes of record memory that emptied or deleted schedulers left for the
+    // next registrations of any scheduler in the process.
+    static std::size_t keptRecordBytes();
+
 private:
     void priorityIn(SchedulerListEntry** ppList, SchedulerListEntry* pEntry);
     void removeUpdateFromHash(SchedulerListEntry* pEntry);
@@ -69,8 +73,9 @@ private:
     bool m_bUpdateHashLocked;
     // The entries of each target come from chunks of records that this
     // scheduler carves in order, so a burst of registrations writes
-    // consecutive memory. Freed records are reused first; the chunks go back
-    // to the allocator when no target is left.
+    // consecutive memory. Freed records are reused first; when no target is
+    // left the chunks are kept for the process's next registrations (up to a
+    // cap; the rest go back to the allocator).
     SchedulerRecordChunk* m_pChunks;
     SchedulerRecord* m_pFreeRecords;
     std::size_t m_uCarvable;  // records of the newest chunk not handed out yet

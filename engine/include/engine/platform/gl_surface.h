@@ -28,6 +28,8 @@ struct SurfaceConfig {
 enum class VideoMode { Auto, Headless, Window, Null };
 // "headless", "window", "null"; anything else (and null) is Auto.
 VideoMode videoModeFromSetting(const char* setting);
+// The same three names; false for anything else, with what was expected.
+bool parseVideoMode(const char* text, VideoMode* out, std::string* why);
 
 class GLSurface {
 public:
@@ -71,6 +73,9 @@ protected:
 };
 
 // Each returns null and fills *error (when given) on failure.
+// Heap settings for a process that draws with the GL driver; called by the
+// surfaces that open one (once per process, later calls do nothing).
+void keepHeapForDriver();
 std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceConfig& config, std::string* error);
 std::unique_ptr<GLSurface> createWindowSurface(const SurfaceConfig& config, std::string* error);
 std::unique_ptr<GLSurface> createNullSurface(const SurfaceConfig& config);

@@ -55,6 +55,13 @@ TargetPlatform targetPlatform();
 // GAMECLIENT_CONTENT_SCALE when it is a number from 0.25 to 8, else 1.
 float contentScaleSetting();
 
+// The settings' texts as values; false with what was expected in *why for
+// text the setting does not take (the readers above then use the default).
+bool parseTargetPlatform(const char* text, TargetPlatform* out, std::string* why);
+bool parseContentScale(const char* text, float* out, std::string* why);
+// A language tag whose code is one of the game's languages ("fr", "zh_CN").
+bool parseLanguage(const char* text, LanguageType* out, std::string* why);
+
 // True for an absolute http or https URL without spaces or control bytes.
 bool isOpenableURL(const char* url);
 // Opens a URL: refused (logged, false) unless isOpenableURL. With launch

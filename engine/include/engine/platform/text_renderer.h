@@ -69,6 +69,10 @@ FontChoice resolveFont(const char* fontName);
 
 // Parses an alias table text "A=B;C=D" (blanks around names trimmed).
 std::vector<std::pair<std::string, std::string>> parseFontAliases(const char* text);
+// The same, false for a table with an entry that is not NAME=INSTALLED
+// (empty entries, as after a last ";", are allowed), with what was expected;
+// the well-formed entries are given in either case.
+bool parseFontAliases(const char* text, std::vector<std::pair<std::string, std::string>>* out, std::string* why);
 
 // Forgets loaded fonts and the settings read from the environment (tests).
 void resetTextRenderer();

@@ -31,6 +31,11 @@ struct KeyboardSettings {
 };
 // The two settings above, with their defaults for missing or bad values.
 KeyboardSettings keyboardSettings();
+// GAMECLIENT_KEYBOARD_HEIGHT (a share of the view, 0.05 to 1) and
+// GAMECLIENT_KEYBOARD_DURATION (milliseconds, 0 to 5000) as values; false
+// with what was expected for other text.
+bool parseKeyboardHeight(const char* text, float* out, std::string* why);
+bool parseKeyboardDuration(const char* text, float* seconds, std::string* why);
 
 enum class KeyboardNotice { WillShow, DidShow, WillHide, DidHide };
 

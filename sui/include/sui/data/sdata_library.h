@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "clib/object/refobject.h"
@@ -109,7 +110,10 @@ public:
     // The library registered under name, or the one loaded from path and
     // registered under name (dependencies first, by plain name from the
     // default UI path); null on failure. No reference for the caller.
-    sdata_library* load_library(const char* path, const char* name);
+    // A library found nowhere, or found but unreadable, is a warning naming
+    // the file and the roots searched, once per file; report false keeps it
+    // quiet (a caller that fetches missing libraries itself).
+    sdata_library* load_library(const char* path, const char* name, bool report = true);
     sdata_library* find_library(const char* name) const;
     // find_library of the part of a library:element path before the colon.
     sdata_library* get_library(const char* path) const;
@@ -118,7 +122,8 @@ public:
     void unload_library(const char* name);
     // Releases the first library only the registry holds; at most one a call.
     void release_unused();
-    // Releases every library (process end, tests).
+    // Releases every library and forgets which failures were reported
+    // (process end, tests).
     void clear();
 
     std::size_t get_library_count() const { return libraries_.size(); }
@@ -130,6 +135,7 @@ private:
     boost::unordered_map<std::string, sdata_library*> libraries_;
     std::string default_path_;
     std::vector<std::string> loading_;  // names being loaded (cycle guard)
+    std::unordered_set<std::string> reported_;  // files whose failure was reported
 };
 
 }  // namespace sui

@@ -1,0 +1,183 @@
+// Script errors as the user sees them, on a real Lua 5.1 state: the line
+// naming the function or script, the traceback made by the native message
+// handler, and the repeats of a function that fails every frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clib/script/script_engine.h"
+#include "clib/script/script_errors.h"
+#include "clib/script/script_manager.h"
+
+namespace {
+
+using clib::script_engine;
+
+// Lines 1 to 8 of the chunk "line" (run_buffer's chunk name).
+const char* const fixture_script =
+    "local function c() error('deep') end\n"
+    "local function b() c() end\n"
+    "function a() b() end\n"
+    "function runtime() local t = nil; return t.x end\n"
+    "function deep(n) return 1 + deep(n + 1) end\n"
+    "function caught() return not pcall(a) end\n"
+    "t = { f = function() a() end }\n"
+    "function native() return native_call('a') end\n"
+    "function counting() frames = (frames or 0) + 1; error('frame ' .. frames) end\n";
+
+// Where the fixture's lines are, as Lua names them.
+const std::string src = "[string \"line\"]";
+
+bool run_text(script_engine& e, const char* name, const std::string& code) {
+    return e.run_buffer(name, code.data(), static_cast<int>(code.size())) == 1;
+}
+
+// A native function that calls back into the scripts by name, as the
+// program's modules do when a script asks them to run something.
+script_engine* s_engine = nullptr;
+int native_call(lua_State* L) {
+    lua_pushboolean(L, s_engine->call_func(luaL_checkstring(L, 1), 0) == 0);
+    return 1;
+}
+
+// The engine, with the reporter of script errors on a clock the test
+// moves and its texts collected.
+class ScriptErrorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(engine.start(), 1);
+        s_engine = &engine;
+        lua_register(engine.get_state(), "native_call", native_call);
+        ASSERT_TRUE(run_text(engine, "fixture", fixture_script));
+        clib::rate_limited_reporter& r = clib::script_error_reporter();
+        r.clear();
+        r.set_clock([this] { return now; });
+        r.set_writer([this](const std::string& text) { reports.push_back(text); });
+    }
+    void TearDown() override {
+        clib::rate_limited_reporter& r = clib::script_error_reporter();
+        r.set_clock(nullptr);
+        r.set_writer(nullptr);
+        r.clear();
+        s_engine = nullptr;
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(reports);
+        return out;
+    }
+
+    script_engine engine;
+    std::int64_t now = 0;
+    std::vector<std::string> reports;
+};
+
+TEST_F(ScriptErrorsTest, EachFailureIsOneLineNamingItThenTheTraceback) {
+    struct error_case {
+        const char* label;
+        bool (*fail)(script_engine&);
+        std::string report;  // empty: nothing reported
+    };
+    const std::string deep_frames = "\n\t[C]: in function 'error'\n\t" + src + ":1: in function 'c'\n\t" + src +
+                                    ":2: in function 'b'\n\t";
+    const error_case cases[] = {
+        {"three calls deep, by plain name",
+         [](script_engine& e) { return e.call_func("a", 0) != 0; },
+         "script function a: " + src + ":1: deep\nstack traceback:" + deep_frames + src + ":3: in function <" + src +
+             ":3>"},
+        {"three calls deep, by dotted name",
+         [](script_engine& e) { return e.call_path("t.f") == script_engine::call_failed; },
+         "script function t.f: " + src + ":1: deep\nstack traceback:" + deep_frames + src + ":3: in function 'a'\n\t" +
+             src + ":7: in function <" + src + ":7>"},
+        {"a run-time error raised by Lua itself",
+         [](script_engine& e) { return e.call_func<float>("runtime", 0, 0.016f, false) != 0; },
+         "script function runtime: " + src + ":4: attempt to index local 't' (a nil value)\nstack traceback:\n\t" +
+             src + ":4: in function <" + src + ":4>"},
+        {"a chunk raising at its top",
+         [](script_engine& e) { return !run_text(e, "logic/top.sdt", "\nerror('top')"); },
+         "script logic/top.sdt: " + src + ":2: top\nstack traceback:\n\t[C]: in function 'error'\n\t" + src +
+             ":2: in main chunk"},
+        {"a chunk that does not compile: the line alone",
+         [](script_engine& e) { return !run_text(e, "logic/bad.sdt", "x = = 1"); },
+         "script logic/bad.sdt: " + src + ":1: unexpected symbol near '='"},
+        {"a call back into the scripts from a native: its own frames, then the caller's",
+         [](script_engine& e) { return e.call_func("native", 0) == 0; },
+         "script function a: " + src + ":1: deep\nstack traceback:" + deep_frames + src + ":3: in function <" + src +
+             ":3>\n\t[C]: in function 'native_call'\n\t" + src + ":8: in function <" + src + ":8>"},
+        {"an error caught by the script's own pcall is no failure",
+         [](script_engine& e) { return e.call_func("caught", 0) == 0; }, ""},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        clib::script_error_reporter().clear();
+        const int top = lua_gettop(engine.get_state());
+        EXPECT_TRUE(c.fail(engine));
+        EXPECT_EQ(lua_gettop(engine.get_state()), top);
+        const std::vector<std::string> got = take();
+        if (c.report.empty()) {
+            EXPECT_TRUE(got.empty()) << got.front();
+            EXPECT_EQ(engine.get_last_traceback(), "");
+        } else {
+            EXPECT_EQ(got, std::vector<std::string>{c.report});
+        }
+    }
+    // A call that succeeds after a failure carries no traceback.
+    EXPECT_NE(engine.call_func("a", 0), 0);
+    EXPECT_NE(engine.get_last_traceback(), "");
+    EXPECT_EQ(engine.call_func("caught", 0), 0);
+    EXPECT_EQ(engine.get_last_traceback(), "");
+}
+
+TEST_F(ScriptErrorsTest, ADeepStackShowsItsTopAndBottomOnly) {
+    EXPECT_NE(engine.call_func<int>("deep", 0, 1, false), 0);
+    const std::vector<std::string> got = take();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string& text = got[0];
+    EXPECT_NE(text.find("script function deep: "), std::string::npos) << text;
+    EXPECT_NE(text.find("stack overflow"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\t...\n"), std::string::npos) << text;
+    std::size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    // The line, "stack traceback:", 12 levels, "...", 10 levels.
+    EXPECT_LE(lines, 24u) << text;
+    EXPECT_NE(text.rfind(":5: in function <"), std::string::npos) << text;
+}
+
+TEST_F(ScriptErrorsTest, AFunctionFailingEveryFrameIsWrittenOnceASecondWithItsCount) {
+    clib::script_manager& frames = clib::script_manager::get_instance();
+    // The manager finds the engine by name; this one is the test's own.
+    clib::script_engine_manager& engines = clib::script_engine_manager::get_instance();
+    script_engine* named = engines.find_engine("errors_test");
+    ASSERT_EQ(named->start(), 1);
+    ASSERT_TRUE(run_text(*named, "fixture", fixture_script));
+    frames.set_engine_name("errors_test");
+    frames.add_script(clib::FUNCTION_UPDATE, "a");
+    // Its text differs every frame, its place does not: one error too.
+    frames.add_script(clib::FUNCTION_UPDATE, "counting");
+    // 60 frames a second for two and a half seconds.
+    std::vector<std::string> written;
+    for (int i = 0; i < 150; ++i) {
+        now = i * 1000 / 60;
+        frames.update(1.0f / 60);
+        for (const std::string& t : take()) written.push_back(t.substr(0, t.find('\n')));
+    }
+    frames.clear();
+    frames.set_engine_name("");
+    const std::string line = "script function a: " + src + ":1: deep";
+    const std::string counting = "script function counting: " + src + ":9: frame ";
+    EXPECT_EQ(written, (std::vector<std::string>{line, counting + "1", line + " (repeated 60 times in 1.0 s)",
+                                                 counting + "61 (repeated 60 times in 1.0 s)",
+                                                 line + " (repeated 60 times in 1.0 s)",
+                                                 counting + "121 (repeated 60 times in 1.0 s)"}));
+    now += 100;
+    clib::script_error_reporter().flush();
+    std::vector<std::string> held = take();
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{line + " (repeated 29 times in 0.6 s)",
+                                              counting + "150 (repeated 29 times in 0.6 s)"}));
+}
+
+}  // namespace
