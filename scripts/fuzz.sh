@@ -28,7 +28,7 @@ update_reply  | supdate/fuzz/update_reply_fuzz | supdate/fuzz/corpus/update_repl
 update_block  | supdate/fuzz/update_block_fuzz | supdate/fuzz/corpus/update_block | -max_len=4096 -malloc_limit_mb=256
 sio_lua       | bindings/fuzz/sio_lua_fuzz     | bindings/fuzz/corpus/sio_lua    | -max_len=4096 -malloc_limit_mb=256
 settings      | app/fuzz/settings_fuzz         | app/fuzz/corpus/settings        | -max_len=4096
-sui_screen    | app/fuzz/sui_screen_fuzz       | sui/fuzz/corpus/sui demo/ui     | -max_len=8192 -malloc_limit_mb=512
+sui_screen    | app/fuzz/sui_screen_fuzz       | sui/fuzz/corpus/sui demo/ui     | -max_len=32768 -malloc_limit_mb=512
 script        | app/fuzz/script_fuzz           | app/fuzz/corpus/script          | -max_len=4096 -malloc_limit_mb=512
 '
 
