@@ -13,7 +13,13 @@ ASAN_DIR = build/asan
 TSAN_DIR = build/tsan
 REL_DIR = build/rel
 
-.PHONY: deps build test test-debug test-asan test-tsan run bench clean
+.PHONY: help deps build test test-debug test-asan test-tsan run bench clean
+
+# A plain `make` names the entry points and does nothing else.
+help:
+	@echo "make run     install what is missing, build, run the client on the demo content"
+	@echo "make test    install what is missing, build, run every test (debug, ASan+UBSan, TSan)"
+	@echo "Also: make deps, build, test-debug, test-asan, test-tsan, bench, clean (README.md)."
 
 deps:
 	bash scripts/install-deps.sh

@@ -124,15 +124,18 @@ clib::ref_ptr<sui::sbase> demo_screen() {
     if (auto* rows = dynamic_cast<sui::slist*>(screen->find("rows")))
         for (int i = 0; i < 9; ++i)
             if (clib::ref_ptr<sui::sbase> row = make("ui/demo.sui:row")) rows->add_at_end(row.get());
+    auto picture = [](const char* kind, int i) {
+        return make(("ui/demo.sui:" + std::string(kind) + std::to_string(i)).c_str());
+    };
     if (auto* grid = dynamic_cast<sui::slist*>(screen->find("grid")))
         for (int i = 0; i < 8; ++i)
-            if (clib::ref_ptr<sui::sbase> p = make("ui/demo.sui:picture")) grid->add_at_end(p.get());
+            if (clib::ref_ptr<sui::sbase> p = picture("icon", i % 6 + 1)) grid->add_at_end(p.get());
     if (auto* cards = dynamic_cast<sui::sflop*>(screen->find("cards")))
         for (int i = 0; i < 5; ++i)
-            if (clib::ref_ptr<sui::sbase> p = make("ui/demo.sui:picture")) cards->insert(p.get());
+            if (clib::ref_ptr<sui::sbase> p = picture("card", i + 1)) cards->insert(p.get());
     if (auto* ticker = dynamic_cast<sui::sconveyor*>(screen->find("ticker")))
         for (int i = 0; i < 3; ++i)
-            if (clib::ref_ptr<sui::sbase> p = make("ui/demo.sui:picture")) ticker->add(p.get(), 30, -1);
+            if (clib::ref_ptr<sui::sbase> p = picture("icon", i + 1)) ticker->add(p.get(), 30, -1);
     if (auto* chat = dynamic_cast<sui::srichbox*>(screen->find("chat")))
         for (int i = 0; i < 12; ++i)
             chat->insert_utf8(("line " + std::to_string(i) + " of the chat").c_str(), "DejaVu Sans", 16,

@@ -55,7 +55,10 @@ start_peer() {
 mkdir -p "$work/release/named/pack"
 head -c 393216 /dev/urandom >"$work/release/named/pack/demo_pack.bin"
 start_peer "demo game server" tools/peer/demo_server.py --port 47001 --conns 4 --timeout 3600
-start_peer "update server" tools/peer/update_server.py --port 47002 --root "$work/release" --timeout 3600 --slow-ms 20
+# The pack goes out in 48 chunks 60 ms apart: the bar fills over about three
+# seconds, while the tour runs.
+start_peer "update server" tools/peer/update_server.py --port 47002 --root "$work/release" --timeout 3600 \
+  --fault slow --slow-ms 60
 
 export GAMECLIENT_STORE_KIT=${GAMECLIENT_STORE_KIT:-show>sign-out:P7@300;sign-out>sign-in:K2@300}
 args=()

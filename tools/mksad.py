@@ -42,7 +42,9 @@ An animation is described by a dict (or a JSON file for the command line):
      "click": {"compressed": false, "scale": 1,
                "lists": [{"state": 1, "frames": [[region, ...], ...]}],
                "regions": [[bitmap, x, y]],
-               "bitmaps": [["#..", ".#."]]},                 # ASCII grids
+               "bitmaps": [["#..", ".#."]],                  # ASCII grids
+               "extra_bits": "hex bytes after the bitmaps' bits",
+               "extra_zero_bytes": 0},                       # then zeros
      "corrupt": {...}}
 
 "place": "before" puts the texture bytes in the table-offset gap (the gap
@@ -154,6 +156,10 @@ def trailer_bytes(click, corrupt):
         w, h, data = grid_bits(grid)
         records.append((w, h, len(bits)))
         bits += data
+    # Bit data past the last bitmap, stored (and packed) with the rest.
+    extra = click.get("extra_bits", "")
+    bits += bytes.fromhex(extra) if isinstance(extra, str) else bytes(extra)
+    bits += b"\0" * click.get("extra_zero_bytes", 0)
     offsets = corrupt.get("bitmap_offsets")
     if offsets is not None:
         records = [(w, h, off) for (w, h, _), off in zip(records, offsets)]

@@ -24,7 +24,9 @@ FILE is one of:
 
 IMAGE: {"width": W, "height": H, "color": [R, G, B, A]} or with "quadrants":
 [[tl], [tr], [bl], [br]] colours. "fake": true writes only the PNG header
-chunk and an empty data chunk (a size no decoder should accept).
+chunk and an empty data chunk (a size no decoder should accept). With
+"shapes" (and optionally "background") the picture is drawn by
+tools/mkpicture.py (mkpicture.py --help lists the shapes; PNG only).
 
 LIBRARY (every key optional):
 
@@ -71,6 +73,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mkpicture  # noqa: E402
 import mkresdb  # noqa: E402
 import sio  # noqa: E402
 
@@ -112,7 +115,7 @@ ELEMENT_IDS = {
     14: merged(PROGRESS, {30: "int"}),
     15: COMPONENT,
     17: merged(COMPONENT, {24: "uchar", 25: "uchar", 26: "float"}),
-    18: {18: "int", 19: "char"},
+    18: {18: "int", 19: "int"},
 }
 
 PAINTER_COMMON = merged({0: "uchar", 1: "ushort", 2: "str", 5: "str", 6: "int", 7: "int", 8: "float",
@@ -252,6 +255,8 @@ def png_bytes(image):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
+    if "shapes" in image:
+        return mkpicture.png_from_rows(w, h, mkpicture.draw(image))
     ihdr = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
     if image.get("fake"):
         return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"")) + \

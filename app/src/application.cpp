@@ -10,6 +10,7 @@
 #include "app/ui_event_bridge.h"
 #include "app/update_bridge.h"
 #include "clib/base/log.h"
+#include "clib/base/saturate.h"
 #include "clib/base/tick.h"
 #include "clib/file/paths.h"
 #include "clib/filedb/file_db.h"
@@ -88,6 +89,7 @@ int application::create_scene() {
     scene->retain();
     engine::Director::sharedDirector()->runWithScene(scene);
     scene->autorelease();
+    clib::debug_log("[app] root scene made");
     return 1;
 }
 
@@ -129,22 +131,13 @@ bool application::run_script_file(const char* name) {
     return ::run_script_file(name);
 }
 
-namespace {
-
-// Truncated toward zero; a negative value gives 0 and a huge one the cap.
-std::uint32_t to_unsigned(float value) {
-    return value > 0 ? (value < 4294967295.0f ? static_cast<std::uint32_t>(value) : 4294967295u) : 0;
-}
-
-}  // namespace
-
 void application::update(float dt) {
     if (frames_++ == 0) clib::debug_log("[app] first update");
     // 1. One tick for the steps that take the time.
     const std::int64_t now = clib::get_tick();
     const auto tick = static_cast<std::uint32_t>(now);
     // dt as an unsigned integer, truncated (a negative or huge dt gives 0 / the cap).
-    const std::uint32_t whole = to_unsigned(dt);
+    const std::uint32_t whole = clib::saturate_cast<std::uint32_t>(dt);
     // 2. Per-frame processes: the timer manager fires due timers.
     clib::process_manager::get_instance().update(whole);
     // 3. Session events and received messages, through netprocess.
@@ -162,7 +155,7 @@ void application::update(float dt) {
     // 9. Animation resources: idle ones are swept.
     sui::animated_resource_manager::get_instance().update(tick);
     // 10. The UI root, with the frame time in milliseconds.
-    sui::smanager::get_instance().update(to_unsigned(dt * 1000.0f));
+    sui::smanager::get_instance().update(clib::saturate_cast<std::uint32_t>(dt * 1000.0f));
     // 11. The glyph atlases that have stayed unused for a while are released.
     sui::font_resources_manager::get_instance().update(tick);
     // 12. One incremental step of the script collector.

@@ -20,8 +20,11 @@ device_info device_info::make(const platform::device_facts& facts, const std::st
 }
 
 const device_info& device_info::get_instance() {
-    static const device_info info =
-        make(platform::read_device_facts(), platform::load_identifier(platform::identifier_folder()));
+    static const device_info info = [] {
+        device_info d = make(platform::read_device_facts(), platform::load_identifier(platform::identifier_folder()));
+        clib::debug_log("[app] device: %s %s", d.system_name.c_str(), d.system_version.c_str());
+        return d;
+    }();
     return info;
 }
 
@@ -52,7 +55,11 @@ locale_info locale_info::make(const platform::locale_facts& facts) {
 }
 
 const locale_info& locale_info::get_instance() {
-    static const locale_info info = make(platform::read_locale_facts());
+    static const locale_info info = [] {
+        locale_info l = make(platform::read_locale_facts());
+        clib::debug_log("[app] locale: %s_%s", l.language.c_str(), l.country.c_str());
+        return l;
+    }();
     return info;
 }
 

@@ -17,6 +17,7 @@ sui::sdown* ui_hook(const std::string& script) {
 void install_update_bridge() {
     static script_update_reporter reporter;
     supdate::set_reporter(&reporter);
+    clib::debug_log("[app] download hook installed");
 }
 
 bool script_update_reporter::net_state(const std::string& script, std::uint32_t state) {

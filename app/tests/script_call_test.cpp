@@ -150,7 +150,9 @@ TEST_F(ScriptCallTest, OutcomesAnswersAndLogs) {
                 logged.push_back(l);
         EXPECT_EQ(logged, twice);
         const auto told = reported.find(c.name ? c.name : "");
-        EXPECT_EQ(reports, told == reported.end() ? std::vector<std::string>{} : std::vector<std::string>{told->second});
+        const std::vector<std::string> expected =
+            told == reported.end() ? std::vector<std::string>{} : std::vector<std::string>{told->second};
+        EXPECT_EQ(reports, expected);
     }
 }
 

@@ -59,11 +59,17 @@ bool set_confined_root(root_kind kind, const char* path) {
                                                                                              : "set_temp_path";
     const fs::path wanted = resolved(path ? path : "");
     const startup_roots& roots = remembered();
+    // Writes stay in the user's own folders: the write root may only move
+    // inside the start-up write root, the temp root inside that or the
+    // start-up temp root. The read root may move to any of them.
+    const std::string* allowed_roots[3] = {&roots.write, nullptr, nullptr};
+    if (kind != root_kind::write) allowed_roots[1] = &roots.temp;
+    if (kind == root_kind::read) allowed_roots[2] = &roots.read;
     bool allowed = false;
-    for (const std::string* root : {&roots.read, &roots.write, &roots.temp})
-        if (!root->empty() && inside(wanted, resolved(*root))) allowed = true;
+    for (const std::string* root : allowed_roots)
+        if (root && !root->empty() && inside(wanted, resolved(*root))) allowed = true;
     if (!allowed) {
-        clib::debug_log("[bind] %s: refused \"%s\", which is outside the roots set at start-up", what,
+        clib::debug_log("[bind] %s: refused \"%s\", which is outside the roots it may use", what,
                         path ? path : "(nil)");
         return false;
     }

@@ -29,6 +29,7 @@
  * ----------------------------------------------------------------------------- */
 
 %runtime %{
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -58,6 +59,29 @@ SWIGINTERN int binding_convert_ptr(lua_State *L, int idx, void **ptr, swig_type_
 
 SWIGINTERN void binding_push_arg_error(lua_State *L, const char *name, int arg, const char *expected, const char *got) {
   lua_pushfstring(L, "Error in %s (arg %d), expected '%s' got '%s'", name, arg, expected, got);
+}
+
+/* The argument error of a number out of the parameter's range: "got" is
+   the number as Lua writes it. */
+SWIGINTERN void binding_push_number_error(lua_State *L, const char *name, int arg, const char *expected) {
+  lua_pushfstring(L, "Error in %s (arg %d), expected '%s' got '%f'", name, arg, expected, lua_tonumber(L, arg));
+}
+
+namespace bindings {
+/* The first and last value of an enumeration that scripts may pass;
+   specialised for each one by %enum_range. */
+template <class E>
+struct enum_range;
+}  // namespace bindings
+
+/* The number at idx as the enumeration E: false, and *out untouched, when
+   it is outside E's declared range. */
+template <class E>
+SWIGINTERN bool binding_to_enum(lua_State *L, int idx, E *out) {
+  const int v = bindings::to_integer<int>(lua_tonumber(L, idx));
+  if (v < bindings::enum_range<E>::first || v > bindings::enum_range<E>::last) return false;
+  *out = static_cast<E>(v);
+  return true;
 }
 
 /* The wrappers below use these in place of SWIG's own: messages without a
@@ -477,10 +501,45 @@ static int binding_release_##NAME(lua_State *L) {
 %typemap(in, checkfn="lua_isnumber") const float &(float temp)
 %{ temp = bindings::to_float(lua_tonumber(L, $input)); $1 = &temp; %}
 
+/* Only a number in the range declared for the parameter's type passes:
+     %typemap(check) float POSITIVE_FINITE
+   refuses NaN, infinities, 0 and negatives with the argument error ("got"
+   gives the number), before the operation runs. Apply it to scales and
+   sizes that everything after them divides or multiplies by:
+     %apply float POSITIVE_FINITE { float factor }; */
+%typemap(check) float POSITIVE_FINITE
+%{ if (!(std::isfinite($1) && $1 > 0)) {
+    binding_push_number_error(L, "$symname", $argnum, "positive finite float");
+    SWIG_fail;
+  } %}
+
+/* Enumerations: the value range of each type a parameter uses is declared
+   once, with %enum_range(TYPE, FIRST, LAST) after the type's declaration in
+   the header code; a number outside it (after truncation toward zero)
+   raises the argument error instead of loading a value the type does not
+   have. A parameter of a type without a declared range does not compile. */
+%define %enum_range(TYPE, FIRST, LAST)
+%{
+namespace bindings {
+template <>
+struct enum_range<TYPE> {
+  static constexpr int first = FIRST, last = LAST;
+};
+}  // namespace bindings
+%}
+%enddef
+
 %typemap(in, checkfn="lua_isnumber") enum SWIGTYPE
-%{ $1 = ($type)bindings::to_integer<int>(lua_tonumber(L, $input)); %}
+%{ if (!binding_to_enum(L, $input, &$1)) {
+    binding_push_number_error(L, "$symname", $argnum, "$1_type");
+    SWIG_fail;
+  } %}
 %typemap(in, checkfn="lua_isnumber") const enum SWIGTYPE &($basetype temp)
-%{ temp = ($basetype)bindings::to_integer<int>(lua_tonumber(L, $input)); $1 = &temp; %}
+%{ if (!binding_to_enum(L, $input, &temp)) {
+    binding_push_number_error(L, "$symname", $argnum, "$*1_type");
+    SWIG_fail;
+  }
+  $1 = &temp; %}
 
 %typemap(out) long long, unsigned long long
 %{ lua_pushnumber(L, (lua_Number)$1); SWIG_arg++; %}

@@ -3,7 +3,9 @@
 //
 // Every name is kept inside its root: a name with a leading "/", a ".."
 // segment or a NUL byte is refused (logged) with the function's failure
-// answer, and the roots can only be moved inside the roots set at start-up.
+// answer, and so is a name whose place in the write path holds a symbolic
+// link. The roots can only be moved inside the roots set at start-up (the
+// write root inside the write root).
 %module gfile
 %include "binding.swg"
 %include "io.swg"
@@ -187,6 +189,7 @@ static int gfile_list_file(lua_State *L) {
   const bool recursive = lua_type(L, 3) == LUA_TBOOLEAN && lua_toboolean(L, 3);
   const bool in_write_path = lua_type(L, 4) != LUA_TBOOLEAN || lua_toboolean(L, 4);
   if (bindings::refuse_name("list_file", folder)) return 0;
+  if (in_write_path && clib::is_linked_write_name(folder)) return 0;
   clib::list<std::string> found;
   std::string full;
   if (in_write_path)

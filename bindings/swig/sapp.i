@@ -119,10 +119,13 @@ void set_script_function_wx_share_result(const char* name) { app().set_script_fu
 %constant int resolution_no_border = 1;
 %constant int resolution_show_all = 2;
 
+// Every size and touch position is multiplied or divided by these.
+%apply float POSITIVE_FINITE { float factor, float design_width, float design_height };
+
 int get_platform();
 int get_platform_ext();
 void set_content_scale_factory(float factor);
-void set_design_resolution_size(float width, float height, int model);
+void set_design_resolution_size(float design_width, float design_height, int model);
 void set_scene_size(float width, float height);
 void set_scene_scale(float x, float y);
 void open_url(const char* url);

@@ -19,6 +19,8 @@ typedef sui::sui_convey_model sui_convey_model;
 %sui_push(sconveyor)
 %sui_create(sconveyor, (sui::sui_type_conveyor))
 
+%enum_range(sui_convey_model, sui::sui_convey_model_roll, sui::sui_convey_model_loop)
+
 // Known as a type only: its values are sbase's constants.
 %ignore sui_convey_model_roll;
 %ignore sui_convey_model_loop;

@@ -11,9 +11,8 @@
 %import "scomponent.i"
 
 %{
-#include <climits>
-
 #include "bindings/lua_binding.h"
+#include "clib/base/saturate.h"
 #include "sui/slist.h"
 #include "sui_push.h"
 
@@ -23,12 +22,14 @@ typedef sui::sui_direction_style sui_direction_style;
 namespace {
 // Pages and lengths past the largest int stay the largest int, so that
 // they keep meaning "the last page" and "further than any drag".
-int to_int_saturated(unsigned int v) { return v > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(v); }
+int to_int_saturated(unsigned int v) { return clib::saturate_cast<int>(v); }
 }  // namespace
 %}
 
 %sui_push(slist)
 %sui_create(slist, (sui::sui_type_list))
+
+%enum_range(sui_direction_style, sui::sui_direction_horz, sui::sui_direction_vert)
 
 // Known as a type only: its values are sbase's constants.
 %ignore sui_direction_horz;

@@ -10,9 +10,8 @@
 %include "sui_widget.swg"
 
 %{
-#include <climits>
-
 #include "bindings/lua_binding.h"
+#include "clib/base/saturate.h"
 #include "sui/srichbox.h"
 #include "sui_push.h"
 %}
@@ -101,7 +100,7 @@ public:
     void set_real_distance(int distance) { $self->set_real_distance(distance); }
     void set_move_end_script(char const* name) { $self->set_move_end_script(name); }
     void set_move_action_length(unsigned int length) {
-        $self->set_move_action_length(length > INT_MAX ? INT_MAX : (int)length);
+        $self->set_move_action_length(clib::saturate_cast<int>(length));
     }
     unsigned int get_move_return_time() { return (unsigned int)$self->get_move_return_time(); }
 }

@@ -10,9 +10,8 @@
 %include "sui_widget.swg"
 
 %{
-#include <climits>
-
 #include "bindings/lua_binding.h"
+#include "clib/base/saturate.h"
 #include "sui/stextbox.h"
 #include "sui_push.h"
 
@@ -52,5 +51,5 @@ public:
     void set_script_keyboard_did_hide(const char* name) { $self->set_script_keyboard_did_hide(name ? name : ""); }
     // The box keeps its limit as a signed number: larger limits are as good
     // as no limit.
-    void set_max_length(unsigned int length) { $self->set_max_length(length > INT_MAX ? INT_MAX : (int)length); }
+    void set_max_length(unsigned int length) { $self->set_max_length(clib::saturate_cast<int>(length)); }
 }

@@ -5,6 +5,8 @@
 //   read_root, write_root, temp_root, sentinel    the folders, ending in "/"
 //   tools_dir                 the project's tools folder (tools/sio.py)
 //   sentinel_unchanged()      true while the sentinel holds what it held
+//   add_sentinel_file(name, bytes) one more file in the sentinel folder, part
+//                             of what it must keep holding from now on
 //   put_read(name, bytes), put_write(name, bytes) files in the read path and
 //                             the write path (MD5 form)
 //   write_form(name)          where the start-up write root keeps the name (its
@@ -36,8 +38,8 @@ class module_host_test : public test_support::roots_test {
 protected:
     void SetUp() override {
         sentinel_ = roots.base() + "sentinel/";
-        test_support::write_file(sentinel_ + "keep.txt", "keep");
         std::filesystem::create_directories(sentinel_ + "sub");
+        test_support::write_file(sentinel_ + "keep.txt", "keep");
         test_support::write_file(sentinel_ + "sub/inner.txt", "inner");
         snapshot_ = snapshot(sentinel_);
         current_ = this;
@@ -54,6 +56,7 @@ protected:
         set_text(L, "sentinel", sentinel_);
         set_text(L, "tools_dir", test_support::tools_dir());
         lua_register(L, "sentinel_unchanged", lua_sentinel_unchanged);
+        lua_register(L, "add_sentinel_file", lua_add_sentinel_file);
         lua_register(L, "put_read", lua_put_read);
         lua_register(L, "put_write", lua_put_write);
         lua_register(L, "write_form", lua_write_form);
@@ -96,6 +99,11 @@ private:
     static int lua_sentinel_unchanged(lua_State* L) {
         lua_pushboolean(L, snapshot(current_->sentinel_) == current_->snapshot_);
         return 1;
+    }
+    static int lua_add_sentinel_file(lua_State* L) {
+        test_support::write_file(current_->sentinel_ + arg(L, 1), arg(L, 2));
+        current_->snapshot_ = snapshot(current_->sentinel_);
+        return 0;
     }
     static int lua_put_read(lua_State* L) {
         current_->roots.put_read(arg(L, 1), arg(L, 2));

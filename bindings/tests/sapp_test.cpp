@@ -58,6 +58,19 @@ int lua_ui_settings(lua_State* L) {
     return 7;
 }
 
+// viewport_width(): the GL viewport's width.
+int lua_viewport_width(lua_State* L) {
+    GLint box[4] = {};
+    glGetIntegerv(GL_VIEWPORT, box);
+    lua_pushnumber(L, box[2]);
+    return 1;
+}
+
+int lua_content_scale(lua_State* L) {
+    lua_pushnumber(L, engine::Director::sharedDirector()->getContentScaleFactor());
+    return 1;
+}
+
 int lua_design_size(lua_State* L) {
     const engine::Size& size = engine::Director::sharedDirector()->getOpenGLView()->getDesignResolutionSize();
     lua_pushnumber(L, size.width);
@@ -89,6 +102,8 @@ protected:
         lua_register(L, "gl_extensions", lua_gl_extensions);
         lua_register(L, "font_settings", lua_font_settings);
         lua_register(L, "design_size", lua_design_size);
+        lua_register(L, "content_scale", lua_content_scale);
+        lua_register(L, "viewport_width", lua_viewport_width);
         lua_register(L, "ui_settings", lua_ui_settings);
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -32,12 +33,28 @@ protected:
         sui_host_test::SetUp();
         lua_State* L = engine->get_state();
         lua_register(L, "iconv_cmd", lua_iconv);
+        lua_register(L, "atlas_sides", lua_atlas_sides);
         lua_pushstring(L, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         lua_setglobal(L, "dejavu_file");
     }
     void TearDown() override {
         sui_host_test::TearDown();
         sui::font_resources_manager::get_instance().release_all();
+    }
+
+    // atlas_sides(): the widest and the highest glyph atlas there is, and
+    // the font manager's largest font size.
+    static int lua_atlas_sides(lua_State* L) {
+        sui::font_resources_manager& fonts = sui::font_resources_manager::get_instance();
+        int w = 0, h = 0;
+        for (const sui::font_texture* atlas : fonts.atlases()) {
+            w = std::max(w, atlas->get_width());
+            h = std::max(h, atlas->get_height());
+        }
+        lua_pushnumber(L, w);
+        lua_pushnumber(L, h);
+        lua_pushnumber(L, fonts.max_font_size());
+        return 3;
     }
 
     // iconv_cmd(from, to, bytes): Debian's iconv command's output, or nil
@@ -64,6 +81,7 @@ protected:
 //                       notifications until fn() is true or 5 s pass;
 //                       answers whether fn() became true
 //   keyboard_duration   the configured animation time (ms)
+// and the module sapp.
 // A library holding "pwd", a password box.
 const char* const kPasswordBox =
     "{\"files\": {\"ui/box.sui\": {\"sui\": {"
@@ -92,6 +110,11 @@ protected:
         lua_register(L, "keyboard_wait", lua_keyboard_wait);
         lua_pushnumber(L, 120);
         lua_setglobal(L, "keyboard_duration");
+        // sapp, for the content scale.
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, luaopen_sapp);
+        lua_call(L, 0, LUA_MULTRET);
+        lua_settop(L, top);
     }
     void TearDown() override {
         // The keyboard goes back before the boxes and the UI go.

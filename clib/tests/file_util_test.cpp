@@ -1,6 +1,7 @@
 // File operations, the whole-buffer writer and mapped files, on real folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "clib/file/config_file.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "roots_fixture.h"
@@ -252,6 +254,35 @@ TEST_F(FileOps, RemoveFolderNeverFollowsLinks) {
     EXPECT_EQ(read_file(outside.file("inner/keep.txt")), "precious too");
     EXPECT_FALSE(fu::remove_folder((b + "missing").c_str(), true));
     EXPECT_FALSE(fu::remove_folder(nullptr, true));
+}
+
+// The writers that take a name refuse one whose place in the write path
+// holds a symbolic link (at the file or at its prefix folder): nothing is
+// written behind the link, and the link stays.
+TEST_F(FileOps, WritersRefuseALinkedPlace) {
+    test_support::temp_dir outside;
+    outside.write("keep.txt", "precious");
+    const std::string at_file = roots.write_path("linked_file.cfg");
+    const std::string at_folder = roots.write_path("linked_folder.cfg");
+    ASSERT_TRUE(fu::mkfiledir("linked_file.cfg", 0));
+    ASSERT_EQ(::symlink(outside.file("keep.txt").c_str(), at_file.c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), at_folder.substr(0, at_folder.rfind('/')).c_str()), 0);
+    for (const char* name : {"linked_file.cfg", "linked_folder.cfg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(clib::is_linked_write_name(name));
+        EXPECT_EQ(fu::write_file(name, "new", 3, 0, 1, 1), 0u);
+        clib::config_file config;
+        ASSERT_EQ(config.load(name), 1);
+        ASSERT_EQ(config.set("g", "k", "v"), 1);
+        EXPECT_EQ(config.save(name, 0), 0);
+        EXPECT_LT(fu::open_stored_file(name, O_RDONLY), 0);
+    }
+    EXPECT_EQ(read_file(outside.file("keep.txt")), "precious");
+    clib::list<std::string> files;
+    fu::list_files(outside.path().c_str(), files);
+    EXPECT_EQ(files.size(), 1u) << "nothing made behind the prefix link";
+    EXPECT_FALSE(clib::is_linked_write_name("plain.cfg"));
+    EXPECT_FALSE(clib::is_linked_write_name(""));
 }
 
 TEST_F(FileOps, RemoveFolderForgetsTheFilesItRemoved) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clib/base/log.h"
@@ -65,6 +66,23 @@ TEST(RateLimitedReporter, RepeatsAreCountedAndWrittenAtMostOncePerInterval) {
     }
 }
 
+TEST(RateLimitedReporter, AKeyMakesReportsOfDifferentLinesOneMessage) {
+    fixture f;
+    EXPECT_TRUE(f.reporter.report("f: frame 1", "at e.sdt:3", "f@e.sdt:3"));
+    f.now += 500;
+    EXPECT_FALSE(f.reporter.report("f: frame 2", "at e.sdt:3", "f@e.sdt:3"));
+    // Another key, the same line: another message.
+    EXPECT_TRUE(f.reporter.report("f: frame 2", "at e.sdt:9", "f@e.sdt:9"));
+    f.now += 500;
+    EXPECT_TRUE(f.reporter.report("f: frame 3", "at e.sdt:3", "f@e.sdt:3"));
+    EXPECT_EQ(f.take(),
+              (texts{"f: frame 1\nat e.sdt:3", "f: frame 2\nat e.sdt:9", "f: frame 3 (repeated 2 times in 1.0 s)"}));
+    f.now += 200;
+    f.reporter.report("f: frame 4", "at e.sdt:3", "f@e.sdt:3");
+    f.reporter.flush();
+    EXPECT_EQ(f.take(), texts{"f: frame 4 (repeated once in 0.2 s)"});
+}
+
 TEST(RateLimitedReporter, FlushWritesWhatIsHeldBackOnce) {
     fixture f;
     f.reporter.report("a");
@@ -110,6 +128,19 @@ TEST(RateLimitedReporter, ManyDifferentMessagesStayBounded) {
     // Thousands of messages, each different: still bounded.
     for (int i = 0; i < 5000; ++i) f.reporter.report("m" + std::to_string(i));
     EXPECT_LE(f.reporter.size(), 2u);
+}
+
+TEST(RateLimitedReporter, ThreadsReportingAtOnceAreCountedExactly) {
+    // Network threads report too: every report is either written or counted.
+    fixture f;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&f] {
+            for (int i = 0; i < 1000; ++i) f.reporter.report("bad frame");
+        });
+    for (std::thread& t : threads) t.join();
+    f.reporter.flush();
+    EXPECT_EQ(f.take(), (texts{"bad frame", "bad frame (repeated 3999 times in 0.0 s)"}));
 }
 
 TEST(RateLimitedReporter, DefaultWriterGoesToStderrEveryTimeItWrites) {

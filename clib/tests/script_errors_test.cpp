@@ -3,6 +3,7 @@
 // handler, and the repeats of a function that fails every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ const char* const fixture_script =
     "function deep(n) return 1 + deep(n + 1) end\n"
     "function caught() return not pcall(a) end\n"
     "t = { f = function() a() end }\n"
-    "function native() return native_call('a') end\n";
+    "function native() return native_call('a') end\n"
+    "function counting() frames = (frames or 0) + 1; error('frame ' .. frames) end\n";
 
 // Where the fixture's lines are, as Lua names them.
 const std::string src = "[string \"line\"]";
@@ -153,6 +155,8 @@ TEST_F(ScriptErrorsTest, AFunctionFailingEveryFrameIsWrittenOnceASecondWithItsCo
     ASSERT_TRUE(run_text(*named, "fixture", fixture_script));
     frames.set_engine_name("errors_test");
     frames.add_script(clib::FUNCTION_UPDATE, "a");
+    // Its text differs every frame, its place does not: one error too.
+    frames.add_script(clib::FUNCTION_UPDATE, "counting");
     // 60 frames a second for two and a half seconds.
     std::vector<std::string> written;
     for (int i = 0; i < 150; ++i) {
@@ -163,11 +167,17 @@ TEST_F(ScriptErrorsTest, AFunctionFailingEveryFrameIsWrittenOnceASecondWithItsCo
     frames.clear();
     frames.set_engine_name("");
     const std::string line = "script function a: " + src + ":1: deep";
-    EXPECT_EQ(written, (std::vector<std::string>{line, line + " (repeated 60 times in 1.0 s)",
-                                                 line + " (repeated 60 times in 1.0 s)"}));
+    const std::string counting = "script function counting: " + src + ":9: frame ";
+    EXPECT_EQ(written, (std::vector<std::string>{line, counting + "1", line + " (repeated 60 times in 1.0 s)",
+                                                 counting + "61 (repeated 60 times in 1.0 s)",
+                                                 line + " (repeated 60 times in 1.0 s)",
+                                                 counting + "121 (repeated 60 times in 1.0 s)"}));
     now += 100;
     clib::script_error_reporter().flush();
-    EXPECT_EQ(take(), std::vector<std::string>{line + " (repeated 29 times in 0.6 s)"});
+    std::vector<std::string> held = take();
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{line + " (repeated 29 times in 0.6 s)",
+                                              counting + "150 (repeated 29 times in 0.6 s)"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "clib/base/saturate.h"
 #include "engine/base/assert.h"
 #include "engine/director/director.h"
 #include "engine/shaders/gl_calls.h"
@@ -58,16 +59,17 @@ void GLViewProtocol::setDesignResolutionSize(float width, float height, Resoluti
 
 void GLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
     flushSpriteBatch();
-    glCalls().viewport(static_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
-                       static_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y),
-                       static_cast<GLsizei>(w * m_fScaleX), static_cast<GLsizei>(h * m_fScaleY));
+    // Saturated: the design size that sets the scales comes from scripts.
+    glCalls().viewport(clib::saturate_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
+                       clib::saturate_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y),
+                       clib::saturate_cast<GLsizei>(w * m_fScaleX), clib::saturate_cast<GLsizei>(h * m_fScaleY));
 }
 
 void GLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
     flushSpriteBatch();
-    glScissor(static_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
-              static_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y), static_cast<GLsizei>(w * m_fScaleX),
-              static_cast<GLsizei>(h * m_fScaleY));
+    glScissor(clib::saturate_cast<GLint>(x * m_fScaleX + m_obViewPortRect.origin.x),
+              clib::saturate_cast<GLint>(y * m_fScaleY + m_obViewPortRect.origin.y),
+              clib::saturate_cast<GLsizei>(w * m_fScaleX), clib::saturate_cast<GLsizei>(h * m_fScaleY));
 }
 
 void GLViewProtocol::setViewName(const char* pszViewName) {

@@ -4,6 +4,7 @@
 // time. The sound files are made by sox at test time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -283,17 +284,20 @@ TEST_F(DiskAudioTest, MusicPausesForTheBackgroundAndResumes) {
     EXPECT_GT(peak(s, resumedAt / 2 + 2 * kBufferBytes / 2), 8000);
 }
 
-// As the application uses the facade: a button click plays "sound/0.mp3"
-// once; entering the background pauses the music, returning resumes it.
+// As the application uses the facade: a button click plays "sound/0.mp3",
+// found under the read root, once; entering the background pauses the
+// music, returning resumes it.
 TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
     dir->write("read/sound/0.mp3", test_support::read_file(dir->file("tone.mp3")));
     const std::string readRoot = clib::get_read_path();
     clib::set_read_path(dir->file("read/").c_str());
+    std::string click;
+    ASSERT_TRUE(clib::get_file_path("sound/0.mp3", click));
+    clib::set_read_path(readRoot.c_str());
     AudioBackend::setShared(std::move(backend));
     AudioEngine* engine = AudioEngine::sharedEngine();
     engine->playBackgroundMusic(dir->file("tone.wav").c_str(), true);
-    EXPECT_NE(engine->playEffect("sound/0.mp3", false), 0u);  // found under the read root
-    clib::set_read_path(readRoot.c_str());
+    EXPECT_NE(engine->playEffect(click.c_str(), false), 0u);
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
     engine->pauseBackgroundMusic();
     EXPECT_FALSE(engine->isBackgroundMusicPlaying());
@@ -304,36 +308,40 @@ TEST_F(DiskAudioTest, ClickSoundAndMusicAcrossTheBackgroundThroughTheFacade) {
     EXPECT_GT(peak(samplesFrom(0)), 8000);
 }
 
-TEST_F(DiskAudioTest, RelativeNamesAreLookedUpInTheWriteRootThenTheReadRoot) {
-    const std::string readRoot = clib::get_read_path(), writeRoot = clib::get_write_path();
-    clib::set_read_path(dir->file("names/read/").c_str());
-    clib::set_write_path(dir->file("names/write/").c_str());
-    const std::string tone = test_support::read_file(dir->file("tone.wav"));
-    dir->write("names/read/sound/shipped.wav", tone);
-    std::string downloaded;
-    clib::get_write_file_path("sound/downloaded.wav", downloaded);
-    dir->write(downloaded.substr(dir->path().size()), tone);
+// The backend opens the path it is given as it is: a relative one (what a
+// relative read root such as "demo/" resolves to) from the working folder.
+// It never looks the path up in the roots a second time, which would find
+// "read/read/..." or a game name's file where the caller found none.
+TEST_F(DiskAudioTest, PathsAreOpenedAsGivenRelativeOnesFromTheWorkingFolder) {
+    const std::string readRoot = clib::get_read_path();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    dir->write("rel/read/sound/shipped.wav", test_support::read_file(dir->file("tone.wav")));
+    ASSERT_EQ(chdir(dir->file("rel").c_str()), 0);
+    clib::set_read_path("read/");
+    std::string resolved;
+    EXPECT_TRUE(clib::get_file_path("sound/shipped.wav", resolved));
+    EXPECT_EQ(resolved, "read/sound/shipped.wav");
     const struct {
-        const char* name;
+        std::string path;
         bool plays;
-        const char* warning;
     } cases[] = {
-        {"sound/shipped.wav", true, nullptr},
-        {"sound/downloaded.wav", true, nullptr},
-        {"sound/none.wav", false, "warning: sound sound/none.wav not found"},
-        {"../tone.wav", false, "warning: refused the sound name ../tone.wav"},
+        {resolved, true},
+        {dir->file("rel/read/sound/shipped.wav"), true},
+        {"sound/shipped.wav", false},  // a game name, not a path from here
+        {"read/sound/none.wav", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.path);
         test_support::stderr_capture err;
-        EXPECT_EQ(backend->playEffect(c.name, false) != 0, c.plays);
-        if (c.warning)
-            EXPECT_NE(err.text().find(c.warning), std::string::npos) << err.text();
-        else
+        EXPECT_EQ(backend->playEffect(c.path.c_str(), false) != 0, c.plays);
+        if (c.plays)
             EXPECT_EQ(err.text(), "");
+        else
+            EXPECT_NE(err.text().find("warning: cannot load the sound " + c.path), std::string::npos) << err.text();
     }
+    EXPECT_EQ(chdir(cwd), 0);
     clib::set_read_path(readRoot.c_str());
-    clib::set_write_path(writeRoot.c_str());
 }
 
 TEST_F(DiskAudioTest, MissingFilesStartNothingAndASecondMixerIsRefused) {

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+
+#include "clib/base/saturate.h"
 
 namespace sui {
 
 namespace {
-
-int saturate_to_int(std::int64_t v) {
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 
 // Where the far end lies: short content counts as filling the widget, so
 // both ends behave alike when everything fits.
@@ -20,11 +15,16 @@ std::int64_t far_extent(int size, int content) { return std::max<std::int64_t>(s
 
 }  // namespace
 
+float scroll_fling_velocity(float delta, int interval, std::uint32_t last_move_time, std::uint32_t now) {
+    if (interval == 0 || now - last_move_time >= fling_rest_limit_ms) return 0.0f;
+    return delta / static_cast<float>(interval);
+}
+
 int scroll_damping(int t, int max_overshoot, int action_boundary) {
     if (t <= 0) return 0;
     if (action_boundary <= 0 || t > action_boundary) return max_overshoot;
     const std::int64_t tt = t, mb = max_overshoot, ab = action_boundary;
-    return saturate_to_int(2 * tt * mb / ab - (mb * tt * tt) / (ab * ab));
+    return clib::saturate_cast<int>(2 * tt * mb / ab - (mb * tt * tt) / (ab * ab));
 }
 
 int scroll_display_offset(const smove_effect& m, int size, int content) {
@@ -35,8 +35,8 @@ int scroll_display_offset(const smove_effect& m, int size, int content) {
     const std::int64_t gap = rest - d;
     if (gap < 1) return d;
     if (gap < m.action_boundary)
-        return saturate_to_int(rest - scroll_damping(saturate_to_int(gap), m.max_overshoot, m.action_boundary));
-    return saturate_to_int(rest - m.max_overshoot);
+        return clib::saturate_cast<int>(rest - scroll_damping(clib::saturate_cast<int>(gap), m.max_overshoot, m.action_boundary));
+    return clib::saturate_cast<int>(rest - m.max_overshoot);
 }
 
 bool scroll_accepts(const smove_effect& m, int n, int size, int content) {
@@ -54,9 +54,9 @@ int scroll_clamp_target(const smove_effect& m, int target, int size, int content
     const std::int64_t cur = m.real_distance;
     if (target < 0) {
         const std::int64_t bound = std::int64_t(size) - far_extent(size, content) - m.action_boundary;
-        if (target < bound && cur > target) return saturate_to_int(std::min(bound, cur));
+        if (target < bound && cur > target) return clib::saturate_cast<int>(std::min(bound, cur));
     } else if (target > m.action_boundary && cur <= target) {
-        return saturate_to_int(std::max<std::int64_t>(m.action_boundary, cur));
+        return clib::saturate_cast<int>(std::max<std::int64_t>(m.action_boundary, cur));
     }
     return target;
 }

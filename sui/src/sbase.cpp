@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "clib/base/saturate.h"
 #include "engine/director/director.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/gl_view.h"
@@ -154,14 +155,14 @@ void sbase::draw_from_node() {
 }
 
 void sbase::set_position_ex(float x, float y) {
-    x_ = static_cast<std::int32_t>(x);
-    y_ = static_cast<std::int32_t>(y);
+    x_ = clib::saturate_int(x);
+    y_ = clib::saturate_int(y);
     setTopLeftPosition(engine::Point(x, y));
 }
 
 void sbase::get_offset(int* x, int* y) const {
-    if (x) *x = static_cast<int>(screen_.x) - offset_x_;
-    if (y) *y = static_cast<int>(screen_.y) - offset_y_;
+    if (x) *x = clib::saturate_cast<int>(std::int64_t{clib::saturate_int(screen_.x)} - offset_x_);
+    if (y) *y = clib::saturate_cast<int>(std::int64_t{clib::saturate_int(screen_.y)} - offset_y_);
 }
 
 void sbase::set_width_height(int width, int height) {

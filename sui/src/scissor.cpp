@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clib/base/saturate.h"
 #include "engine/director/director.h"
 #include "engine/platform/gl_view.h"
 #include "engine/sprites/sprite_batch.h"
@@ -72,8 +73,11 @@ scissor_clip::scissor_clip(const _srect& box) {
         glEnable(GL_SCISSOR_TEST);
     }
     visible_ = true;
-    set_box(static_cast<GLint>(clip.x), static_cast<GLint>(clip.y), static_cast<GLsizei>(std::max(0.0f, clip.width)),
-              static_cast<GLsizei>(std::max(0.0f, clip.height)));
+    // Saturated: a scale from a script or a library may put the box past
+    // any int; a NaN size is no box.
+    set_box(clib::saturate_cast<GLint>(clip.x), clib::saturate_cast<GLint>(clip.y),
+            clib::saturate_cast<GLsizei>(std::max(0.0f, clip.width)),
+            clib::saturate_cast<GLsizei>(std::max(0.0f, clip.height)));
 }
 
 scissor_clip::~scissor_clip() {

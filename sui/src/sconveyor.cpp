@@ -1,7 +1,6 @@
 #include "sui/sconveyor.h"
 
-#include <limits>
-
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 #include "sui/scissor.h"
 #include "sui/script_bridge.h"
@@ -118,8 +117,7 @@ bool sconveyor::elapsed(std::uint32_t now, std::int64_t* dist) {
 }
 
 void sconveyor::draw_view_at(std::int64_t x, const draw_args& a, bool gray) {
-    const std::int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    view_->set_position(int(x < lo ? lo : x > hi ? hi : x), 0);
+    view_->set_position(clib::saturate_cast<int>(x), 0);
     view_->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray);
 }
 

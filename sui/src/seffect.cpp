@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clib/base/saturate.h"
 #include "sui/sabstract.h"
 #include "sui/sbase.h"
 #include "sui/script_bridge.h"
@@ -41,6 +42,17 @@ float seffect_base::progress(std::int32_t elapsed) const {
     return p > 1.0f ? 1.0f : p;
 }
 
+namespace {
+
+// from + trunc(p x (to - from)), the difference and the sum taken in 64 bits
+// and the result saturated: scripts give both ends as any int.
+std::int32_t between(std::int32_t from, std::int32_t to, float p) {
+    const float span = static_cast<float>(std::int64_t{to} - from);
+    return clib::saturate_cast<std::int32_t>(std::int64_t{from} + clib::saturate_cast<std::int64_t>(p * span));
+}
+
+}  // namespace
+
 bool seffect_show::step() {
     if (elapsed() < duration_) return false;
     if (has_position_) target_->set_position(x_, y_);
@@ -70,8 +82,8 @@ bool seffect_move::step() {
         start_x_ = target_->get_x();
         start_y_ = target_->get_y();
     }
-    cur_x_ = start_x_ + static_cast<std::int32_t>(p * static_cast<float>(target_x_ - start_x_));
-    cur_y_ = start_y_ + static_cast<std::int32_t>(p * static_cast<float>(target_y_ - start_y_));
+    cur_x_ = between(start_x_, target_x_, p);
+    cur_y_ = between(start_y_, target_y_, p);
     target_->set_position(cur_x_, cur_y_);
     return p >= 1.0f;
 }
@@ -80,7 +92,7 @@ bool seffect_alpha::step() {
     const bool first = first_step();
     const float p = progress(elapsed());
     if (first) saved_ = target_->get_alpha();
-    cur_ = from_ + static_cast<std::int32_t>(p * static_cast<float>(to_ - from_));
+    cur_ = between(from_, to_, p);
     target_->set_alpha_field(cur_ < 255 ? cur_ : 255);
     return p >= 1.0f;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 
 namespace sui {
@@ -157,7 +158,8 @@ void sflop::update_flop() {
     if (mode_ >= 1 && mode_ <= 4 && mode_ != 2 && !keys.empty())
         reference = *std::max_element(keys.begin(), keys.end());
 
-    int x = 0;
+    // Saturated: the spacing and the scales come from scripts and files.
+    std::int64_t x = 0;
     for (std::size_t i = 0; i < shown_.size(); ++i) {
         sbase* item = shown_[i];
         item->setSortKey(keys[i]);
@@ -166,9 +168,10 @@ void sflop::update_flop() {
         const float sx = 1.0f - interval_scale_x_ * d;
         const float sy = 1.0f - interval_scale_y_ * d;
         item->set_scale(sx, sy);
-        item->set_position(x, int(float(item->get_height()) * (1.0f - sy) * 0.5f));
+        item->set_position(clib::saturate_cast<int>(x),
+                           clib::saturate_int(float(item->get_height()) * (1.0f - sy) * 0.5f));
         item->start_run();
-        x += item->get_width() + interval_x_;
+        x += std::int64_t{item->get_width()} + interval_x_;
     }
     std::stable_sort(shown_.begin(), shown_.end(),
                      [](const sbase* a, const sbase* b) { return a->getSortKey() < b->getSortKey(); });

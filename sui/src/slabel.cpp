@@ -1,5 +1,6 @@
 #include "sui/slabel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/shaders/shader_cache.h"
@@ -42,6 +43,9 @@ void slabel::set_font_name(const char* name) {
 }
 
 void slabel::set_font_size(int size) {
+    // Scripts and library files may ask for any size; the glyph atlas of a
+    // size grows with its square.
+    size = std::min(size, font_manager_->max_font_size());
     if (size == font_size_) return;
     font_size_ = size;
     update_render_list();

@@ -1,6 +1,7 @@
 // A label from its element record and from a library painter. Only the
 // properties the record was given are applied; the rest keep the label's
 // defaults.
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/slabel.h"
@@ -11,7 +12,7 @@ int slabel::init_from_data(sdata* data) {
     auto* record = dynamic_cast<sdata_label*>(data);
     if (!record || !sbase::init_from_data(data)) return 0;
     if (record->is_set(18)) set_font_name(record->font_name.c_str());
-    if (record->is_set(19)) set_font_size(static_cast<int>(record->font_size));
+    if (record->is_set(19)) set_font_size(clib::saturate_int(record->font_size));
     if (record->is_set(21)) set_font_color(record->font_color);
     if (record->is_set(22)) set_layout(record->layout);
     if (record->is_set(24)) set_is_multiline(record->multi_line);

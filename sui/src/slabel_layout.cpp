@@ -47,7 +47,7 @@ void slabel::update_render_list() {
         if (key == 10) {
             if (!is_multiline_) break;  // a single line shows nothing after a newline
             line_breaks_.push_back(static_cast<int>(render_lst_.size()));
-            line_start = static_cast<int>(pen);
+            line_start = saturated_int(pen);
             continue;
         }
         font_render_data glyph;
@@ -69,11 +69,11 @@ void slabel::update_render_list() {
             const float run = pen - static_cast<float>(line_start);
             if (run > static_cast<float>(width_) && run > glyph.advance) {
                 line_breaks_.push_back(static_cast<int>(render_lst_.size()) - 1);
-                line_start = static_cast<int>(pen - glyph.advance);
+                line_start = saturated_int(pen - glyph.advance);
             }
         }
     }
-    text_width_ = static_cast<int>(pen);
+    text_width_ = saturated_int(pen);
     font_manager_->end_create_texture();
     update_align();
 }
@@ -113,15 +113,15 @@ void slabel::update_align() {
     }
     // Lines: each starts at the left, one line height below the last.
     const int lh = saturated_int(static_cast<float>(line_height_) * sy);
-    offset_y_ = -static_cast<float>((static_cast<int>(line_breaks_.size()) + 1) * lh);
+    offset_y_ = -static_cast<float>((static_cast<double>(line_breaks_.size()) + 1) * lh);
     int running_x = 0;
-    int line_y = -lh;
+    int line_y = clib::saturate_cast<int>(-std::int64_t{lh});
     int line_shift = 0;
     std::size_t next_break = 0;
     for (std::size_t i = 0; i < render_lst_.size(); ++i) {
         while (next_break < line_breaks_.size() && line_breaks_[next_break] == static_cast<int>(i)) {
             ++next_break;
-            line_y -= lh;
+            line_y = clib::saturate_cast<int>(std::int64_t{line_y} - lh);
             line_shift = -running_x;
         }
         font_render_data& glyph = render_lst_[i];
@@ -130,7 +130,7 @@ void slabel::update_align() {
             glyph.pos[c] += dx;
             glyph.pos[c + 1] += dy;
         }
-        running_x = static_cast<int>(static_cast<float>(running_x) + glyph.advance);
+        running_x = saturated_int(static_cast<float>(running_x) + glyph.advance);
     }
     // Width of the last line, or 0 when the text ended with a newline.
     offset_x_ = next_break == line_breaks_.size() ? static_cast<float>(running_x + line_shift) : 0.0f;

@@ -3,22 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
+#include "clib/base/saturate.h"
 #include "held.h"
 #include "sui/sui_indicate.h"
 
 namespace sui {
-
-namespace {
-
-int saturate(long long v) {
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-}  // namespace
 
 slist::slist(std::uint32_t type) : scomponent(type, true) {}
 
@@ -59,9 +49,9 @@ void slist::recompute_maxima() {
 
 void slist::provisional_position(sbase* item, int index) {
     if (direction_style_ == sui_direction_vert)
-        item->set_position(0, saturate(static_cast<long long>(index) * max_item_height_));
+        item->set_position(0, clib::saturate_cast<int>(static_cast<long long>(index) * max_item_height_));
     else
-        item->set_position(saturate(static_cast<long long>(index) * max_item_width_), 0);
+        item->set_position(clib::saturate_cast<int>(static_cast<long long>(index) * max_item_width_), 0);
 }
 
 int slist::add_at_end(sbase* item) {
@@ -215,7 +205,7 @@ void slist::child_layout() {
     const std::vector<sbase*> items = items_;
     const bool vertical = direction_style_ == sui_direction_vert;
     for (sbase* w : items) {
-        const int ix = saturate(x), iy = saturate(y);
+        const int ix = clib::saturate_cast<int>(x), iy = clib::saturate_cast<int>(y);
         w->set_position(ix, iy);
         const bool visible = is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_);
         if (visible) clip_test(ix, iy);
@@ -229,9 +219,9 @@ void slist::child_layout() {
         }
     }
     if (vertical)
-        content_height = saturate(y - dy);
+        content_height = clib::saturate_cast<int>(y - dy);
     else
-        content_width = saturate(x - dx);
+        content_width = clib::saturate_cast<int>(x - dx);
     // The layout stays dirty: items are placed again on every draw, so that
     // items that change size are picked up.
 }
@@ -252,7 +242,7 @@ int slist::page_of_display() {
     if (span == 0) return 1;
     long long page = std::llabs(o / span) + 1;
     if (o % span != 0) ++page;
-    return saturate(page);
+    return clib::saturate_cast<int>(page);
 }
 
 int slist::get_cur_page() { return page_size_ == 0 ? 1 : page_of_display(); }
@@ -263,14 +253,14 @@ int slist::page_offset_along(int page) {
     // An empty list still has its first page.
     const long long pages = std::max<long long>(1, (count + per - 1) / per);
     if (page > pages)
-        cur_page_ = saturate(pages);
+        cur_page_ = clib::saturate_cast<int>(pages);
     else if (page < 1)
         cur_page_ = 1;
     else
         cur_page_ = page;
     if (content_width == 0 && content_height == 0) child_layout();
     is_layout_dirty_ = true;
-    return saturate(static_cast<long long>(page_multiplier()) * (1 - static_cast<long long>(cur_page_)) * page_step());
+    return clib::saturate_cast<int>(static_cast<long long>(page_multiplier()) * (1 - static_cast<long long>(cur_page_)) * page_step());
 }
 
 int slist::get_page_offset(int page, int* x, int* y) {
@@ -347,7 +337,7 @@ void slistview::provisional_position(sbase* item, int index) {
         return;
     }
     const long long column = index % columns_, row = index / columns_;
-    item->set_position(saturate(column * max_item_width_), saturate(row * max_item_height_));
+    item->set_position(clib::saturate_cast<int>(column * max_item_width_), clib::saturate_cast<int>(row * max_item_height_));
 }
 
 void slistview::child_layout() {
@@ -372,7 +362,7 @@ void slistview::child_layout() {
     long long right = 0, bottom = 0;
     long long placed = 0;
     for (sbase* w : items) {
-        const int ix = saturate(x), iy = saturate(y);
+        const int ix = clib::saturate_cast<int>(x), iy = clib::saturate_cast<int>(y);
         if (!columns_first && (ix < 0 || iy < 0)) is_clip_ = true;
         w->set_position(ix, iy);
         right = std::max(right, x + max_item_width_);
@@ -380,7 +370,7 @@ void slistview::child_layout() {
         const long long next_x = columns_first ? x : x + cell_w;
         const long long next_y = columns_first ? y + cell_h : y;
         if (is_visible(ix, iy, w->get_width(), w->get_height(), width_, height_)) {
-            clip_test(saturate(next_x), saturate(next_y));
+            clip_test(clib::saturate_cast<int>(next_x), clib::saturate_cast<int>(next_y));
             show_item(w, true);
         } else {
             if (columns_first) is_clip_ = true;
@@ -409,8 +399,8 @@ void slistview::child_layout() {
             x += cell_w;
         }
     }
-    content_width = saturate(right - dx);
-    content_height = saturate(bottom - dy);
+    content_width = clib::saturate_cast<int>(right - dx);
+    content_height = clib::saturate_cast<int>(bottom - dy);
     is_layout_dirty_ = false;
 }
 

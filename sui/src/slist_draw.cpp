@@ -1,23 +1,14 @@
 // The list's draw pass, its building from an element record, and where
 // touches and drags go among its items.
-#include <limits>
 #include <optional>
 
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 #include "sui/scissor.h"
 #include "sui/slist.h"
 #include "sui/sui_indicate.h"
 
 namespace sui {
-
-namespace {
-
-int capped_int(std::uint32_t v) {
-    return v > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                            : static_cast<int>(v);
-}
-
-}  // namespace
 
 void slist::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
     if (!shown_) return;
@@ -79,13 +70,13 @@ int slist::init_from_data(sdata* data) {
     set_offset(record->gap_x, record->gap_y);
     direction_style_ = record->direction & 0x0f;
     scroll_direction_ = record->direction >> 4;
-    page_size_ = capped_int(record->page_size);
+    page_size_ = clib::saturate_cast<int>(record->page_size);
     need_boundary = record->bounded;
     max_overshoot = record->max_overshoot;
     action_boundary = record->action_boundary;
-    move_action_length = capped_int(record->action_length);
-    move_return_time = capped_int(record->return_time);
-    fling_time = capped_int(record->fling_time);
+    move_action_length = clib::saturate_cast<int>(record->action_length);
+    move_return_time = clib::saturate_cast<int>(record->return_time);
+    fling_time = clib::saturate_cast<int>(record->fling_time);
     fling_factor = record->fling_factor;
     for (int i = 0; i < indicator_count; ++i) {
         const spainter_indicate* source = record->indicators[i];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/base/tick.h"
 #include "held.h"
 #include "sui/list_scroll.h"
@@ -19,10 +20,7 @@ namespace {
 
 std::uint32_t now_ms32() { return static_cast<std::uint32_t>(clib::get_tick()); }
 
-int clamp_int(long long v) {
-    return static_cast<int>(std::max<long long>(std::numeric_limits<int>::min(),
-                                                std::min<long long>(std::numeric_limits<int>::max(), v)));
-}
+int clamp_int(long long v) { return clib::saturate_cast<int>(v); }
 
 }  // namespace
 
@@ -128,8 +126,8 @@ void slist::apply_drag(bool release) {
     bool started = false;
     if (move_interval != 0 && drag_delta_ != 0.0f && drag_accepted_) {
         if (!scroll_end_check(real_distance, scroll_size(), scroll_content()).over) {
-            // Pixels per millisecond over the last step.
-            const float velocity = drag_delta_ / static_cast<float>(move_interval);
+            // Pixels per millisecond over the last step; none after a rest.
+            const float velocity = scroll_fling_velocity(drag_delta_, move_interval, last_move_time, now_ms32());
             if (velocity != 0.0f) {
                 move_vvt(velocity, 0.0f, static_cast<unsigned int>(std::max(fling_time, 0)));
                 started = is_move_;

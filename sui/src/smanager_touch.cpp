@@ -1,4 +1,5 @@
 // Touch routing and drag and drop of the UI root.
+#include "clib/base/saturate.h"
 #include "engine/containers/set.h"
 #include "engine/director/director.h"
 #include "engine/input/touch.h"
@@ -156,7 +157,7 @@ void smanager::play_click(const stouch_list& touches) {
     click_ani_->play();
     click_ani_->show();
     click_ani_->set_loopcount(0, 1, true);
-    click_ani_->set_position(static_cast<int>(touches[0].cur_x), static_cast<int>(touches[0].cur_y));
+    click_ani_->set_position(clib::saturate_int(touches[0].cur_x), clib::saturate_int(touches[0].cur_y));
 }
 
 // Drag and drop --------------------------------------------------------------
@@ -230,8 +231,9 @@ void smanager::drag_move(const stouch_list& touches) {
     drag_touch_.cur_y = t->cur_y;
     drag_touch_.pre_x = t->pre_x;
     drag_touch_.pre_y = t->pre_y;
-    dragged->set_position(dragged->get_x() + static_cast<int>(t->cur_x - old_x),
-                          dragged->get_y() + static_cast<int>(t->cur_y - old_y));
+    const std::int64_t x = std::int64_t{dragged->get_x()} + clib::saturate_int(t->cur_x - old_x);
+    const std::int64_t y = std::int64_t{dragged->get_y()} + clib::saturate_int(t->cur_y - old_y);
+    dragged->set_position(clib::saturate_cast<int>(x), clib::saturate_cast<int>(y));
     if (drop_target_) {
         clib::ref_ptr<sbase> target = clib::ref_ptr<sbase>::share(drop_target_);
         bool accepted = false;

@@ -4,23 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/base/tick.h"
 #include "sui/script_bridge.h"
 
 namespace sui {
 namespace {
-
-constexpr double int_min = static_cast<double>(std::numeric_limits<int>::min());
-constexpr double int_max = static_cast<double>(std::numeric_limits<int>::max());
-
-// Truncates toward zero; values beyond int saturate and NaN gives 0, so no
-// conversion is ever out of range.
-int to_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= int_min) return std::numeric_limits<int>::min();
-    if (v >= int_max) return std::numeric_limits<int>::max();
-    return static_cast<int>(v);
-}
 
 // base + delta truncated toward zero, saturating. Velocities and
 // accelerations are floats, which hold values such as 0.0002 only
@@ -30,10 +19,10 @@ int to_int(double v) {
 int add_offset(int base, double delta) {
     const double whole = std::nearbyint(delta);
     if (std::fabs(delta - whole) < 1e-3) delta = whole;
-    return to_int(static_cast<double>(base) + to_int(delta));
+    return clib::saturate_int(static_cast<double>(base) + clib::saturate_int(delta));
 }
 
-int to_duration(unsigned int time) { return to_int(static_cast<double>(time)); }
+int to_duration(unsigned int time) { return clib::saturate_int(static_cast<double>(time)); }
 
 std::uint64_t now_ms() { return static_cast<std::uint64_t>(clib::get_tick()); }
 
@@ -52,13 +41,13 @@ void smove_effect::move_effect(int from, int to, unsigned int time, float speed)
         start_time = now_ms();
         const int c = clamp(to);
         if (c != to && c != from)
-            duration = to_int((static_cast<double>(c) - from) / velocity);
+            duration = clib::saturate_int((static_cast<double>(c) - from) / velocity);
         else if (c == from)
             is_move_ = false;
         return;
     }
     if (speed == 0.0f) return;
-    duration = to_int(span / speed);
+    duration = clib::saturate_int(span / speed);
     velocity = speed;
     if (duration < 1) return;
     real_distance = start_offset = from;
@@ -67,7 +56,7 @@ void smove_effect::move_effect(int from, int to, unsigned int time, float speed)
     target = to;
     const int c = clamp(to);
     if (c != to && c != from) {
-        duration = to_int((static_cast<double>(c) - from) / speed);
+        duration = clib::saturate_int((static_cast<double>(c) - from) / speed);
         target = c;
     } else if (c == from) {
         is_move_ = false;
@@ -120,7 +109,7 @@ void smove_effect::move_sva(int from, int to, float v, float a) {
     for (double r : {(-2.0 * v + root) / (2.0 * a), (-2.0 * v - root) / (2.0 * a)})
         if (r > 0.0 && (t < 0.0 || r < t)) t = r;
     if (!(t > 0.0)) return;
-    start_accelerated(from, v, a, to_int(t));
+    start_accelerated(from, v, a, clib::saturate_int(t));
 }
 
 void smove_effect::move_vat(float v, float a, unsigned int time) {
@@ -154,13 +143,13 @@ void smove_effect::move_vat(float v, float a, unsigned int time) {
         is_move_ = false;
         return;
     }
-    duration = to_int(first);
+    duration = clib::saturate_int(first);
 }
 
 void smove_effect::clamp_vv(float vs, float ve) {
     const int c = clamp(target);
     if (c != target && c != start_offset && static_cast<double>(vs) + ve != 0.0)
-        duration = to_int(2.0 * (static_cast<double>(c) - start_offset) / (static_cast<double>(vs) + ve));
+        duration = clib::saturate_int(2.0 * (static_cast<double>(c) - start_offset) / (static_cast<double>(vs) + ve));
     if (c == start_offset) is_move_ = false;
 }
 
@@ -180,7 +169,7 @@ void smove_effect::move_vva(float vs, float ve, float a) {
     // away from ve) or none at all (NaN) is a movement that cannot happen.
     const double dt = (static_cast<double>(ve) - vs) / a;
     if (!(dt >= 0.0)) return;
-    const int dur = to_int(dt);
+    const int dur = clib::saturate_int(dt);
     start_accelerated(real_distance, vs, a, dur);
     const double t = dur;
     target = add_offset(start_offset, vs * t + 0.5 * a * t * t);

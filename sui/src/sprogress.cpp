@@ -1,7 +1,6 @@
 #include "sui/sprogress.h"
 
-#include <limits>
-
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/scissor.h"
@@ -23,13 +22,7 @@ void sprogress::change_value(int value) {
 }
 
 void sprogress::add_value(int delta) {
-    const std::int64_t sum = static_cast<std::int64_t>(cur_value_) + delta;
-    if (sum > std::numeric_limits<std::int32_t>::max())
-        change_value(std::numeric_limits<std::int32_t>::max());
-    else if (sum < std::numeric_limits<std::int32_t>::min())
-        change_value(std::numeric_limits<std::int32_t>::min());
-    else
-        change_value(static_cast<int>(sum));
+    change_value(clib::saturate_cast<int>(static_cast<std::int64_t>(cur_value_) + delta));
 }
 
 void sprogress::set_min_max(int a, int b) {
@@ -46,7 +39,7 @@ double sprogress::get_fill_ratio() const {
 int sprogress::get_fill_width() const {
     if (max_ == min_) return 0;
     // Multiplied first, so that whole results stay whole.
-    return static_cast<int>((static_cast<double>(cur_value_) - min_) * width_ / (static_cast<double>(max_) - min_));
+    return clib::saturate_int((static_cast<double>(cur_value_) - min_) * width_ / (static_cast<double>(max_) - min_));
 }
 
 // Track ----------------------------------------------------------------------
@@ -105,7 +98,7 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     // screen rectangle starts at the element's offset).
     float left = screen_.x - static_cast<float>(offset_x_) * a.scale_x;
     const float top = screen_.y - static_cast<float>(offset_y_) * a.scale_y;
-    if (show_mirror_) left += static_cast<float>(width_ - fill) * a.scale_x;
+    if (show_mirror_) left += static_cast<float>(std::int64_t{width_} - fill) * a.scale_x;
     push_transform();
     bool visible = false;
     {
@@ -117,7 +110,7 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     // The track marks the end of the fill, unclipped; nothing of the bar
     // shows when it lies outside the active clip.
     if (visible && track_ && max_ != min_) {
-        track_->set_position(fill + track_x_, track_y_);
+        track_->set_position(clib::saturate_cast<int>(std::int64_t{fill} + track_x_), track_y_);
         draw_track(a, g);
     }
     pop_transform();

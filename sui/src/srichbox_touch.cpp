@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/base/tick.h"
 #include "sui/list_scroll.h"
 #include "sui/srichbox.h"
@@ -12,12 +13,7 @@ namespace sui {
 
 namespace {
 
-int whole(float v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
+int whole(float v) { return clib::saturate_int(v); }
 
 }  // namespace
 
@@ -90,9 +86,7 @@ void srichbox::apply_drag(bool release) {
     is_layout_dirty_ = true;
     if (!release) {
         const long long sum = static_cast<long long>(real_distance) + delta_;
-        const int n = sum > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
-                      : sum < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
-                                                              : static_cast<int>(sum);
+        const int n = clib::saturate_cast<int>(sum);
         target = n;
         last_accepted_ = scroll_accepts(*this, n, height_, all_height_);
         if (last_accepted_) real_distance = n;
@@ -106,7 +100,8 @@ void srichbox::apply_drag(bool release) {
     // fling starts nothing, an overshoot glides back.
     if (move_interval != 0 && delta_ != 0 && last_accepted_ &&
         !scroll_end_check(real_distance, height_, all_height_).over) {
-        const float v = static_cast<float>(delta_) / static_cast<float>(move_interval);
+        const float v = scroll_fling_velocity(static_cast<float>(delta_), move_interval, last_move_time,
+                                              static_cast<std::uint32_t>(clib::get_tick()));
         if (v != 0.0f && fling_time > 0) move_vvt(v, 0.0f, static_cast<unsigned int>(fling_time));
     }
     if (!is_move()) scroll_return_to_end(*this, height_, all_height_);

@@ -1,5 +1,6 @@
 #include "sui/sshape.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/draw/primitives.h"
@@ -123,6 +124,7 @@ void scircle::set_radius(std::uint32_t radius) {
 }
 
 void scircle::set_segment(std::int32_t segments) {
+    segments = std::min(segments, max_segments);
     if (segments == segments_) return;
     segments_ = segments;
     rebuild_geometry();

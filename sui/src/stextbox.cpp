@@ -1,5 +1,6 @@
 #include "sui/stextbox.h"
 
+#include "clib/base/saturate.h"
 #include "engine/director/director.h"
 #include "engine/draw/primitives.h"
 #include "engine/platform/gl_view.h"
@@ -23,7 +24,7 @@ float content_scale() {
 int display_length(const std::string& text) { return static_cast<int>(get_character_len(text.c_str())); }
 
 std::uint32_t duration_ms(const engine::IMEKeyboardNotificationInfo& info) {
-    return info.duration > 0.0f ? static_cast<std::uint32_t>(info.duration * 1000.0f) : 0u;
+    return clib::saturate_cast<std::uint32_t>(info.duration * 1000.0f);
 }
 
 }  // namespace
@@ -234,8 +235,8 @@ void stextbox::shift_for_keyboard(float keyboard_top, std::uint32_t duration) {
     smanager& root = smanager::get_instance();
     const float y = nodeToWorldTransform().ty + static_cast<float>(root.get_y()) + cs * caret_[1] - 40.0f;
     const float shift = y > target ? 0.0f : target - (y > 0.0f ? y : 0.0f);
-    const int root_y = static_cast<int>(-shift);
-    root.move_to(0, 0, root_y, static_cast<int>(duration));
+    const int root_y = clib::saturate_int(-shift);
+    root.move_to(0, 0, root_y, clib::saturate_cast<int>(duration));
     if (!script_keyboard_will_show_.empty())
         bridge::call_script_keyboard_will_show(this, script_keyboard_will_show_.c_str(), root_y, duration);
 }
@@ -257,7 +258,7 @@ void stextbox::keyboardWillHide(engine::IMEKeyboardNotificationInfo& info) {
     if (!is_root_focus()) return;
     keyboard_top_ = 0.0f;
     const std::uint32_t ms = duration_ms(info);
-    smanager::get_instance().move_to(0, 0, 0, static_cast<int>(ms));
+    smanager::get_instance().move_to(0, 0, 0, clib::saturate_cast<int>(ms));
     if (!script_keyboard_will_hide_.empty())
         bridge::call_script_keyboard_will_hide(this, script_keyboard_will_hide_.c_str(), 0, ms);
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "clib/base/saturate.h"
 #include "sui/data/sdata.h"
 #include "sui/sprogress.h"
 
@@ -15,10 +16,12 @@ double strackbar::get_track_span() const {
 void strackbar::place_track() {
     if (!track_ || max_ == min_) return;
     const double span = get_track_span();
-    int x = track_x_;
-    if (span > 0) x += static_cast<int>((static_cast<double>(cur_value_) - min_) * span /
-                                        (static_cast<double>(max_) - min_));
-    track_->set_position(x, track_y_);
+    // Saturated: the track's scale comes from scripts and may make the span
+    // as large as a float goes.
+    std::int64_t x = track_x_;
+    if (span > 0)
+        x += clib::saturate_int((static_cast<double>(cur_value_) - min_) * span / (static_cast<double>(max_) - min_));
+    track_->set_position(clib::saturate_cast<int>(x), track_y_);
 }
 
 void strackbar::change_value(int value) {
@@ -70,7 +73,7 @@ bool strackbar::on_touch_move(const stouch_list& touches) {
             dx = t.cur_x - t.pre_x;
             break;
         }
-        const int x = static_cast<int>(static_cast<float>(track_->get_x()) + dx);
+        const int x = clib::saturate_int(static_cast<float>(track_->get_x()) + dx);
         // The inverse of place_track: the same span, from the same offset.
         const double span = get_track_span();
         if (max_ != min_ && span > 0) {

@@ -2,7 +2,10 @@
 // where a touch ends.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ani_fixture.h"
+#include "engine/director/director.h"
 #include "sui/animated/sanimation.h"
 #include "test_support.h"
 
@@ -49,6 +52,25 @@ TEST_F(ClickEffectTest, ATapPlaysOneLoopAtTheTouchPoint) {
     EXPECT_EQ(effect(), a);
     EXPECT_EQ(a->get_res_count(), 1);
     EXPECT_EQ(a->get_x(), 10);
+}
+
+// Touch points are multiplied by the content scale, which a script may set
+// to any positive number: the effect's position saturates at int's range.
+TEST_F(ClickEffectTest, AHugeContentScalePutsTheEffectAtTheEndOfIntsRange) {
+    engine::Director* director = engine::Director::sharedDirector();
+    const float before = director->getContentScaleFactor();
+    const float scales[] = {1e30f, 3.4e38f, 1e10f};
+    for (float scale : scales) {
+        SCOPED_TRACE(scale);
+        director->setContentScaleFactor(scale);
+        tap(1, 30.7f, 20.2f);
+        frame(1);
+        sui::sanimation* a = effect();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->get_x(), INT_MAX);
+        EXPECT_EQ(a->get_y(), INT_MAX);
+    }
+    director->setContentScaleFactor(before);
 }
 
 TEST_F(ClickEffectTest, AnEmptyTouchListPlaysNothing) {

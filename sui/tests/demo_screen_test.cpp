@@ -1,7 +1,8 @@
 // The demo screen (demo/ui/demo.sui, written by tools/mksui.py from
-// demo/ui/demo.json) loaded through the UI root and driven headless: taps,
-// a drag on the rich box, a fling on the list, typing into the text box,
-// 120 frames, and every widget found by read-back in its place.
+// demo/ui/demo.json, its pictures drawn by tools/mkpicture.py) loaded
+// through the UI root and driven headless: taps, a drag on the rich box, a
+// fling on the list, typing into the text box, 120 frames, and every widget
+// found by read-back in its place and in the screen's palette.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/image_decoder.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/system.h"
 #include "sui/animated/sanimation.h"
@@ -106,6 +108,69 @@ protected:
     clib::ref_ptr<sui::sbase> screen_;
 };
 
+// The screen's palette.
+const sui_test::rgba kBackdrop{0x12, 0x1A, 0x26, 255}, kBand{0x1A, 0x23, 0x32, 255}, kWell{0x0E, 0x14, 0x1D, 255},
+    kTrack{0x34, 0x46, 0x5F, 255}, kTeal{0x2E, 0xC4, 0xA6, 255}, kAmber{0xF4, 0xB2, 0x3E, 255};
+
+// Pixels of a strong colour (not grey, not the panels' blues).
+bool saturated(const sui_test::rgba& p) {
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    return hi - lo > 80;
+}
+
+// The drawer of the screen's pictures (tools/mkpicture.py), its PNG read
+// back by the engine's decoder: each shape covers the pixels it should, a
+// pixel that an edge halves takes half the colour, polygons come out alike
+// in either direction, gradients run from the shape's top to its bottom,
+// strokes are bands inside the edge and groups move their shapes.
+TEST(PictureDrawer, ShapesLandOnTheirPixels) {
+    struct probe {
+        int x, y, r, g, b;
+    };
+    const struct {
+        const char* shape;
+        std::vector<probe> probes;
+        int tolerance;
+    } cases[] = {
+        {R"({"rect": [2, 1, 4, 3], "color": "#FF0000"})", {{3, 2, 255, 0, 0}, {1, 2, 0, 0, 0}, {6, 2, 0, 0, 0}}, 1},
+        {R"({"rect": [2.5, 1, 4, 3], "color": "#FF0000"})", {{2, 2, 128, 0, 0}, {3, 2, 255, 0, 0}}, 2},
+        {R"({"polygon": [[2, 1], [6, 1], [6, 5], [2, 5]], "color": [0, 255, 0]})", {{4, 3, 0, 255, 0}, {1, 3, 0, 0, 0}}, 1},
+        {R"({"polygon": [[2, 5], [6, 5], [6, 1], [2, 1]], "color": [0, 255, 0]})", {{4, 3, 0, 255, 0}, {1, 3, 0, 0, 0}}, 1},
+        {R"({"rect": [0, 0, 16, 8], "gradient": ["#0000FF", "#00FF00"]})", {{5, 0, 0, 16, 239}, {5, 7, 0, 239, 16}}, 2},
+        {R"({"circle": [8, 4, 3], "stroke": 1, "stroke_color": "#FFFFFF"})",
+         {{7, 3, 0, 0, 0}, {10, 4, 242, 242, 242}, {13, 4, 0, 0, 0}}, 16},
+        {R"({"group": [{"rect": [0, 0, 2, 2], "color": "#FF0000"}], "at": [8, 0]})",
+         {{8, 0, 255, 0, 0}, {0, 0, 0, 0, 0}}, 1},
+    };
+    // One picture of 16 x 8 cells, one a case (one python run for them all).
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    std::string shapes;
+    for (int i = 0; i < count; ++i)
+        shapes += std::string(i ? ", " : "") + R"({"group": [)" + cases[i].shape + R"(], "at": [0, )" +
+                  std::to_string(8 * i) + "]}";
+    test_support::temp_dir dir;
+    const std::string png = dir.file("picture.png");
+    const test_support::command_result r = test_support::run_command(
+        "python3 " + test_support::shell_quote(test_support::tools_dir() + "/mkpicture.py") + " - " +
+            test_support::shell_quote(png),
+        R"({"width": 16, "height": )" + std::to_string(8 * count) + R"(, "background": "#000000", "shapes": [)" +
+            shapes + "]}");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string bytes = test_support::read_file(png);
+    engine::platform::DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(engine::platform::decodeImage(bytes.data(), bytes.size(), &image, &error)) << error;
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u * count);
+    for (int i = 0; i < count; ++i)
+        for (const probe& p : cases[i].probes) {
+            const unsigned char* px = image.pixels + ((8 * i + p.y) * 16 + p.x) * 4;
+            EXPECT_TRUE(sui_test::pixel_near({px[0], px[1], px[2], px[3]}, {p.r, p.g, p.b, 255}, cases[i].tolerance))
+                << cases[i].shape << " at " << p.x << "," << p.y;
+        }
+    image.freePixels();
+}
+
 TEST_F(DemoScreenTest, TheCheckedInFileIsWhatTheWriterMakes) {
     const std::string made = bytes_of(test_support::read_file(kDemoDir + "demo.json"), "demo.sui");
     ASSERT_FALSE(made.empty());
@@ -178,8 +243,8 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     clib::ref_ptr<sui::sbase> badge = clib::ref_ptr<sui::sbase>::adopt(sui_test::test_widget::make(20, 30, {255, 0, 255}));
     chat->insert(badge.get(), false);
     // The list takes rows made from the library's row element, alternately
-    // magenta and yellow, 30 high with 4 after each: 306 of content in a
-    // list 200 high. The grid takes eight pictures, six to a page.
+    // magenta and yellow, 32 high with 4 after each: 324 of content in a
+    // list 196 high. The grid takes eight pictures, six to a page.
     const sui_test::rgba magenta{255, 0, 255, 255}, yellow{255, 255, 0, 255};
     constexpr int kRows = 9;
     std::vector<sui::sbase*> row_items;
@@ -197,7 +262,8 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     }
     rows->set_move_end_script("demo_rows_moved");
     for (int i = 0; i < 8; ++i) {
-        clib::ref_ptr<sui::sbase> cell = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("ui/demo.sui:picture"));
+        const std::string icon = "ui/demo.sui:icon" + std::to_string(i % 6 + 1);
+        clib::ref_ptr<sui::sbase> cell = clib::ref_ptr<sui::sbase>::adopt(root().load_lib(icon.c_str()));
         ASSERT_NE(cell.get(), nullptr);
         grid->add_at_end(cell.get());
     }
@@ -225,8 +291,8 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
         case 1:
             lx = int(rows->get_screen_rect().x);
             ly = int(rows->get_screen_rect().y);
-            EXPECT_EQ(lx, 10);
-            EXPECT_EQ(ly, 240);
+            EXPECT_EQ(lx, 24);
+            EXPECT_EQ(ly, 356);
             break;
         case 5:
             centre(ok, &x, &y);
@@ -259,12 +325,12 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
         case 35:
             // A quick upward drag on the sixth row: the row loses its touch
             // and the list flings into its end, then settles there.
-            touch_begin(4, lx + 100, ly + 180);
+            touch_begin(4, lx + 100, ly + 190);
             clock.advance(10);
-            touch_move(4, lx + 100, ly + 160);
+            touch_move(4, lx + 100, ly + 170);
             clock.advance(10);
-            touch_move(4, lx + 100, ly + 120);
-            touch_end(4, lx + 100, ly + 120);
+            touch_move(4, lx + 100, ly + 130);
+            touch_end(4, lx + 100, ly + 130);
             break;
         case 30:
             // A quick upward drag on the chat: it flings on.
@@ -299,37 +365,50 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
               1)
         << "the tapped row, once: the flung row's touch ended as a cancel";
     EXPECT_FALSE(rows->is_move());
-    EXPECT_EQ(rows->get_real_distance(), -(kRows * 34 - 200)) << "flung to its end and settled there";
+    EXPECT_EQ(rows->get_real_distance(), -(kRows * 36 - 196)) << "flung to its end and settled there";
     EXPECT_EQ(name->get_text_utf8(), std::string("hi there"));
     EXPECT_EQ(check->get_cur_frame(), 1);
-    EXPECT_EQ(volume->get_cur_value(), 50 * 100 / (250 - 10));
+    EXPECT_EQ(volume->get_cur_value(), 50 * 100 / (424 - 20)) << "50 of the 404 the knob travels";
     EXPECT_FALSE(chat->is_move()) << "the fling ran out within the 120 frames";
     EXPECT_LT(chat->get_real_distance(), chat_before_drag - 40);
 
-    // Every widget by read-back in the last frame.
+    // Every widget by read-back in the last frame. The header: its band, the
+    // logo's white mark on its teal face, the teal rule under the band with
+    // the backdrop below it, the title.
     float cx = 0, cy = 0;
-    centre(picture, &cx, &cy);
-    EXPECT_TRUE(sui_test::pixel_near(at(int(cx) - 16, int(cy) - 16), {255, 0, 0, 255})) << "picture, top-left";
-    EXPECT_TRUE(sui_test::pixel_near(at(int(cx) + 16, int(cy) + 16), {255, 255, 255, 255})) << "picture, bottom-right";
     centre(box, &cx, &cy);
-    EXPECT_TRUE(sui_test::pixel_near(at(int(cx), int(cy)), {255, 0, 0, 255})) << "rectangle";
-    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 14, dot->get_y() + 2), {0, 255, 0, 255})) << "circle";
-    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 22, dot->get_y()), {0, 0, 0, 255})) << "circle's edge";
-    centre(ok, &cx, &cy);
-    EXPECT_TRUE(sui_test::pixel_near(at(int(ok->get_screen_rect().x) + 4, int(cy)), {0, 0, 255, 255})) << "button";
-    EXPECT_GT(count_in(ok, white), 10) << "the button's label";
-    centre(check, &cx, &cy);
-    EXPECT_TRUE(sui_test::pixel_near(at(int(cx), int(cy)), {0, 255, 0, 255})) << "check box, checked";
+    EXPECT_TRUE(sui_test::pixel_near(at(int(cx), int(cy)), kBand)) << "header band";
+    centre(picture, &cx, &cy);
+    EXPECT_TRUE(white(at(int(cx), int(cy)))) << "logo, its mark";
+    EXPECT_TRUE(saturated(at(picture->get_x() + 36, int(cy)))) << "logo, its face";
+    EXPECT_TRUE(sui_test::pixel_near(at(110, 56), kTeal, 8)) << "line";
+    EXPECT_TRUE(sui_test::pixel_near(at(110, 62), kBackdrop)) << "line, beside";
     EXPECT_GT(count_in(title, white), 20) << "title";
+    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 14, dot->get_y() + 2), {0, 255, 0, 255})) << "circle";
+    EXPECT_TRUE(sui_test::pixel_near(at(dot->get_x() + 22, dot->get_y()), kBand)) << "circle's edge";
+    // The talk panel: the framed OK button with its caption, the check box
+    // checked (its teal face and white mark), the typed text, the chat.
+    centre(ok, &cx, &cy);
+    const sui_test::rgba ok_face = at(int(ok->get_screen_rect().x) + 6, int(cy));
+    EXPECT_GT(ok_face[2], ok_face[0] + 20) << "the OK button's slate face";
+    EXPECT_FALSE(sui_test::pixel_near(ok_face, kBackdrop, 8)) << "the OK button's face";
+    EXPECT_GT(count_in(ok, white), 10) << "the button's label";
+    const sui::srect& cr = check->get_screen_rect();
+    EXPECT_TRUE(saturated(at(int(cr.x) + 6, int(cr.y) + 30))) << "check box, checked";
+    EXPECT_GT(count_in(check, white), 20) << "check box, its mark";
     EXPECT_GT(count_in(name, white), 20) << "typed text";
     EXPECT_GT(count_in(chat, white), 100) << "chat text";
-    EXPECT_TRUE(sui_test::pixel_near(at(10 + 140, 168), {255, 0, 0, 255})) << "progress, filled";
-    EXPECT_TRUE(sui_test::pixel_near(at(10 + 160, 168), {0, 0, 0, 255})) << "progress, past 60 of 100";
+    // The update panel: the bar filled in teal to 60 of 100, the well behind
+    // it after that; the track bar's knob (white, ringed in amber) moved with
+    // the drag along its slate track.
+    EXPECT_TRUE(sui_test::pixel_near(at(504 + 240, 114), kTeal, 8)) << "progress, filled";
+    EXPECT_TRUE(sui_test::pixel_near(at(504 + 270, 114), kWell)) << "progress, past 60 of 100";
     const sui::srect& knob = volume->get_track()->get_screen_rect();
-    EXPECT_TRUE(sui_test::pixel_near(at(int(knob.x) + 5, 206), {255, 255, 255, 255})) << "track bar's track";
-    EXPECT_TRUE(sui_test::pixel_near(at(int(knob.x) + 30, 206), {0, 0, 255, 255})) << "track bar";
-    EXPECT_TRUE(sui_test::pixel_near(at(110, 130), {255, 255, 0, 255}, 8)) << "line";
-    EXPECT_TRUE(sui_test::pixel_near(at(110, 136), {0, 0, 0, 255})) << "line, beside";
+    EXPECT_NEAR(knob.x, 504 + 50, 1) << "the knob followed the drag";
+    EXPECT_TRUE(white(at(int(knob.x) + 10, int(knob.y) + 10))) << "track bar's knob";
+    EXPECT_TRUE(sui_test::pixel_near(at(int(knob.x) + 10, int(knob.y) + 1), kAmber, 24)) << "the knob's ring";
+    for (const int x : {504 + 20, int(knob.x) + 60})
+        EXPECT_TRUE(sui_test::pixel_near(at(x, 160), kTrack)) << "track bar's track at " << x;
     for (const std::array<int, 3>& c : card_colours) {
         const int n = count_in(cards, [&](const sui_test::rgba& p) { return sui_test::pixel_near(p, {c[0], c[1], c[2], 255}); });
         EXPECT_GT(n, 100) << "a flop card " << c[0] << "," << c[1] << "," << c[2];
@@ -352,23 +431,33 @@ TEST_F(DemoScreenTest, RunsHeadlessUnderTapsDragsAndTyping) {
     // the gap between them dark, and no row outside the list.
     EXPECT_TRUE(sui_test::pixel_near(top_before_fling, magenta, 8)) << "list, first row before the fling";
     EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 10), yellow, 8)) << "list, fourth row at the top";
-    EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 28), {32, 32, 32, 255}, 4)) << "list, gap";
+    EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 14), kWell, 4)) << "list, gap";
     EXPECT_TRUE(sui_test::pixel_near(at(lx + 170, ly + 185), magenta, 8)) << "list, last row at the bottom";
-    EXPECT_GT(count_colour(lx, ly, 200, 200, magenta), 4000) << "list rows";
+    EXPECT_GT(count_colour(lx, ly, 256, 196, magenta), 4000) << "list rows";
+    EXPECT_GT(count_colour(lx, ly, 4, 196, kTeal), 60) << "the rows' accent";
     for (const sui_test::rgba& c : {magenta, yellow}) {
-        EXPECT_EQ(count_colour(lx, ly - 28, 200, 28, c), 0) << "no row above the list";
-        EXPECT_EQ(count_colour(lx, ly + 200, 200, 60, c), 0) << "no row below the list";
+        EXPECT_EQ(count_colour(lx, ly - 28, 256, 28, c), 0) << "no row above the list";
+        EXPECT_EQ(count_colour(lx, ly + 196, 256, 60, c), 0) << "no row below the list";
     }
-    // The grid: the first page's six pictures in two rows of three; the
+    // The grid: the first page's six pictures in two rows of three, each a
+    // coloured tile with a white mark in its middle, no two tiles alike; the
     // second page's two are hidden.
     const sui::srect& g = grid->get_screen_rect();
+    std::vector<sui_test::rgba> tiles;
     for (int i = 0; i < 6; ++i) {
         const int gx = int(g.x) + (i % 3) * 72, gy = int(g.y) + (i / 3) * 72;
-        EXPECT_TRUE(sui_test::pixel_near(at(gx + 16, gy + 16), {255, 0, 0, 255})) << "grid picture " << i;
-        EXPECT_TRUE(sui_test::pixel_near(at(gx + 48, gy + 48), {255, 255, 255, 255})) << "grid picture " << i;
+        const sui_test::rgba tile = at(gx + 10, gy + 32);
+        EXPECT_TRUE(saturated(tile)) << "grid picture " << i << ", its tile";
+        EXPECT_TRUE(white(at(gx + 32, gy + 32))) << "grid picture " << i << ", its mark";
+        for (const sui_test::rgba& other : tiles)
+            EXPECT_FALSE(sui_test::pixel_near(tile, other, 24)) << "grid picture " << i << " like another";
+        tiles.push_back(tile);
     }
-    EXPECT_EQ(count_colour(int(g.x + g.width), int(g.y), 100, int(g.height), {255, 0, 0, 255}), 0)
-        << "nothing of the second page";
+    int beside = 0;
+    for (int yy = int(g.y); yy < int(g.y + g.height); ++yy)
+        for (int xx = int(g.x + g.width); xx < int(g.x + g.width) + 100; ++xx)
+            if (white(at(xx, yy)) || saturated(at(xx, yy))) ++beside;
+    EXPECT_EQ(beside, 0) << "nothing of the second page";
     // The chat draws only inside its rectangle: nothing white just below it.
     const sui::srect& r = chat->get_screen_rect();
     int below = 0;

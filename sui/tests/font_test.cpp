@@ -303,6 +303,38 @@ TEST_F(GlyphTest, GlyphLargerThanAnAtlasGetsOneOfItsOwn) {
     EXPECT_EQ(clipped.uv[4], 1.0f);
 }
 
+// Scripts and library files ask for any font size, and an atlas is
+// (size x (view scale + 1)) on each side: sizes beyond the largest whose atlas
+// fits the side limit (GL's, at most 2048) are served at that largest size,
+// and a view scale out of all proportion still gets no larger atlas.
+TEST_F(GlyphTest, FontSizesAreHeldToTheLargestAtlas) {
+    struct Case {
+        float view_scale;
+        int texture_limit;  // 0: GL's own
+        int largest;        // the largest font size
+    };
+    const Case cases[] = {
+        {1.0f, 0, 1024}, {2.0f, 0, 682}, {1.0f, 300, 150}, {1e30f, 0, 1}, {1e-30f, 0, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view_scale) + " limit " + std::to_string(c.texture_limit));
+        sui_test::set_view_scale(c.view_scale);
+        fonts().set_texture_size_limit(c.texture_limit);
+        EXPECT_EQ(fonts().max_font_size(), c.largest);
+        const int side = fonts().atlas_side_limit();
+        EXPECT_LE(side, font_resources_manager::max_atlas_side);
+        for (int size : {c.largest, c.largest + 1, 100000, 2147483647}) {
+            const font_item_data r = request("W", size);
+            ASSERT_NE(r.texture, nullptr) << size;
+            EXPECT_EQ(r.texture->get_font_size(), c.largest) << size;
+            EXPECT_LE(r.texture->get_width(), side) << size;
+            EXPECT_LE(r.texture->get_height(), side) << size;
+            EXPECT_LE(r.metrics[0], side * 64) << size;
+        }
+        fonts().release_all();
+    }
+}
+
 TEST_F(GlyphTest, IdleAtlasesGoAfterTheLazyTimeUnlessHeld) {
     fonts().start_create_texture();
     font_item_data a, b;

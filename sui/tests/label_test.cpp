@@ -59,6 +59,26 @@ protected:
         sui_test::ui_fixture::TearDown();
         sui::font_resources_manager::get_instance().release_all();
     }
+
+    // The element NAME:NAME of the library NAME.sui that mksui.py writes from
+    // the description, and the label painter in it called label.
+    struct library_label {
+        clib::ref_ptr<sui::sbase> widget;
+        sui::slabel* label = nullptr;
+    };
+    library_label load_label(test_support::roots_scope& roots, const char* description, const std::string& name,
+                             const char* label) {
+        const std::string dir = sui_test::cached_files(description);
+        roots.put_read(name + ".sui", test_support::read_file(dir + name + ".sui"));
+        library_label out;
+        out.widget = clib::ref_ptr<sui::sbase>::adopt(root().load_lib((name + ":" + name).c_str()));
+        if (out.widget) out.label = dynamic_cast<sui::slabel*>(out.widget->find(label));
+        return out;
+    }
+    void unload_libraries() {
+        root().release_all();
+        sui::sdata_manager::get_instance().clear();
+    }
 };
 
 TEST_F(LabelTest, AlignmentTableWithAndWithoutAutoSize) {
@@ -135,16 +155,19 @@ TEST_F(LabelTest, EmptyTextAndNewlines) {
 }
 
 // Scripts pass any number as a size or a scale: the line height (font size
-// x vertical scale) saturates at int's range, and a NaN scale gives 0.
+// x vertical scale) saturates at int's range, and a NaN scale gives 0. The
+// font size itself is held to the largest one whose glyph atlas fits.
 TEST_F(LabelTest, LineHeightSaturatesOutOfIntRange) {
     struct Case {
         int size;
         float scale_y;
         int line_height;
     };
+    const int largest = sui::font_resources_manager::get_instance().max_font_size();
     const Case cases[] = {
         {20, 1.5f, 30},
-        {INT_MAX, 1.0f, INT_MAX},
+        {INT_MAX, 1.0f, largest},
+        {INT_MAX, 1e30f, INT_MAX},
         {20, 1e30f, INT_MAX},
         {20, -1e30f, INT_MIN},
         {20, INFINITY, INT_MAX},
@@ -311,19 +334,15 @@ const char* const kHud =
 
 TEST_F(LabelTest, FromALibraryFileToThePixels) {
     test_support::roots_scope roots;
-    const std::string dir = sui_test::cached_files(kHud);
-    ASSERT_FALSE(dir.empty());
-    roots.put_read("hud.sui", test_support::read_file(dir + "hud.sui"));
-    clib::ref_ptr<sui::sbase> hud = clib::ref_ptr<sui::sbase>::adopt(root().load_lib("hud:hud"));
-    ASSERT_NE(hud.get(), nullptr);
-    auto* hp = dynamic_cast<sui::slabel*>(hud->find("hp"));
+    const library_label hud = load_label(roots, kHud, "hud", "hp");
+    sui::slabel* hp = hud.label;
     ASSERT_NE(hp, nullptr);
     EXPECT_STREQ(hp->get_text_utf8(), "HP");
     EXPECT_EQ(hp->get_font_color(), 0xFFFF0000u);
     EXPECT_EQ(hp->get_layout(), 17u);
     EXPECT_EQ(hp->get_width(), 40);
     EXPECT_EQ(hp->get_height(), 24);
-    hud->show();
+    hud.widget->show();
     frame();
     const sui::srect& r = hp->get_screen_rect();
     EXPECT_EQ(int(r.x), 4);
@@ -339,8 +358,66 @@ TEST_F(LabelTest, FromALibraryFileToThePixels) {
     }
     EXPECT_GT(red, 10);
     EXPECT_EQ(outside, 0);
-    root().release_all();
-    sui::sdata_manager::get_instance().clear();
+    unload_libraries();
+}
+
+// A library whose numbers are far out of range: a label style with font
+// size 1e25 and a painter "big" on it scaled 1e12 in both directions.
+const char* const kHuge =
+    "{\"files\": {\"huge.sui\": {\"sui\": {\"elements\": ["
+    "{\"type\": 2, \"props\": {\"19\": 1e25, \"21\": 4294901760}},"
+    "{\"type\": 6, \"props\": {\"2\": 96, \"3\": 40}, \"frames\": [{\"painters\": ["
+    "  {\"type\": 2, \"props\": {\"0\": 0, \"1\": 0, \"5\": \"big\", \"6\": 4, \"7\": 4,"
+    "   \"8\": 1e12, \"9\": 1e12, \"25\": \"HP\", \"26\": 40, \"27\": 24}}]}]}"
+    "], \"names\": [[\"style\", 0], [\"huge\", 1]]}}}}";
+
+// Such a library is built and drawn: the font size is held to the largest
+// atlas, and the clip box, far beyond int's range, saturates.
+TEST_F(LabelTest, NumbersOutOfRangeFromALibraryFile) {
+    test_support::roots_scope roots;
+    const library_label huge = load_label(roots, kHuge, "huge", "big");
+    sui::slabel* big = huge.label;
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->get_font_size(), sui::font_resources_manager::get_instance().max_font_size());
+    EXPECT_FLOAT_EQ(big->get_scale_x(), 1e12f);
+    huge.widget->show();
+    frame();
+    frame();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the clip is undone after the label";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    unload_libraries();
+}
+
+// The clip box in window pixels, whatever the numbers: saturated to int,
+// a negative or NaN size as 0.
+TEST_F(LabelTest, ClipBoxSaturatesBeyondIntRange) {
+    const float nan = NAN;
+    struct Case {
+        sui::_srect box;
+        GLint want[4];
+    };
+    const Case cases[] = {
+        {{1.5f, 2.5f, 10.9f, 20.2f}, {1, 2, 10, 20}},
+        {{1e12f, 1e12f, 1e12f, 1e12f}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}},
+        {{-1e12f, -1e12f, 1e12f, INFINITY}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {{nan, nan, nan, nan}, {0, 0, 0, 0}},
+        {{3, 4, -5, -1e30f}, {3, 4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.box.x) + "," + std::to_string(c.box.y) + " " + std::to_string(c.box.width) +
+                     " x " + std::to_string(c.box.height));
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(7, 7, 7, 7);
+        GLint box[4] = {};
+        {
+            sui::scissor_clip clip(c.box);
+            EXPECT_TRUE(clip.visible());
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.want[i]) << i;
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    }
 }
 
 // Drawing on real GL, at content scale 1 and 2.

@@ -183,12 +183,12 @@ std::vector<Kind> kinds() {
              EXPECT_FALSE(f->is_set(22));
              EXPECT_FALSE(f->is_set(23));
          }},
-        {18, "\"18\": 300, \"19\": -5",
+        {18, "\"18\": 300, \"19\": -115",
          [](sdata* r) {
              auto* c = dynamic_cast<sdata_conveyor*>(r);
              ASSERT_NE(c, nullptr);
              EXPECT_EQ(c->speed, 300);
-             EXPECT_EQ(c->value19, -5);
+             EXPECT_EQ(c->value19, -115);
          }},
     };
 }
@@ -232,6 +232,16 @@ TEST_F(Records, EveryKindReadsEveryId) {
         expect_common(*r);
         table[i].check(r);
     }
+}
+
+// The conveyor's id 19 is written as a 32-bit integer (key uint 19, then
+// int -115 in four bytes): a one-byte value would read as 141 to a reader
+// that takes bytes unsigned and as -115 to one that takes them signed.
+TEST_F(Records, ConveyorValue19IsWrittenAsA32BitInteger) {
+    const std::string file = bytes_of(
+        R"({"files": {"lib.sui": {"sui": {"elements": [{"type": 18, "props": {"18": 300, "19": -115}}]}}}})", "lib.sui");
+    EXPECT_NE(file.find(std::string("\x61\x13\x5f\x8d\xff\xff\xff", 7)), std::string::npos);
+    EXPECT_EQ(file.find(std::string("\x61\x13\x11\x8d", 4)), std::string::npos);
 }
 
 TEST_F(Records, DefaultsAndPresenceOfIdsAFileLeavesOut) {

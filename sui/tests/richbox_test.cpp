@@ -391,6 +391,21 @@ TEST_F(RichboxScrollTest, QuickReleaseFlings) {
     EXPECT_EQ(moved_calls(), 1);
 }
 
+// The finger rested 100 ms after its last step: the release flings nothing.
+TEST_F(RichboxScrollTest, ReleaseAfterARestDoesNotFling) {
+    sui::srichbox* b = make_scrolling(2000);
+    touch_begin(1, 50, 45);
+    clock.advance(10);
+    touch_move(1, 50, 30);
+    clock.advance(10);
+    touch_move(1, 50, 15);
+    clock.advance(100);
+    touch_end(1, 50, 15);
+    EXPECT_FALSE(b->is_move());
+    settle(2000);
+    EXPECT_EQ(b->get_real_distance(), -30);
+}
+
 TEST_F(RichboxScrollTest, ElementsTakeTapsAndADragCancelsThem) {
     sui::srichbox* b = make_scrolling(200);
     sui::sbase* first = b->get_lines()[0]->get_element(0);

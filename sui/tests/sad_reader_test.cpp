@@ -19,6 +19,10 @@ const std::string kClick =
     R"({"lists":[{"state":1,"frames":[[0],[0,1]]}],"regions":[[0,0,0],[1,2,1]],)"
     R"("bitmaps":[["#..#",".##.","...."],["##","##"]])";
 
+// One state, one region, one 8 x 1 bitmap at offset 0, then the byte 00.
+const std::string kOneBitmap =
+    R"({"lists":[{"state":1,"frames":[[0]]}],"regions":[[0,0,0]],"bitmaps":[["########"]],"extra_bits":"00")";
+
 std::string anim(const std::string& extra) {
     return R"({"textures":[)" + kTex + R"(],"images":)" + kImages + R"(,"states":[)" +
            sad_fixtures::state(1, 100, {0, 1}) + "]" + extra + "}";
@@ -73,6 +77,13 @@ protected:
             {"unpacked_long.sad", click_anim(R"(,"compressed":true)", R"({"unpacked_length":4})")},
             {"unpacked_short.sad", click_anim(R"(,"compressed":true)", R"({"unpacked_length":2})")},
             {"huge_unpacked.sad", click_anim(R"(,"compressed":true)", R"({"unpacked_length":4000000000})")},
+            // Bit data longer than the bitmaps need: one 8 x 1 bitmap, bits ff 00.
+            {"longer_raw.sad", anim(R"(,"click":)" + kOneBitmap + "}")},
+            {"longer_zlib.sad", anim(R"(,"click":)" + kOneBitmap + R"(,"compressed":true})")},
+            // Packed bit data running 16 MiB past the bitmaps (00, then zeros), and one byte more.
+            {"longest_zlib.sad",
+             anim(R"(,"click":)" + kOneBitmap + R"(,"compressed":true,"extra_zero_bytes":16777215})")},
+            {"zip_bomb.sad", anim(R"(,"click":)" + kOneBitmap + R"(,"compressed":true,"extra_zero_bytes":16777216})")},
             {"png_cbb.sad", R"({"textures":[{"format":0,"png":{"w":2,"h":2,"text":"CBB\u0001\u0002"}}],"images":)" +
                                 kImages + R"(,"states":[)" + state(1, 100, {0, 1}) + R"(],"click":)" + kClick + "}}"},
             {"png_cbb_only.sad", R"({"textures":[{"format":0,"png":{"w":2,"h":2,"text":"CBB\u0020\u0000\u0000\u0000\u0001\u0001\u0001"}}],"images":)" +
@@ -224,11 +235,34 @@ TEST_F(SadReaderTest, TrailerRawAndCompressed) {
     EXPECT_EQ(b.bit_data.data() + 2, bits);
 }
 
+// Bit data may run on past the bitmaps, packed as well as raw; the bitmaps
+// read from its start.
+TEST_F(SadReaderTest, BitDataLongerThanTheBitmapsNeed) {
+    const struct {
+        const char* file;
+        std::size_t bit_data;
+    } rows[] = {{"longer_raw.sad", 2}, {"longer_zlib.sad", 2}, {"longest_zlib.sad", 1 + (16u << 20)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        sui::click_bitmap_data c;
+        ASSERT_TRUE(click(r.file, c));
+        EXPECT_TRUE(c.has_click);
+        EXPECT_EQ(c.bit_data.size(), r.bit_data);
+        ASSERT_EQ(c.bitmaps.size(), 1u);
+        EXPECT_EQ(c.bitmaps[0].width, 8);
+        EXPECT_EQ(c.bitmaps[0].height, 1);
+        EXPECT_EQ(c.bitmaps[0].bits, c.bit_data.data());
+        EXPECT_EQ(c.bitmaps[0].bits[0], 0xFF);
+        ASSERT_EQ(c.lists.count(1), 1u);
+        EXPECT_EQ(c.lists[1][0], (clib::vector<std::uint16_t>{0}));
+    }
+}
+
 TEST_F(SadReaderTest, MalformedTrailersGiveNoClickData) {
     for (const char* name :
          {"absent.sad", "short.sad", "cut.sad", "oversized.sad", "tiny_block.sad", "tables_past_block.sad",
           "no_click_flag.sad", "no_pixel_flag.sad", "scale0.sad", "bitmap_past_bits.sad", "bits_past_block.sad",
-          "unpacked_long.sad", "unpacked_short.sad", "huge_unpacked.sad", "png_cbb_only.sad"}) {
+          "unpacked_long.sad", "unpacked_short.sad", "huge_unpacked.sad", "zip_bomb.sad", "png_cbb_only.sad"}) {
         SCOPED_TRACE(name);
         sui::click_bitmap_data c;
         EXPECT_FALSE(click(name, c));

@@ -3,7 +3,9 @@
 // components.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "sui/scomponent.h"
@@ -340,6 +342,45 @@ TEST_F(ScomponentTest, NestedDrawOnGL) {
     EXPECT_TRUE(sui_test::pixel_near(at(35, 19), {128, 0, 0, 255}, 3));
     EXPECT_TRUE(sui_test::pixel_near(at(37, 11), {0, 0, 0, 255}));
     EXPECT_TRUE(sui_test::pixel_near(at(17, 21), {0, 0, 0, 255}));
+}
+
+// A z-sorting component draws its children by ascending z, children of
+// equal z in the order they arrived; a later change of z sorts again.
+TEST_F(ScomponentTest, ChildrenDrawInZOrderThenArrivalOrder) {
+    struct Row {
+        const char* what;
+        int z_red, z_green, z_blue;  // added in this order, all on the same spot
+        sui_test::rgba top;
+    };
+    const Row rows[] = {
+        {"all equal: the last to arrive", 0, 0, 0, {0, 0, 255, 255}},
+        {"the first highest", 5, 1, 1, {255, 0, 0, 255}},
+        {"the middle highest", 0, 2, 1, {0, 255, 0, 255}},
+        {"negative z", -1, 0, -2, {0, 255, 0, 255}},
+        {"equal highest: the later of the two", 3, 3, 1, {0, 255, 0, 255}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CRef c = CRef::adopt(new sui::scomponent());
+        c->set_zsort(true);
+        c->set_position(10, 10);
+        std::vector<Ref> children;
+        for (const auto& [z, rgb] : {std::pair<int, std::array<int, 3>>{r.z_red, {255, 0, 0}},
+                                     {r.z_green, {0, 255, 0}},
+                                     {r.z_blue, {0, 0, 255}}}) {
+            children.push_back(Ref::adopt(test_widget::make(10, 10, rgb)));
+            children.back()->set_z(z);
+            c->add(0, children.back().get());
+        }
+        c->show();
+        frame();
+        EXPECT_TRUE(sui_test::pixel_near(at(15, 15), r.top));
+        children[0]->set_z(100);  // red to the top
+        frame();
+        EXPECT_TRUE(sui_test::pixel_near(at(15, 15), {255, 0, 0, 255}));
+        c->hide();
+        frame();
+    }
 }
 
 }  // namespace

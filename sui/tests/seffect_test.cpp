@@ -2,6 +2,8 @@
 // restart, clearing, and the runner's registration with the UI root.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "sui/seffect_manager.h"
 #include "sui/smanager.h"
 #include "test_widget.h"
@@ -34,7 +36,7 @@ TEST_F(SeffectTest, InterpolationTable) {
     struct Row {
         const char* what;
         int kind;  // 0 move, 1 alpha, 2 scale
-        int from, to, duration;
+        int from, to, duration;  // a move starts at x = from
         std::uint32_t later;
         float expect_first, expect_later;
         bool done_later;
@@ -45,16 +47,20 @@ TEST_F(SeffectTest, InterpolationTable) {
         {"move past the end", 0, 0, 100, 1000, 5000, 0, 100, true},
         {"move truncates toward zero", 0, 0, -100, 1000, 333, 0, -33, false},
         {"move duration 0", 0, 0, 100, 0, 16, 100, 100, true},
+        // Scripts give any int: the span is wider than an int.
+        {"move across all of int", 0, INT_MIN, INT_MAX, 1000, 500, float(INT_MIN), 0, false},
+        {"move back across all of int", 0, INT_MAX, INT_MIN, 1000, 1000, float(INT_MAX), float(INT_MIN), true},
         {"move negative duration", 0, 0, 100, -500, 16, 100, 100, true},
         {"alpha 255 to 0 at once", 1, 255, 0, 0, 16, 0, 0, true},
         {"alpha limited to 255", 1, 0, 400, 100, 100, 0, 255, true},
         {"alpha halfway", 1, 0, 200, 100, 50, 0, 100, false},
+        {"alpha across all of int", 1, INT_MIN, INT_MAX, 100, 50, float(INT_MIN), 0, false},
         {"scale halfway", 2, 1, 3, 200, 100, 1, 2, false},
         {"scale negative duration", 2, 1, 3, -1, 16, 3, 3, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        w->set_position(0, 0);
+        w->set_position(r.kind == 0 ? r.from : 0, 0);
         w->set_alpha(255);
         w->set_scale(1, 1);
         if (r.kind == 0) w->move_to(0, r.to, 0, r.duration);
@@ -191,14 +197,27 @@ TEST_F(SeffectTest, ScriptClearingTheRunnerDuringAStep) {
 // A widget whose only owner was its effects dies after the last one ends;
 // its runner still leaves the root cleanly.
 TEST_F(SeffectTest, WidgetHeldOnlyByEffects) {
-    test_widget* raw = test_widget::make(5, 5);
+    struct dying_widget : test_widget {
+        explicit dying_widget(bool* gone) : gone(gone) {}
+        ~dying_widget() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    auto* raw = new dying_widget(&gone);
+    raw->set_width_height(5, 5);
     raw->pause(0, 0);
+    auto held = clib::ref_ptr<sui::seffect_manager>::share(raw->get_effect_manager());
     raw->del_ref();  // the effect keeps it
+    update_only(16);  // the pause takes its one step and finishes
+    EXPECT_TRUE(root().is_updating(held.get()));
+    EXPECT_FALSE(gone);
+    update_only(0);  // it is deleted, and the widget with it
+    EXPECT_TRUE(gone);
+    update_only(16);  // the empty runner leaves
     update_only(16);
-    update_only(0);
-    update_only(16);
-    update_only(16);
-    update_only(16);
+    EXPECT_FALSE(held->is_registered());
+    EXPECT_FALSE(root().is_updating(held.get()));
+    EXPECT_EQ(held->get_owner(), nullptr);
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ protected:
 
     int move_ends() const { return static_cast<int>(bridge.of("move_end").size()); }
 
+    // From the scroll offset start, a touch at y = 50 moves to y1, then to
+    // y2, 16 ms apart, and stays down.
+    void drag_twice(int start, float y1, float y2) {
+        list->set_real_distance(start);
+        frame();
+        touch_begin(1, 20, 50);
+        clock.advance(16);
+        touch_move(1, 20, y1);
+        clock.advance(16);
+        touch_move(1, 20, y2);
+    }
+
     ListRef list;
     std::vector<Ref> items;
 };
@@ -155,13 +167,7 @@ TEST_F(SlistScrollTest, PullPastTheBoundaryIsRefusedUntilTheTouchMovesBackThenRe
 
 TEST_F(SlistScrollTest, FlingRunsOnThenReturnsToTheEnd) {
     make_list(100, 30);  // content 660: the end rests at -560
-    list->set_real_distance(-300);
-    frame();
-    touch_begin(1, 20, 50);
-    clock.advance(16);
-    touch_move(1, 20, 40);
-    clock.advance(16);
-    touch_move(1, 20, 30);
+    drag_twice(-300, 40, 30);
     EXPECT_EQ(list->get_real_distance(), -320);
     touch_end(1, 20, 30);
     // 10 pixels in 16 ms: 0.625 px/ms, slowing to rest over 800 ms, 250
@@ -183,17 +189,34 @@ TEST_F(SlistScrollTest, FlingRunsOnThenReturnsToTheEnd) {
     EXPECT_EQ(move_ends(), 1);
 }
 
+// Two 10-pixel steps 16 ms apart, then the finger rests before it lifts:
+// only a release within 100 ms of the last step flings.
+TEST_F(SlistScrollTest, ReleaseAfterTheFingerRestedDoesNotFling) {
+    const struct {
+        std::int64_t rest_ms;
+        bool flings;
+    } rows[] = {{0, true}, {99, true}, {100, false}, {2000, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.rest_ms);
+        make_list(100, 30);
+        drag_twice(-300, 40, 30);
+        clock.advance(r.rest_ms);
+        touch_end(1, 20, 30);
+        EXPECT_EQ(list->is_move(), r.flings);
+        if (r.flings) EXPECT_EQ(list->target, -570);
+        for (int i = 0; i < 80 && list->is_move(); ++i) frame(16);
+        EXPECT_EQ(list->get_real_distance(), r.flings ? -560 : -320);
+        list.reset();
+        items.clear();
+        root().release_all();
+    }
+}
+
 // Flung hard toward the start from near it: the movement runs into the
 // elastic end, stops once 50 pixels of overshoot show, and glides back.
 TEST_F(SlistScrollTest, FlingStopsAtFiftyPixelsOfOvershootAndReturns) {
     make_list(100, 30);
-    list->set_real_distance(-40);
-    frame();
-    touch_begin(1, 20, 50);
-    clock.advance(16);
-    touch_move(1, 20, 60);
-    clock.advance(16);
-    touch_move(1, 20, 80);
+    drag_twice(-40, 60, 80);
     touch_end(1, 20, 80);
     ASSERT_TRUE(list->is_move());
     int most = 0, frames = 0;

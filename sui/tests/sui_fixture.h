@@ -32,7 +32,9 @@ inline bool make_files(const std::string& description, const std::string& dir) {
 // The folder of files the writer makes from the description, made once per
 // build tree and shared by every test process.
 inline std::string cached_files(const std::string& description) {
-    static const std::string tool = test_support::read_file(test_support::tools_dir() + "/mksui.py");
+    // The writer and the picture drawer it uses.
+    static const std::string tool = test_support::read_file(test_support::tools_dir() + "/mksui.py") +
+                                    test_support::read_file(test_support::tools_dir() + "/mkpicture.py");
     const std::string key = test_support::fixture_key("sui", {description, tool});
     return test_support::cached_fixture(test_support::binary_dir(), key,
                                         [&](const std::string& dir) { return make_files(description, dir); });

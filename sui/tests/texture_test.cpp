@@ -135,9 +135,23 @@ TEST_F(UiTexture, AReleasedQueuedTextureIsDroppedWithoutNotice) {
     EXPECT_EQ(sui_release_manager::get_instance().size(), 0u);
 }
 
+// A texture that counts its destruction.
+class CountedTexture : public stexture {
+public:
+    explicit CountedTexture(int* gone) : gone_(gone) {}
+
+protected:
+    ~CountedTexture() override { ++*gone_; }
+
+private:
+    int* gone_;
+};
+
 TEST_F(UiTexture, ATextureReferencedAgainWhileWaitingSurvivesItsTurn) {
     sui_release_manager& queue = sui_release_manager::get_instance();
-    stexture* t = stexture_manager::get_instance().create_stexture("img/red.png");
+    int gone = 0;
+    stexture* t = new CountedTexture(&gone);
+    ASSERT_EQ(t->init_from_file("img/red.png", 1), 1u);
     stexture_manager::get_instance().update();
     t->del_ref();  // waits in the release queue
     t->add_ref();  // wanted again
@@ -145,13 +159,18 @@ TEST_F(UiTexture, ATextureReferencedAgainWhileWaitingSurvivesItsTurn) {
     EXPECT_EQ(queue.size(), 1u);
     t->add_ref();
     queue.update();  // its turn: kept, as it is referenced
+    ASSERT_EQ(gone, 0);
     EXPECT_EQ(queue.size(), 0u);
     EXPECT_EQ(t->get_count(), 1);
     EXPECT_TRUE(engine_test::pixelNear(drawn(t), solid(255, 0, 0)));
     t->del_ref();
+    EXPECT_EQ(gone, 0) << "destroyed only at its turn";
     EXPECT_EQ(queue.size(), 1u);
-    queue.update();  // destroyed now (ASan sees any later use)
+    queue.update();
+    EXPECT_EQ(gone, 1);
     EXPECT_EQ(queue.size(), 0u);
+    queue.update();
+    EXPECT_EQ(gone, 1) << "destroyed once";
 }
 
 // Counts its destruction.

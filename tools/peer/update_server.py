@@ -51,7 +51,7 @@ without it). KIND is one of:
   rst         half the chunks, then the connection is reset
   silence     half the chunks, then nothing at all (heartbeats unanswered)
   huge        976 announces 0xF0000000 bytes, then the chunks
-  slow        --slow-ms between chunks
+  slow        --slow-ms between chunks (heartbeats answered meanwhile)
 Requests that arrive during a transfer are served between its chunks; a new
 file request ends the transfer in progress (no 978 for it).
 Connection modes (--accept): serve (default), close (close after
@@ -291,6 +291,17 @@ class Conn:
             if not self.read_some(0.05):
                 return "gone"
 
+    def pause(self, wait):
+        """Waits the whole time between two chunks, serving what arrives
+        meanwhile (a heartbeat does not cut it short); a queued file request
+        ends it. False when the peer is gone."""
+        until = time.monotonic() + wait
+        while True:
+            if not self.read_some(max(0.0, until - time.monotonic())):
+                return False
+            if self.pending or time.monotonic() >= until:
+                return True
+
     def read_some(self, wait):
         """Reads what has arrived and handles it: heartbeats and version
         checks at once, file requests queued (a new file request also ends
@@ -378,7 +389,7 @@ class Conn:
             # Requests that arrive meanwhile are served between chunks; a
             # new file request ends this transfer (the client moved on).
             wait = self.server.args.slow_ms / 1000.0 if "slow" in faults else 0
-            if not self.read_some(wait):
+            if not self.pause(wait):
                 return "gone"
             if self.pending:
                 return None

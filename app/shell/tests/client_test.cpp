@@ -118,12 +118,16 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
     EXPECT_NE(r.out.find("UI modules at init: table table table"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first per-frame call"), std::string::npos) << r.out;
 
-    // The log sink's order: modules, the configuration script, the version,
-    // the main script, and only then the first update.
+    // The log sink's order: reachability, device and locale, the resource
+    // database, modules, the configuration script, the download hook, the
+    // updater, the root scene, network objects, the version, the main script,
+    // and only then the first update.
     const std::vector<std::string> order = {
-        "UI modules open", "[app] script engine started with", "[app] run script config/init.config", "[app] network objects made",
-        "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done", "[app] first update",
-        "[shell] screenshot written", "[shell] clean exit"};
+        "on_update_internet internet status", "[app] device: ", "[app] locale: ", "[app] no res.dat",
+        "UI modules open", "[app] script engine started with", "[app] run script config/init.config",
+        "[app] download hook installed", "[update] updater ready", "[app] root scene made",
+        "[app] network objects made", "[app] version:326", "[app] run script logic/e.sdt", "[app] start-up done",
+        "[app] first update", "[shell] screenshot written", "[shell] clean exit"};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         EXPECT_LT(position(r.log, order[i]), position(r.log, order[i + 1])) << order[i] << "\n" << r.log;
 
@@ -323,8 +327,8 @@ TEST(ClientProgram, ScriptErrorsOfEveryKindShowTheirTraceback) {
     const std::string err = dir.file("stderr.txt");
     const test_support::command_result r =
         run_command("GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
-                    " --headless --frames 3000 --size 64x64 --tap 10,10@3 --read-root " + shell_quote(dir.file("read")) +
-                    " 2>" + shell_quote(err));
+                    " --headless --frames 3000 --size 64x64 --tap 10,10@3 --read-root " +
+                    shell_quote(dir.file("read")) + " 2>" + shell_quote(err));
     server.reset();
     const std::string text = test_support::read_file(err);
     EXPECT_EQ(r.status, 0) << r.out << text;

@@ -1,16 +1,22 @@
 // The playable demo as `make run` plays it headless: the real client on the
 // bundled demo content against its peers (the demo game server and the
 // update server), driven by the tour of scripts/demo-tour.args (synthetic
-// taps and a drag), quitting by itself with a summary. The summary says what
+// taps and drags), quitting by itself with a summary. The summary says what
 // the scripts saw; the screenshot shows the widgets where the summary puts
-// them.
+// them, in the screen's palette. A second run stops the download after its
+// first chunk and takes the screenshot then: the bar is partly filled.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -76,34 +82,64 @@ public:
             }
         return n;
     }
-    // Pixels of the box that are not black.
-    int lit(const box& b) const { return b.width * b.height - count(b, 0, 0, 0); }
+    // Pixels of the box in a strong colour (not a grey or the panels' blues).
+    int strong(const box& b) const {
+        int n = 0;
+        for (int y = std::max(b.y, 0); y < std::min(b.y + b.height, height()); ++y)
+            for (int x = std::max(b.x, 0); x < std::min(b.x + b.width, width()); ++x) {
+                const unsigned char* p = image_.pixels + (static_cast<std::size_t>(y) * image_.width + x) * 4;
+                if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80) ++n;
+            }
+        return n;
+    }
 
 private:
     engine::platform::DecodedImage image_;
     bool ok_ = false;
 };
 
-TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
-    test_support::temp_dir dir;
-    test_support::spawned_server game("demo_server.py", {"--conns", "2", "--timeout", "60"});
-    ASSERT_FALSE(game.port().empty());
-    const std::string pack(300000, 'p');
-    dir.write("release/named/pack/demo_pack.bin", pack);
-    test_support::spawned_server updates(
-        "update_server.py", {"--root", dir.file("release"), "--timeout", "60", "--method", "stored", "--chunk", "16384"});
-    ASSERT_FALSE(updates.port().empty());
-    // The peers' ports, in the demo's settings file in the write root.
-    dir.write("write/" + write_root_name("demo.ini"),
-              "[server]\nport=" + game.port() + "\n[update]\nport=" + updates.port() + "\n");
+// The bar of demo/ui/demo.json ("health"): the summary reports it there.
+const box kBar{504, 104, 424, 16};
+// Its teal fill below the lighter strip at its top.
+constexpr int kBarFillRow = 104 + 10;
 
+// The demo's peers on ports of their own, named in the demo's settings file
+// in a fresh write root.
+class ClientDemo : public ::testing::Test {
+protected:
+    void start_peers(const std::vector<std::string>& update_options) {
+        game.reset(new test_support::spawned_server("demo_server.py", {"--conns", "2", "--timeout", "60"}));
+        ASSERT_FALSE(game->port().empty());
+        dir.write("release/named/pack/demo_pack.bin", std::string(300000, 'p'));
+        std::vector<std::string> args = {"--root", dir.file("release"), "--timeout", "60", "--method", "stored"};
+        args.insert(args.end(), update_options.begin(), update_options.end());
+        updates.reset(new test_support::spawned_server("update_server.py", args));
+        ASSERT_FALSE(updates->port().empty());
+        dir.write("write/" + write_root_name("demo.ini"),
+                  "[server]\nport=" + game->port() + "\n[update]\nport=" + updates->port() + "\n");
+    }
+    // The settings of a headless run, as environment assignments.
+    std::string environment() const {
+        return "SDL_AUDIODRIVER=dummy GAMECLIENT_REACHABILITY=fixed:1 "
+               "GAMECLIENT_STORE_KIT='show>sign-out:P7@100;sign-out>sign-in:K2@100' GAMECLIENT_LOG=" +
+               shell_quote(dir.file("client.log")) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write"));
+    }
+
+    test_support::temp_dir dir;
+    std::unique_ptr<test_support::spawned_server> game, updates;
+};
+
+// Run from the source tree with the relative read root "demo", as
+// `bash scripts/run-client.sh --read-root demo` does: the sounds are found
+// once and heard.
+TEST_F(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
+    ASSERT_NO_FATAL_FAILURE(start_peers({"--chunk", "16384"}));
     const std::string shot = dir.file("shot.png");
     const std::string log = dir.file("client.log");
-    const std::string command =
-        "SDL_AUDIODRIVER=dummy GAMECLIENT_REACHABILITY=fixed:1 "
-        "GAMECLIENT_STORE_KIT='show>sign-out:P7@100;sign-out>sign-in:K2@100' GAMECLIENT_LOG=" +
-        shell_quote(log) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " + shell_quote(program) +
-        " --args " + shell_quote(test_support::source_dir() + "/scripts/demo-tour.args") + " --headless --screenshot " + shell_quote(shot) + " 2>&1";
+    const std::string command = "cd " + shell_quote(test_support::source_dir()) + " && " + environment() + " " +
+                                shell_quote(program) +
+                                " --read-root demo --args scripts/demo-tour.args --headless --screenshot " +
+                                shell_quote(shot) + " 2>&1";
     const test_support::command_result r = test_support::run_command(command);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string logged = test_support::read_file(log);
@@ -111,14 +147,16 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     // The demo quit by itself, long before the frame bound of the tour.
     EXPECT_NE(r.out.find("[demo] quitting"), std::string::npos) << r.out;
     for (const char* line : {
-             // Send, Sign in and Quit reached their end functions, each with a click.
-             "[demo] summary: button ends 3, clicks 3\n",
+             // Send, Sign in and Quit reached their end functions, each with a
+             // click that was heard.
+             "[demo] summary: button ends 3, clicks 3 (3 heard)\n",
              // The text box's text went out and came back; 1 welcome, 10
              // items and the echo made rows.
              "[demo] summary: sent 1, said 1, rows 12\n",
              "[demo] visitor 1 said: hello from the demo\n",
              // The update server's file arrived; the bar ended full.
              "[demo] download of pack/demo_pack.bin done (1 of 1)\n",
+             "[demo] download of pack/demo_pack.bin at 100 %\n",
              "[demo] summary: sign-in signed in, animation playing, volume ",
              "[demo] platform call 3\n",
          })
@@ -152,8 +190,8 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     EXPECT_LE(distance, -100);
     EXPECT_GE(let_go, 1);
     EXPECT_EQ(r.out.find("[demo] a row was tapped"), std::string::npos) << r.out;
-    // The track bar's track, dragged by 120 of its 250 points, took the
-    // bar's value along.
+    // The track bar's knob, dragged by 200 of the 404 points it travels,
+    // took the bar's value along.
     int volume = -1;
     const std::size_t volume_at = r.out.find(", volume ");
     ASSERT_NE(volume_at, std::string::npos) << r.out;
@@ -170,35 +208,82 @@ TEST(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     ASSERT_EQ(s.height(), 640);
     const std::map<std::string, box> at = regions(r.out);
     for (const char* name : {"send", "sign_in", "quit", "clock", "bar", "volume", "list", "grid"}) ASSERT_EQ(at.count(name), 1u) << name << r.out;
-    // Button faces: most of each in its colour (the caption is the rest).
+    // Button faces: most of each in the middle colour of its gradient (the
+    // caption and the frame are the rest).
     const struct {
         const char* name;
         int r, g, b;
-    } faces[] = {{"send", 0, 100, 200}, {"sign_in", 50, 180, 45}, {"quit", 192, 32, 48}};
+    } faces[] = {{"send", 85, 140, 236}, {"sign_in", 53, 184, 157}, {"quit", 236, 106, 92}};
     for (const auto& f : faces) {
         const box& b = at.at(f.name);
         EXPECT_GT(s.count(b, f.r, f.g, f.b), b.width * b.height / 2) << f.name;
     }
-    // The full bar: its red fill over the whole bar.
+    // The full bar: teal below its lighter strip, all along.
     const box& bar_box = at.at("bar");
-    EXPECT_GT(s.count(bar_box, 255, 0, 0), bar_box.width * bar_box.height * 9 / 10);
-    // The track (white) now sits mid-bar, no longer at its start.
+    EXPECT_TRUE(bar_box.x == kBar.x && bar_box.y == kBar.y && bar_box.width == kBar.width &&
+                bar_box.height == kBar.height)
+        << "the bar moved: kBar follows demo/ui/demo.json";
+    const box fill{kBar.x, kBarFillRow, kBar.width, kBar.y + kBar.height - kBarFillRow};
+    EXPECT_GT(s.count(fill, 0x2E, 0xC4, 0xA6), fill.width * fill.height * 9 / 10);
+    // The knob (white) now sits mid-track, no longer at its start.
     const box& track_bar = at.at("volume");
-    EXPECT_GT(s.count(box{track_bar.x + 100, track_bar.y, 60, track_bar.height}, 255, 255, 255), 60);
-    EXPECT_LT(s.count(box{track_bar.x, track_bar.y, 20, track_bar.height}, 255, 255, 255), 10);
-    // Rows (their blue-grey face) fill the list's box; pictures fill the grid.
+    EXPECT_GT(s.count(box{track_bar.x + 180, track_bar.y - 6, 60, 20}, 255, 255, 255), 60);
+    EXPECT_LT(s.count(box{track_bar.x, track_bar.y - 6, 30, 20}, 255, 255, 255), 10);
+    // Rows (their slate face) fill the list's box; six coloured pictures
+    // fill the grid.
     const box& list_box = at.at("list");
-    EXPECT_GT(s.count(list_box, 0x30, 0x50, 0x80), list_box.width * list_box.height / 2);
-    const box& grid_box = at.at("grid");
-    EXPECT_GT(s.count(grid_box, 0, 255, 0), 6 * 32 * 32 * 9 / 10);
-    // The clock's text is drawn; below the buttons nothing is.
-    EXPECT_GT(s.lit(at.at("clock")), 50);
-    EXPECT_EQ(s.lit(box{300, 630, 500, 10}), 0);
+    EXPECT_GT(s.count(list_box, 0x24, 0x31, 0x49), list_box.width * list_box.height / 2);
+    EXPECT_GT(s.strong(at.at("grid")), 6 * 40 * 40);
+    // The clock's text is drawn; the footer's band runs on under the buttons.
+    EXPECT_GT(s.count(at.at("clock"), 0xE6, 0xEC, 0xF3), 50);
+    const box under{300, 632, 500, 8};
+    EXPECT_EQ(s.count(under, 0x1A, 0x23, 0x32), under.width * under.height);
+}
+
+// The download held after its first chunk (the update server waits a minute
+// before the next, answering heartbeats): once the demo reports the bar
+// partly filled, the client is ended by SIGTERM, which it answers in order
+// with the screenshot of its last frame. The bar's teal reaches as far as
+// the reported value, the well behind it shows after that.
+TEST_F(ClientDemo, MidDownloadScreenshotShowsThePartlyFilledBar) {
+    ASSERT_NO_FATAL_FAILURE(start_peers({"--chunk", "131072", "--fault", "slow", "--slow-ms", "60000"}));
+    const std::string shot = dir.file("mid.png");
+    test_support::spawned_process client({"/bin/sh", "-c",
+                                          "exec env " + environment() + " " + shell_quote(program) +
+                                              " --headless --frames 3600 --screenshot " + shell_quote(shot) + " 2>&1"});
+    ASSERT_TRUE(client.started());
+    std::string out, line;
+    int value = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (value < 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!client.read_line(line, 500)) {
+            if (client.wait_exit(0)) break;
+            continue;
+        }
+        out += line + "\n";
+        int v = -1;
+        if (std::sscanf(line.c_str(), "[demo] download of pack/demo_pack.bin at %d %%", &v) == 1 && v > 0 && v < 100)
+            value = v;
+    }
+    ASSERT_GT(value, 0) << "no partly filled bar reported:\n" << out;
+    ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+    ASSERT_TRUE(client.wait_exit(30000)) << out;
+    while (client.read_line(line, 100)) out += line + "\n";
+    EXPECT_TRUE(WIFEXITED(client.exit_status()) && WEXITSTATUS(client.exit_status()) == 0) << out;
+    EXPECT_EQ(out.find("gameclient: error"), std::string::npos) << out;
+
+    const screenshot s(shot);
+    ASSERT_TRUE(s.ok()) << out;
+    const int filled = value * kBar.width / 100;
+    EXPECT_NEAR(s.count(box{kBar.x, kBarFillRow, kBar.width, 1}, 0x2E, 0xC4, 0xA6), filled, 2)
+        << "the bar at " << value << " %";
+    const box rest{kBar.x + filled + 2, kBarFillRow, kBar.width - filled - 2, 1};
+    EXPECT_EQ(s.count(rest, 0x0E, 0x14, 0x1D), rest.width) << "the well after the fill";
 }
 
 // A port in use: each peer says so in one line of its own, no traceback, and
 // `make run` passes that on as its one line.
-TEST(ClientDemo, APortInUseIsOneClearLine) {
+TEST(RunClient, APortInUseIsOneClearLine) {
     // Held (bound and listening) for the test; the demo's fixed port is held
     // too, unless something else has it already, which is the same case.
     auto hold = [](int port) {

@@ -12,9 +12,11 @@ void remember_startup_roots();
 enum class root_kind { read, write, temp };
 
 // Sets the root when the path, made absolute with its "." and ".." steps
-// and symbolic links resolved, is one of the start-up roots or lies inside
-// one; it is stored in that resolved form, ending with "/". Anything else
-// (null, empty, outside every start-up root) is refused and logged: false.
+// and symbolic links resolved, is one of the start-up roots it may use or
+// lies inside one: the write root only the start-up write root, the temp
+// root the start-up write and temp roots, the read root any start-up root.
+// It is stored in that resolved form, ending with "/". Anything else (null,
+// empty, outside those roots) is refused and logged: false.
 bool set_confined_root(root_kind kind, const char* path);
 
 // The folder a relative name stands for under the write root, else under

@@ -10,6 +10,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "clib/base/saturate.h"
+
 namespace bindings {
 
 // A Lua number as an integer type: truncated toward zero, saturated at the
@@ -18,14 +20,11 @@ namespace bindings {
 template <class T>
 T to_integer(lua_Number value) {
     static_assert(std::is_integral<T>::value, "integer types only");
-    if (std::is_same<T, bool>::value) return value != 0;
-    if (std::isnan(value)) return 0;
-    // 2^digits is exactly representable: the first value above the maximum.
-    const lua_Number above = std::ldexp(lua_Number(1), std::numeric_limits<T>::digits);
-    const lua_Number lowest = std::is_signed<T>::value ? -above : lua_Number(0);
-    if (value >= above) return std::numeric_limits<T>::max();
-    if (value <= lowest) return std::numeric_limits<T>::min();
-    return static_cast<T>(value);
+    if constexpr (std::is_same<T, bool>::value) {
+        return value != 0;
+    } else {
+        return clib::saturate_cast<T>(value);
+    }
 }
 
 // A Lua number as the low bits of a narrow integer type: truncated toward

@@ -32,6 +32,32 @@ test("a new flop and its layout values", function()
     check_error(function() sflop.create_sflop(1) end, "Error in create_sflop expected 0..0 args, got 1")
 end)
 
+-- The default window shows the items at stepped scales side by side: a
+-- spacing and scales far out of range put them at the ends of int's range.
+test("a flop's layout with numbers out of range", function()
+    local f = sflop.create_sflop()
+    local items = { leaf(), leaf(), leaf() }
+    for _, w in ipairs(items) do f:insert(w) end
+    local cases = {
+        { 2, 0, { "0,0", "12,0", "24,0" } },
+        { 2147483647, 1e30, { "0,2147483647", "2147483647,0", "2147483647,2147483647" } },
+        { -2147483648, -1e30, { "0,-2147483648", "-2147483638,0", "-2147483648,-2147483648" } },
+    }
+    for _, c in ipairs(cases) do
+        f:set_interval_x(c[1])
+        f:set_interval_scale(c[2], c[2])
+        f:remove(items[1])  -- a change of the items lays the window out again
+        f:insert(items[1], 0)
+        mgr:show_sui(f)
+        frame()
+        for i, w in ipairs(items) do
+            check_eq(w:get_x() .. "," .. w:get_y(), c[3][i], "item " .. i .. " at spacing " .. c[1])
+        end
+        mgr:hide_sui(f)
+        frame()
+    end
+end)
+
 test("flop insert and remove by widget, nil and number", function()
     local f = sflop.create_sflop()
     local a, b, c, d = leaf(), leaf(), leaf(), leaf()
@@ -108,6 +134,10 @@ test("a conveyor's row: places, passes and the conveyed function", function()
 
     check_error(function() c:set_convey_model("x") end,
         "Error in sui::sconveyor::set_convey_model (arg 2), expected 'sui_convey_model' got 'string'")
+    for _, model in ipairs({ -1, 2, 2147483648 }) do
+        check_error(function() c:set_convey_model(model) end,
+            "Error in sconveyor_set_convey_model (arg 2), expected 'sui_convey_model' got '" .. tostring(model) .. "'")
+    end
     check_error(function() c:set_speed(nil) end,
         "Error in sui::sconveyor::set_speed (arg 2), expected 'int' got 'nil'")
     check_eq(sconveyor.sui_convey_model_roll, nil, "the model constants live in sbase")

@@ -7,6 +7,35 @@ local function sorted(t)
     return table.concat(t, ",")
 end
 
+-- Runs every file operation on a name that must refuse it, and the extra
+-- calls made by the caller ({label, answer, failure answer} each), and
+-- checks each gave its failure answer. "a" is an existing file, "to" a
+-- free name.
+local function check_refused(name, f, extra)
+    local calls = {
+        { "fexist", gfile.fexist(name), false },
+        { "fsize", gfile.fsize(name), 4294967295 },
+        { "fcopy from", gfile.fcopy(name, "to"), false },
+        { "fcopy to", gfile.fcopy("a", name), false },
+        { "fmove from", gfile.fmove(name, "to"), false },
+        { "fmove to", gfile.fmove("a", name), false },
+        { "frename from", gfile.frename(name, "to"), false },
+        { "frename to", gfile.frename("a", name), false },
+        { "fremove", gfile.fremove(name), false },
+        { "mkdir", gfile.mkdir(name), false },
+        { "open to read", f:open(name, "rb"), false },
+        { "open to write", f:open(name, "wb"), false },
+        { "open to append", f:open(name, "ab"), false },
+        { "open to update", f:open(name, "r+b"), false },
+        { "list_file in the write path", select("#", gfile.list_file(name)), 0 },
+    }
+    for _, c in ipairs(extra) do calls[#calls + 1] = c end
+    local label = string.format("%q", name)
+    for _, c in ipairs(calls) do check_eq(c[2], c[3], c[1] .. " " .. label) end
+    check_eq(f:is_open(), false, "nothing open " .. label)
+    check_eq(exists(write_form("to")), false, "nothing made for " .. label)
+end
+
 test("files in the write and read paths: existence, size, copy, rename, move and remove", function()
     put_write("w.txt", "hello")
     put_read("shipped.txt", "from the bundle")
@@ -43,36 +72,47 @@ test("every name that leaves its root is refused and nothing outside changes", f
     local f = gfile.create()
     local bad = { "../escape", sentinel .. "keep.txt", "a\0b", "x/../../sentinel/keep.txt", "..", "/" }
     for _, name in ipairs(bad) do
-        local label = string.format("%q", name)
-        local calls = {
-            { "fexist", gfile.fexist(name), false },
-            { "fsize", gfile.fsize(name), 4294967295 },
+        check_refused(name, f, {
             { "get_res_path", gfile.get_res_path(name), "" },
             { "get_temp_path", gfile.get_temp_path(name), "" },
             { "get_write_path", gfile.get_write_path(name), "" },
-            { "fcopy from", gfile.fcopy(name, "to"), false },
-            { "fcopy to", gfile.fcopy("a", name), false },
-            { "fmove from", gfile.fmove(name, "to"), false },
-            { "fmove to", gfile.fmove("a", name), false },
-            { "frename from", gfile.frename(name, "to"), false },
-            { "frename to", gfile.frename("a", name), false },
-            { "fremove", gfile.fremove(name), false },
-            { "mkdir", gfile.mkdir(name), false },
             { "mkfiledir", gfile.mkfiledir(name .. "/f"), false },
             { "remove_folder", gfile.remove_folder(name), false },
             { "remove_folder recursive", gfile.remove_folder(name, true), false },
-            { "open to read", f:open(name, "rb"), false },
-            { "open to write", f:open(name, "wb"), false },
             { "list_file", select("#", gfile.list_file(name, false, true, false)), 0 },
-            { "list_file in the write path", select("#", gfile.list_file(name)), 0 },
-        }
-        for _, c in ipairs(calls) do check_eq(c[2], c[3], c[1] .. " " .. label) end
+        })
     end
     check_eq(file_bytes(write_form("a")), "keep me", "a name cut at its NUL byte touched nothing")
     check(logged('fexist: refused the name "../escape"'), "refusals are logged")
     check_eq(gfile.remove_folder("out"), false, "a link is no folder")
     check_eq(gfile.remove_folder("out/sub"), false, "a folder reached through a link")
     check(sentinel_unchanged(), "the sentinel folder is unchanged")
+end)
+
+test("a symbolic link at a name's stored file or prefix folder is refused by every function", function()
+    local function prefix(name) return (write_form(name):match("^(.*)/")) end
+    local function leaf(name) return (write_form(name):match("([^/]*)$")) end
+    put_write("a", "keep me")
+    -- Links at the stored file: to a file and to the folder outside.
+    make_dir(prefix("victim"))
+    check(make_link(sentinel .. "keep.txt", write_form("victim")), "link at a stored file")
+    make_dir(prefix("victimdir"))
+    check(make_link(sentinel, write_form("victimdir")), "link at a stored file, to a folder")
+    -- Links at the prefix folder: one whose file exists outside, one whose does not.
+    add_sentinel_file(leaf("dirvictim/a.txt"), "outside")
+    check(make_link(sentinel, prefix("dirvictim/a.txt")), "link at a prefix folder")
+    check(make_link(sentinel .. "sub", prefix("dirnew/b.txt")), "link at a prefix folder, no file behind")
+    local f = gfile.create()
+    for _, name in ipairs({ "victim", "victimdir", "dirvictim/a.txt", "dirnew/b.txt" }) do
+        check_refused(name, f, {
+            { "mkfiledir", gfile.mkfiledir(name), false },
+            { "list_file of files", select("#", gfile.list_file(name, true)), 0 },
+        })
+    end
+    check(logged("refused the file name victim: a symbolic link stands at its place"), "refusals are logged")
+    check(sentinel_unchanged(), "the sentinel folder is byte-identical")
+    check_eq(file_bytes(write_form("a")), "keep me", "the source of the refused copies and moves stays")
+    check_eq(exists(sentinel .. "sub/" .. leaf("dirnew/b.txt")), false, "nothing made behind the link")
 end)
 
 test("roots move only inside the roots set at start-up", function()
@@ -84,10 +124,17 @@ test("roots move only inside the roots set at start-up", function()
         gfile.set_temp_path(path)
     end
     gfile.set_read_path(nil)
+    -- The game's shipped data is no place to write to.
+    gfile.set_write_path(read_root)
+    gfile.set_temp_path(read_root)
     check(logged("set_temp_path: refused"), "refusals are logged")
     check_eq(gfile.get_res_path("x"), read_root .. "x", "read root kept")
     check_eq(gfile.get_temp_path("x"), temp_root .. "x", "temp root kept")
     check_eq(gfile.get_write_path("x"), write_form("x"), "write root kept")
+    local f = gfile.create()
+    check_eq(f:open("x", "wb"), true)
+    f:close()
+    check_eq(file_bytes(write_form("x")), "", "the write landed in the write root")
 
     make_dir(write_root .. "sub")
     gfile.set_write_path(write_root .. "sub")  -- no "/" at the end: one is added

@@ -209,6 +209,36 @@ test("the track sits where the value says", function()
     end
 end)
 
+-- A progress bar puts its track at the end of the fill plus the offset:
+-- with an offset at the end of int's range the place saturates.
+test("a progress bar's track with an offset at the end of int's range", function()
+    for _, c in ipairs({ { INT_MAX, INT_MAX }, { INT_MIN, INT_MIN + 40 } }) do
+        local b = bar_with_picture(makers[1][2], 40, 10)
+        local track = rect(4, 6, 0xFF00FF00)
+        b:set_track(track)
+        b:set_min_max(10, 20)
+        b:set_offset(c[1], 0)
+        b:change_value(20)
+        drawn(b, 4, 4, function() end)
+        check_eq(track:get_x(), c[2], "offset " .. c[1])
+    end
+end)
+
+-- The span is the bar less the track as scaled: a track scaled far below
+-- zero makes it as large as a float goes, and the track's place saturates.
+test("a track bar with a track scaled out of range", function()
+    local b = strackbar.create_strackbar()
+    b:set_width_height(40, 10)
+    local track = rect(4, 6, 0xFF00FF00)
+    b:set_track(track)
+    b:set_min_max(10, 20)
+    for _, c in ipairs({ { -1e38, 15, INT_MAX }, { -1 / 0, 15, INT_MAX }, { -1e38, 10, 0 } }) do
+        track:set_scale(c[1], 1)
+        b:change_value(c[2])
+        check_eq(track:get_x(), c[3], "scale " .. tostring(c[1]) .. ", value " .. c[2])
+    end
+end)
+
 test("set_track holds one reference and nil gives it back", function()
     for _, m in ipairs(makers) do
         local a, b = m[2](), m[2]()

@@ -211,3 +211,19 @@ test("attached widgets hold one reference each", function()
     a:add(0, nil)
     check_eq(w:get_ref_count(), 1, "nothing more")
 end)
+
+-- A shown animation placed at the ends of int's range keeps its place and
+-- its extent: its bounds saturate instead of overflowing.
+test("positions at the ends of int's range", function()
+    local a = shown()
+    local w, h = a:get_view_width(), a:get_view_height()
+    check(w > 0 and h > 0, "a shown animation has an extent")
+    for _, p in ipairs({ { 2147483647, 2147483647 }, { -2147483648, -2147483648 }, { 2147483647, -2147483648 } }) do
+        a:set_position(p[1], p[2])
+        frame(1)
+        check_eq(a:get_x() .. "," .. a:get_y(), p[1] .. "," .. p[2], "position")
+        check_eq(a:get_view_width() .. "," .. a:get_view_height(), w .. "," .. h, "extent at " .. p[1] .. "," .. p[2])
+    end
+    a:hide()
+    frame(1)
+end)

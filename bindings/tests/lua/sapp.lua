@@ -109,3 +109,45 @@ test("design resolution and values that do nothing", function()
     check(not ok and err:find("Wrong arguments for overloaded function 'other_login_result'", 1, true),
         'other_login_result with a text')
 end)
+
+-- Every size and touch position is multiplied or divided by the content
+-- scale and the design size: NaN, infinities, 0 and negatives are refused
+-- before anything changes; any positive finite number passes.
+test("content scale and design size must be positive and finite", function()
+    sapp.set_content_scale_factory(1)
+    sapp.set_design_resolution_size(192, 128, sapp.resolution_show_all)
+    local nan, inf = 0 / 0, 1 / 0
+    local function refusal(name, arg, value)
+        return "Error in " .. name .. " (arg " .. arg .. "), expected 'positive finite float' got '" ..
+            tostring(value) .. "'"
+    end
+    local cases = {
+        { function() sapp.set_content_scale_factory(nan) end, refusal("set_content_scale_factory", 1, nan) },
+        { function() sapp.set_content_scale_factory(inf) end, refusal("set_content_scale_factory", 1, inf) },
+        { function() sapp.set_content_scale_factory(-inf) end, refusal("set_content_scale_factory", 1, -inf) },
+        { function() sapp.set_content_scale_factory(0) end, refusal("set_content_scale_factory", 1, 0) },
+        { function() sapp.set_content_scale_factory(-2) end, refusal("set_content_scale_factory", 1, -2) },
+        { function() sapp.set_design_resolution_size(nan, 10, 0) end, refusal("set_design_resolution_size", 1, nan) },
+        { function() sapp.set_design_resolution_size(10, inf, 0) end, refusal("set_design_resolution_size", 2, inf) },
+        { function() sapp.set_design_resolution_size(0, 10, 0) end, refusal("set_design_resolution_size", 1, 0) },
+        { function() sapp.set_design_resolution_size(10, -1, 2) end, refusal("set_design_resolution_size", 2, -1) },
+    }
+    for i, c in ipairs(cases) do
+        check_error(c[1], c[2], "case " .. i)
+        check_eq(content_scale(), 1, "case " .. i .. " content scale kept")
+        local w, h = design_size()
+        check_eq(w .. ',' .. h, '192,128', "case " .. i .. " design size kept")
+    end
+    sapp.set_content_scale_factory(1e30)
+    check(content_scale() > 9.9e29, "a huge scale passes")
+    sapp.set_content_scale_factory(1e300)
+    check(content_scale() > 3.4e38 and content_scale() < 1 / 0, "beyond a float: the largest float")
+    sapp.set_design_resolution_size(1e30, 1e-30, sapp.resolution_exact_fit)
+    check_eq(select(2, design_size()) > 0, true, "a tiny design size passes")
+    -- Without borders the larger scale spans both sides: a viewport as wide
+    -- as GL allows, not an overflow.
+    sapp.set_design_resolution_size(1e30, 1e-30, sapp.resolution_no_border)
+    check(viewport_width() > 1000, "viewport width " .. viewport_width())
+    sapp.set_content_scale_factory(1)
+    sapp.set_design_resolution_size(192, 128, sapp.resolution_show_all)
+end)

@@ -69,6 +69,13 @@ test("measure_width adds whole advances", function()
     check(m("abcd", FONT, 40, 0) > m("abcd", FONT, 20, 0), "a larger size is wider")
     check(m(ni_hao, FONT, 20, 0) > 0, "cjk through the fallback font")
     check_eq(m("abcd", dejavu_file, 20, 0), m("abcd", FONT, 20, 0), "the font by file")
+    -- Widths beyond int's range saturate.
+    check_eq(m("ab", nil, 16, 2147483647), 2147483647, "the largest spacing")
+    check_eq(m("ab", nil, 16, -2147483648), -2147483648, "the smallest spacing")
+    -- Sizes beyond the largest atlas are measured at the largest size.
+    local largest = m("ab", FONT, 100000, 0)
+    check(largest > m("ab", FONT, 20, 0), "a large size is wider")
+    check_eq(m("ab", FONT, 2147483647, 0), largest, "any larger size measures the same")
 end)
 
 test("measure_by and sub_text", function()

@@ -128,6 +128,21 @@ test("a circle: radius 0 and fewer than one segment draw nothing", function()
     drawn(c, 32, 32, function() check_pixel(32, 32, { 0, 255, 0 }, "back with 4 segments") end)
 end)
 
+-- The points are allocated per segment: a count beyond 4096 is held there.
+test("a circle's segment count is capped", function()
+    local c = scircle.create_scircle()
+    c:set_fill_color(0xFF00FF00)
+    c:set_radius(10)
+    for _, case in ipairs({ { 4096, 4096 }, { 4097, 4096 }, { 2147483647, 4096 }, { 1e300, 4096 }, { 100, 100 } }) do
+        c:set_segment(case[1])
+        check_eq(c:get_segment(), case[2], "set_segment(" .. tostring(case[1]) .. ")")
+        drawn(c, 32, 32, function()
+            check_pixel(32, 32, { 0, 255, 0 }, "centre with " .. case[2])
+            check_pixel(32, 48, { 0, 0, 0 }, "outside with " .. case[2])
+        end)
+    end
+end)
+
 -- Whether any pixel of the column x from y0 to y1 is lit.
 local function lit(x, y0, y1)
     for y = y0, y1 do

@@ -92,3 +92,28 @@ test("labels pushed by type code and base methods", function()
     check(swig_equals(again, l), "same object")
     check_error(function() slabel.create_slabel(1) end, "Error in create_slabel expected 0..0 args, got 1")
 end)
+
+-- A glyph atlas is (font size x (view scale + 1)) on each side: a size
+-- beyond the largest whose atlas fits 2048 pixels is held to that one, for
+-- a label on screen and for one from a script alike.
+test("font sizes are held to the largest atlas", function()
+    local _, _, largest = atlas_sides()
+    check(largest >= 100 and largest <= 1024, "largest size " .. largest)
+    local l = slabel.create_slabel()
+    l:set_text_utf8("Wg")
+    l:set_position(0, 0)
+    local mgr = smanager.smanager_get_instance()
+    mgr:show_sui(l)
+    frame()
+    for _, size in ipairs({ 10000, 100000, 2147483647, 1e300, largest + 1 }) do
+        l:set_font_size(size)
+        check_eq(l:get_font_size(), largest, "set_font_size(" .. tostring(size) .. ")")
+        frame()
+        local w, h = atlas_sides()
+        check(w <= 2048 and h <= 2048, "atlas " .. w .. " x " .. h .. " for " .. tostring(size))
+    end
+    l:set_font_size(largest - 1)
+    check_eq(l:get_font_size(), largest - 1, "below the largest size")
+    mgr:hide_sui(l)
+    frame()
+end)

@@ -161,6 +161,13 @@ test("argument errors change nothing", function()
             "Error in sui::slist::set_need_boundary (arg 2), expected 'bool' got 'number'" },
         { function() l:set_direction_style("x") end,
             "Error in sui::slist::set_direction_style (arg 2), expected 'sui_direction_style' got 'string'" },
+        -- A number that is none of the direction's values.
+        { function() l:set_direction_style(-1) end,
+            "Error in slist_set_direction_style (arg 2), expected 'sui_direction_style' got '-1'" },
+        { function() l:set_direction_style(2) end,
+            "Error in slist_set_direction_style (arg 2), expected 'sui_direction_style' got '2'" },
+        { function() l:set_direction_style(-1e300) end,
+            "Error in slist_set_direction_style (arg 2), expected 'sui_direction_style' got '-1e+300'" },
         { function() l:set_offset(1) end, "Error in sui::slist::set_offset expected 3..3 args, got 2" },
         { function() l.get_at(label, 0) end,
             "Error in slist_get_at (arg 1), expected 'sui::slist *' got 'sui::slabel *'" },
@@ -179,7 +186,11 @@ test("argument errors change nothing", function()
         check_eq(l:need_boundary_detection(), true, e[2] .. ": boundary")
         check_eq(l:is_move(), false, e[2] .. ": moving")
         check_eq(w:get_ref_count(), 2, e[2] .. ": references")
+        check_eq(l:get_direction_style(), 0, e[2] .. ": direction")
     end
+    -- Within the range a number is truncated toward zero like an int.
+    l:set_direction_style(1.9)
+    check_eq(l:get_direction_style(), 1, "1.9 is the vertical direction")
 end)
 
 test("spacing, size and the layout direction", function()

@@ -22,7 +22,10 @@ end)
 test("missing, packed-only and unsafe names give 0 and reach no facade call", function()
     put_read("snd/ok.mp3", "x")
     calls()
-    local names = { "missing.mp3", "packed.mp3", "../snd/ok.mp3", read_root .. "snd/ok.mp3", "snd/ok.mp3\0x", nil }
+    -- The unsafe names lead to a real file outside the roots.
+    local escapes = { "../sentinel/keep.txt", sentinel .. "keep.txt" }
+    check_eq(file_bytes(read_root .. escapes[1]), "keep", "a file is there")
+    local names = { "missing.mp3", "packed.mp3", escapes[1], escapes[2], "snd/ok.mp3\0x", nil }
     for i = 1, 6 do
         local name = names[i]
         local label = string.format("%q", tostring(name))
@@ -34,6 +37,11 @@ test("missing, packed-only and unsafe names give 0 and reach no facade call", fu
         sound.preload_effect(name)
         sound.unload_effect(name)
         check_eq(calls(), "", label)
+    end
+    for _, name in ipairs(escapes) do
+        for _, fn in ipairs({ "play_effect", "play_bg_music", "preload_bg_music", "preload_effect", "unload_effect" }) do
+            check(logged(fn .. ': refused the name "' .. name .. '"'), fn .. " refuses " .. name)
+        end
     end
     check(sentinel_unchanged(), "the sentinel folder is unchanged")
     check(logged("play_effect: sound missing.mp3 not found as a file"), "a missing file is reported")

@@ -132,3 +132,18 @@ test("a password box keeps its real text", function()
     b:unfocus()
     check(not logged("abcd"), "no log line holds the text")
 end)
+
+-- The keyboard's top is multiplied by the content scale, which a script may
+-- set to the largest float: the shift of the UI saturates at int's range.
+test("focus under a content scale beyond all range", function()
+    local b = new_box()
+    sapp.set_content_scale_factory(1e300)
+    check(b:focus(), "focused")
+    local will = named("keyboard_will_show")
+    check_eq(#will, 1, "will-show")
+    check_eq(will[1][1].tary, -2147483648, "the shift")
+    b:unfocus()
+    sapp.set_content_scale_factory(1)
+    b:hide()
+    frame()
+end)

@@ -74,6 +74,13 @@ test("a new widget's state and its setters", function()
     check_eq(swig_type(p), "sui::spoint *")
     check_eq(p.x, 2.75)
     check_eq(p.y, -3.5)
+    -- Beyond int's range the whole position saturates; NaN gives 0.
+    for _, c in ipairs({ { 1e300, 0 / 0, 2147483647, 0 }, { -1 / 0, 3e9, -2147483648, 2147483647 },
+                         { 2147483520, -2147483520, 2147483520, -2147483520 } }) do
+        w:set_position_ex(c[1], c[2])
+        check_eq(w:get_x() .. "," .. w:get_y(), c[3] .. "," .. c[4],
+            "set_position_ex(" .. tostring(c[1]) .. ", " .. tostring(c[2]) .. ")")
+    end
     w.made_up = 5
     check_eq(w.made_up, nil, "unknown fields are dropped")
 end)

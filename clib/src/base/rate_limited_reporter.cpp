@@ -57,26 +57,29 @@ void rate_limited_reporter::make_room(std::int64_t at, std::string& out) {
     for (const auto& m : messages_) {
         if (m.second.held == 0) continue;
         if (!out.empty()) out += '\n';
-        out += repeated(m.first, m.second.held, at - m.second.shown_at);
+        out += repeated(m.second.line, m.second.held, at - m.second.shown_at);
     }
     messages_.clear();
 }
 
-bool rate_limited_reporter::report(const std::string& line, const std::string& detail) {
+bool rate_limited_reporter::report(const std::string& line, const std::string& detail, const std::string& key) {
     std::string dropped, text;
     writer w;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::int64_t at = now();
-        auto it = messages_.find(line);
+        const std::string& id = key.empty() ? line : key;
+        auto it = messages_.find(id);
         if (it == messages_.end()) {
             make_room(at, dropped);
-            it = messages_.emplace(line, entry()).first;
+            it = messages_.emplace(id, entry()).first;
         } else if (at - it->second.shown_at < interval_) {
             ++it->second.held;
+            it->second.line = line;
             return false;
         }
         entry& e = it->second;
+        e.line = line;
         if (e.held == 0) {
             // A new message, or one back after a quiet interval: in full.
             text = detail.empty() ? line : line + "\n" + detail;
@@ -101,7 +104,7 @@ void rate_limited_reporter::flush() {
         const std::int64_t at = now();
         for (auto& m : messages_) {
             if (m.second.held == 0) continue;
-            texts.push_back(repeated(m.first, m.second.held, at - m.second.shown_at));
+            texts.push_back(repeated(m.second.line, m.second.held, at - m.second.shown_at));
             m.second.held = 0;
             m.second.shown_at = at;
         }

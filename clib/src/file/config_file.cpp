@@ -149,7 +149,7 @@ int config_file::load(const char* name) {
 }
 
 int config_file::save(const char* name, int append) {
-    if (!name || !*name) return 0;
+    if (!name || !*name || is_linked_write_name(name)) return 0;
     std::string path;
     get_write_file_path(name, path);
     if (!file_util::mkfiledir(path.c_str(), 1, '/')) return 0;

@@ -125,6 +125,7 @@ void collect_folders(const std::string& prefix, clib::list<std::string>& out, bo
 
 bool fremove(const char* name, int absolute) {
     if (!name) return false;
+    if (absolute != 1 && is_linked_write_name(name)) return false;
     clear_file_cache(name, absolute);
     std::string path;
     if (absolute == 1)
@@ -139,6 +140,7 @@ bool fremove(const char* name, int absolute) {
 
 bool frename(const char* src, const char* dst) {
     if (!src || !dst || !*src || !*dst) return false;
+    if (is_linked_write_name(src) || is_linked_write_name(dst)) return false;
     std::string from, to;
     get_write_file_path(src, from);
     get_write_file_path(dst, to);
@@ -157,13 +159,24 @@ bool fmove(const char* src, const char* dst) { return frename(src, dst); }
 
 bool fcopy(const char* src, const char* dst) {
     if (!src || !dst || !*dst) return false;
+    if (is_linked_write_name(dst)) return false;
     std::string from;
     if (!get_file_path(src, from) || from.empty()) return false;
     std::string to;
     get_write_file_path(dst, to);
     if (!make_parent(to)) return false;
 
-    FILE* in = std::fopen(from.c_str(), "rb");
+    // A file of the write path is opened without following links.
+    std::string stored;
+    get_write_file_path(src, stored);
+    FILE* in = nullptr;
+    if (from == stored) {
+        const int fd = open_stored_file(src, O_RDONLY);
+        in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (fd >= 0 && !in) ::close(fd);
+    } else {
+        in = std::fopen(from.c_str(), "rbe");
+    }
     if (!in) return false;
     replacement_file out(to);
     FILE* os = out.stream();
@@ -190,6 +203,7 @@ bool fcopy(const char* src, const char* dst) {
 
 bool mkdir(const char* path, int absolute) {
     if (!path) return false;
+    if (absolute == 0 && is_linked_write_name(path)) return false;
     std::string full;
     if (absolute == 0)
         get_write_file_path(path, full);
@@ -209,6 +223,7 @@ bool mkdir(const char* path, int absolute) {
 
 bool mkfiledir(const char* path, int absolute, char separator) {
     if (!path) return false;
+    if (absolute != 1 && is_linked_write_name(path)) return false;
     std::string full;
     if (absolute != 1)
         get_write_file_path(path, full);
@@ -217,6 +232,25 @@ bool mkfiledir(const char* path, int absolute, char separator) {
     std::string::size_type cut = full.rfind(separator);
     if (cut == std::string::npos || cut == 0) return true;  // no folder part to make
     return mkdir(full.substr(0, cut).c_str(), 1);
+}
+
+int open_stored_file(const char* name, int flags, unsigned mode) {
+    if (!name) return -1;
+    std::string path;
+    get_write_file_path(name, path);
+    const std::string::size_type slash = path.rfind('/');
+    int dir = AT_FDCWD;
+    if (slash != std::string::npos) {
+        const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) return -1;
+    }
+    const char* leaf = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+    const int fd = ::openat(dir, leaf, flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int saved = errno;
+    if (dir != AT_FDCWD) ::close(dir);
+    errno = saved;
+    return fd;
 }
 
 bool remove_folder(const char* path, bool recursive) {
@@ -272,6 +306,7 @@ std::uint32_t write_file(const char* name, const void* data, std::uint32_t size,
                          std::uint32_t pages_per_window) {
     (void)remove_first;  // the rename below always replaces the old file
     if (!name || !data || size == 0) return 0;
+    if (absolute != 1 && is_linked_write_name(name)) return 0;
     std::string path;
     if (absolute == 1)
         path = name;

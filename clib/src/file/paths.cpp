@@ -77,6 +77,12 @@ _file_cache_info search(const char* name, int absolute, bool want_read = false) 
 
     bool computed = false;
     if (info.write_size == unknown) {
+        if (is_linked_write_name(name)) {
+            // Found nowhere, and not remembered: the name is usable again
+            // once the link is gone.
+            info.read_size = info.write_size = info.db_size = -1;
+            return info;
+        }
         std::string path;
         get_write_file_path(name, path);
         info.write_size = key.empty() ? -1 : stat_size(path);
@@ -172,6 +178,19 @@ void get_write_file_path(const char* name, std::string& out) {
         hex.insert(16, 1, '/');
         out += hex;
     }
+}
+
+bool is_linked_write_name(const char* name) {
+    if (!name || !*name) return false;
+    std::string path;
+    get_write_file_path(name, path);
+    const std::string::size_type slash = path.rfind('/');
+    struct stat st;
+    const bool linked = (slash != std::string::npos && ::lstat(path.substr(0, slash).c_str(), &st) == 0 &&
+                         S_ISLNK(st.st_mode)) ||
+                        (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    if (linked) warning_log("refused the file name %s: a symbolic link stands at its place in the write path", name);
+    return linked;
 }
 
 namespace {

@@ -2,7 +2,9 @@
 // memory copy of a "res.dat" entry.
 #include "clib/file/script_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -29,9 +31,8 @@ bool valid_mode(const char* mode) {
 // A mode that may change the file: it opens the write-path file.
 bool writes(const std::string& mode) { return mode.find_first_of("wa+") != std::string::npos; }
 
-FILE* open_regular(const std::string& path, const std::string& mode) {
-    // "e": the descriptor is not inherited by child processes.
-    FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());
+// The stream, when it is a regular file; otherwise it is closed.
+FILE* only_regular(FILE* f) {
     if (!f) return nullptr;
     struct stat st;
     if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -39,6 +40,31 @@ FILE* open_regular(const std::string& path, const std::string& mode) {
         return nullptr;
     }
     return f;
+}
+
+FILE* open_regular(const std::string& path, const std::string& mode) {
+    // "e": the descriptor is not inherited by child processes.
+    return only_regular(std::fopen(path.c_str(), (mode + "e").c_str()));
+}
+
+// The open(2) flags of a stdio mode the object accepts.
+int open_flags(const std::string& mode) {
+    const bool plus = mode.find('+') != std::string::npos;
+    switch (mode[0]) {
+        case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return plus ? O_RDWR : O_RDONLY;
+    }
+}
+
+// The name's file in the write path, opened without following a symbolic
+// link at the file or at its prefix folder.
+FILE* open_stored(const char* name, const std::string& mode) {
+    const int fd = file_util::open_stored_file(name, open_flags(mode));
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode.c_str());
+    if (!f) ::close(fd);
+    return only_regular(f);
 }
 
 }  // namespace
@@ -57,11 +83,12 @@ bool file::open(const char* name, const char* mode) {
         mode_ = mode;
     }
     if (writes(mode_)) {
+        if (is_linked_write_name(name)) return false;
         std::string path;
         get_write_file_path(name, path);
         // A failed folder check is not fatal: opening the file tells.
         file_util::mkfiledir(path.c_str(), 1, '/');
-        file_ = open_regular(path, mode_);
+        file_ = open_stored(name, mode_);
         clear_file_cache(name, 0);
         if (!file_) return false;
         written_name_ = name;
@@ -70,7 +97,9 @@ bool file::open(const char* name, const char* mode) {
     std::string path;
     if (!get_file_path(name, path)) return false;
     if (!path.empty()) {
-        file_ = open_regular(path, mode_);
+        std::string stored;
+        get_write_file_path(name, stored);
+        file_ = path == stored ? open_stored(name, mode_) : open_regular(path, mode_);
         return file_ != nullptr;
     }
     return open_database_copy(name);

@@ -173,7 +173,10 @@ rate_limited_reporter& script_error_reporter() {
 }
 
 void report_script_error(const std::string& what, const std::string& message, const std::string& traceback) {
-    script_error_reporter().report(what + ": " + message, traceback);
+    // With a traceback, the same function failing at the same place is the
+    // same error whatever its text ("frame 61", "frame 62"...).
+    script_error_reporter().report(what + ": " + message, traceback,
+                                   traceback.empty() ? std::string() : what + "\n" + traceback);
 }
 
 }  // namespace clib

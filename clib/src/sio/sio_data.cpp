@@ -2,12 +2,11 @@
 #include "clib/sio/sio_data.h"
 
 #include <boost/functional/hash.hpp>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <typeinfo>
 #include <utility>
 
+#include "clib/base/saturate.h"
 #include "clib/memory/memory_manager.h"
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_list.h"
@@ -308,15 +307,6 @@ double sio_data::get_double() const {
     return d;
 }
 
-namespace {
-std::int64_t saturate(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
-}
-}  // namespace
-
 std::int64_t sio_data::to_int64() const {
     switch (tag_) {
         case sio_tag_bool: return raw_ & 1;
@@ -329,8 +319,8 @@ std::int64_t sio_data::to_int64() const {
         case sio_tag_uint: return get_uint();
         case sio_tag_int64:
         case sio_tag_uint64: return static_cast<std::int64_t>(raw_);
-        case sio_tag_float: return saturate(get_float());
-        case sio_tag_double: return saturate(get_double());
+        case sio_tag_float: return saturate_cast<std::int64_t>(get_float());
+        case sio_tag_double: return saturate_cast<std::int64_t>(get_double());
         default: return 0;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/net/npackage.h"
 #include "clib/net/session.h"
 #include "clib/sio/sdata_map.h"
@@ -22,34 +23,15 @@ namespace snet {
 
 // ---- numbers -----------------------------------------------------------------
 
-namespace {
-
-// Truncates toward zero and clamps to [lo, hi]; NaN gives 0. Works in double
-// so that no out-of-range conversion to an integer type ever happens.
-template <class T>
-T clamp_integer(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::trunc(v);
-    const double lo = static_cast<double>(std::numeric_limits<T>::min());
-    // For 64-bit types max() rounds up to 2^63 / 2^64 as a double: compare
-    // with >= so that value saturates instead of overflowing.
-    const double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (v <= lo) return std::numeric_limits<T>::min();
-    if (v >= hi) return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
-}
-
-}  // namespace
-
 sio_data number_value(std::uint32_t type, double v) {
     switch (type) {
-        case ntype_char: return sio_data(static_cast<signed char>(clamp_integer<std::int8_t>(v)));
-        case ntype_uchar: return sio_data(static_cast<unsigned char>(clamp_integer<std::uint8_t>(v)));
-        case ntype_short: return sio_data(static_cast<short>(clamp_integer<std::int16_t>(v)));
-        case ntype_ushort: return sio_data(static_cast<unsigned short>(clamp_integer<std::uint16_t>(v)));
-        case ntype_int: return sio_data(static_cast<int>(clamp_integer<std::int32_t>(v)));
-        case ntype_uint: return sio_data(static_cast<unsigned int>(clamp_integer<std::uint32_t>(v)));
-        case ntype_int64: return sio_data::make_int64(clamp_integer<std::int64_t>(v));
+        case ntype_char: return sio_data(static_cast<signed char>(saturate_cast<std::int8_t>(v)));
+        case ntype_uchar: return sio_data(static_cast<unsigned char>(saturate_cast<std::uint8_t>(v)));
+        case ntype_short: return sio_data(static_cast<short>(saturate_cast<std::int16_t>(v)));
+        case ntype_ushort: return sio_data(static_cast<unsigned short>(saturate_cast<std::uint16_t>(v)));
+        case ntype_int: return sio_data(static_cast<int>(saturate_cast<std::int32_t>(v)));
+        case ntype_uint: return sio_data(static_cast<unsigned int>(saturate_cast<std::uint32_t>(v)));
+        case ntype_int64: return sio_data::make_int64(saturate_cast<std::int64_t>(v));
         case ntype_float:
             if (std::isfinite(v) && std::fabs(v) > FLT_MAX) v = v < 0 ? -FLT_MAX : FLT_MAX;
             return sio_data(static_cast<float>(v));

@@ -26,10 +26,18 @@ long ms_since(Clock::time_point t) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
+// The system interpreter when there is one (no wrapper scripts).
+std::vector<std::string> python_command(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3",
+                                    tools_dir() + "/peer/" + script};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 }  // namespace
 
-spawned_server::spawned_server(const std::string& script, const std::vector<std::string>& args, int port_lines,
-                               int limit_ms) {
+spawned_process::spawned_process(const std::vector<std::string>& argv_in) {
+    if (argv_in.empty()) return;
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -37,21 +45,26 @@ spawned_server::spawned_server(const std::string& script, const std::vector<std:
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
-    // The system interpreter when there is one (no wrapper scripts).
-    std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> all = {python, tools_dir() + "/peer/" + script};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = argv_in;
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const int rc = posix_spawnp(&pid_, python.c_str(), &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     out_ = fds[0];
-    if (rc != 0) {
-        pid_ = -1;
-        return;
-    }
+    if (rc != 0) pid_ = -1;
+}
+
+spawned_process::~spawned_process() {
+    stop();
+    if (out_ >= 0) close(out_);
+}
+
+spawned_server::spawned_server(const std::string& script, const std::vector<std::string>& args, int port_lines,
+                               int limit_ms)
+    : spawned_process(python_command(script, args)) {
+    if (!started()) return;
     const auto start = Clock::now();
     std::string line;
     for (int i = 0; i < port_lines; ++i) {
@@ -67,17 +80,12 @@ spawned_server::spawned_server(const std::string& script, const std::vector<std:
     }
 }
 
-spawned_server::~spawned_server() {
-    stop();
-    if (out_ >= 0) close(out_);
-}
-
 std::string spawned_server::port(const std::string& name) const {
     auto it = ports_.find(name);
     return it == ports_.end() ? std::string() : it->second;
 }
 
-bool spawned_server::read_line(std::string& line, int limit_ms) {
+bool spawned_process::read_line(std::string& line, int limit_ms) {
     line.clear();
     if (out_ < 0) return false;
     // One byte at a time: nothing past the line is taken from the pipe, so a
@@ -96,7 +104,7 @@ bool spawned_server::read_line(std::string& line, int limit_ms) {
     return false;
 }
 
-bool spawned_server::wait_exit(int limit_ms) {
+bool spawned_process::wait_exit(int limit_ms) {
     if (pid_ <= 0) return false;
     const auto start = Clock::now();
     while (!exited_) {
@@ -113,7 +121,7 @@ bool spawned_server::wait_exit(int limit_ms) {
     return exited_;
 }
 
-void spawned_server::stop() {
+void spawned_process::stop() {
     if (pid_ <= 0 || exited_) return;
     kill(pid_, SIGTERM);
     int status = 0;

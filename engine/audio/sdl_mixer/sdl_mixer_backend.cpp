@@ -2,10 +2,12 @@
 // mixer channels play the effects. Effect sounds are decoded once and kept
 // by name until unloaded.
 //
-// This backend locates the files: the facade and the scripts pass names as
-// the game names them. A relative name is looked up like the game's other
-// files (write path, then read path); an absolute path is used as it is. A
-// name found nowhere, refused or undecodable is a warning, never a crash.
+// Paths reach this backend resolved: the callers of the facade (the sound
+// module, the button click) look game names up in the write and read roots,
+// and the path they find is opened as it is, a relative one from the working
+// folder. Looking it up again would put the read root in front of a path that
+// already starts with it. A file that cannot be opened or decoded is a
+// warning, never a crash.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "clib/base/log.h"
-#include "clib/file/paths.h"
 #include "engine/audio/audio_backend.h"
 #include "sdl_mixer/alsa_messages.h"
 
@@ -178,43 +179,23 @@ private:
         Mix_Music* music = nullptr;
     };
 
-    // The file of a sound name, or false (with a warning).
-    static bool locate(const char* name, std::string& path) {
-        if (!name || !*name) return false;
-        if (name[0] == '/') {
-            path = name;
-            return true;
-        }
-        if (clib::is_unsafe_name(name)) {
-            clib::warning_log("refused the sound name %s: it leaves its folder", name);
-            return false;
-        }
-        if (clib::get_file_path(name, path) && !path.empty()) return true;
-        clib::warning_log("sound %s not found as a file (write root, read root %s)", name,
-                          clib::get_read_path().c_str());
-        return false;
-    }
-
-    Mix_Music* loadMusic(const char* name) {
-        std::string path;
-        if (!locate(name, path)) return nullptr;
-        Mix_Music* music = Mix_LoadMUS(path.c_str());
-        if (!music) clib::warning_log("cannot load the music %s: %s", path.c_str(), Mix_GetError());
+    static Mix_Music* loadMusic(const char* path) {
+        if (!*path) return nullptr;
+        Mix_Music* music = Mix_LoadMUS(path);
+        if (!music) clib::warning_log("cannot load the music %s: %s", path, Mix_GetError());
         return music;
     }
 
-    Mix_Chunk* chunkFor(const char* name) {
-        if (!name || !*name) return nullptr;
-        auto it = chunks_.find(name);
+    Mix_Chunk* chunkFor(const char* path) {
+        if (!path || !*path) return nullptr;
+        auto it = chunks_.find(path);
         if (it != chunks_.end()) return it->second;
-        std::string path;
-        if (!locate(name, path)) return nullptr;
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        Mix_Chunk* chunk = Mix_LoadWAV(path);
         if (!chunk) {
-            clib::warning_log("cannot load the sound %s: %s", path.c_str(), Mix_GetError());
+            clib::warning_log("cannot load the sound %s: %s", path, Mix_GetError());
             return nullptr;
         }
-        chunks_[name] = chunk;
+        chunks_[path] = chunk;
         return chunk;
     }
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "clib/base/saturate.h"
 #include "engine/platform/gl_view.h"
 #include "engine/platform/text_responder.h"
 
@@ -25,8 +26,8 @@ void SdlInput::windowOpened() {
     hooks.start = [] { SDL_StartTextInput(); };
     hooks.stop = [] { SDL_StopTextInput(); };
     hooks.setCaretRect = [](const Rect& r) {
-        SDL_Rect rect{static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
-                      static_cast<int>(r.size.height)};
+        SDL_Rect rect{clib::saturate_int(r.origin.x), clib::saturate_int(r.origin.y), clib::saturate_int(r.size.width),
+                      clib::saturate_int(r.size.height)};
         SDL_SetTextInputRect(&rect);
     };
     TextResponder& responder = TextResponder::shared();

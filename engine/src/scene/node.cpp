@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "clib/base/saturate.h"
 #include "clib/memory/memory_allocator.h"
 
 #include "engine/base/assert.h"
@@ -109,11 +110,7 @@ std::int64_t Node::sortKeyForPosition(const Point& topLeft) {
     // away once y passes 256), and the 64-bit key cannot overflow for any y a
     // layout produces; anything beyond the range saturates, NaN gives 0.
     const double key = static_cast<double>(topLeft.y) * 65536.0 + static_cast<double>(topLeft.x);
-    if (std::isnan(key)) return 0;
-    constexpr double kMax = 9223372036854774784.0;  // largest double below 2^63
-    if (key >= kMax) return std::numeric_limits<std::int64_t>::max();
-    if (key <= -kMax) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(key);  // truncates toward zero
+    return clib::saturate_cast<std::int64_t>(key);  // truncates toward zero
 }
 
 void Node::setTopLeftPosition(const Point& position) {

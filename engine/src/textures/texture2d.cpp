@@ -1,6 +1,7 @@
 #include "engine/textures/texture2d.h"
 
 #include "clib/base/log.h"
+#include "clib/base/saturate.h"
 #include "engine/base/assert.h"
 #include "engine/shaders/gl_program.h"
 #include "engine/shaders/gl_state_cache.h"
@@ -148,9 +149,9 @@ bool Texture2D::initWithString(const char* text, const Size& dimensions, int hAl
     const int horizontal = hAlignment == 0 ? 0x1 : hAlignment == 1 ? 0x3 : 0x2;
     Image* image = new Image();
     const bool rendered =
-        image->initWithString(text, static_cast<int>(dimensions.width), static_cast<int>(dimensions.height),
+        image->initWithString(text, clib::saturate_int(dimensions.width), clib::saturate_int(dimensions.height),
                               static_cast<Image::ETextAlign>(vertical | horizontal), fontName,
-                              static_cast<int>(fontSize));
+                              clib::saturate_int(fontSize));
     bool ok;
     if (rendered) {
         ok = initWithImage(image);

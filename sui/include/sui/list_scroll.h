@@ -10,6 +10,8 @@
 // negative while scrolled towards the far end. The state and the limits
 // (max_overshoot MB, action_boundary AB, the boundary switch, the return
 // time) are the movement mixin's.
+#include <cstdint>
+
 #include "sui/smove_effect.h"
 
 namespace sui {
@@ -43,6 +45,16 @@ scroll_end scroll_end_check(int d, int size, int content);
 // decelerating movement over the return time that lands on the end) and
 // sets the returning flag. False when nothing started.
 bool scroll_return_to_end(smove_effect& m, int size, int content);
+
+// A release flings only while the finger is still moving: when it has
+// rested this long since the last drag step, the content stays put.
+constexpr std::uint32_t fling_rest_limit_ms = 100;
+
+// The fling speed of a release at now (pixels per millisecond): the last
+// drag step's distance over its interval; 0 when there was no timed step or
+// the finger rested fling_rest_limit_ms or more after it (times are the
+// millisecond tick's low 32 bits).
+float scroll_fling_velocity(float delta, int interval, std::uint32_t last_move_time, std::uint32_t now);
 
 // During a movement that is not a return: whether the overshoot shown has
 // reached MB, so the movement stops (and returns). o is the display offset.

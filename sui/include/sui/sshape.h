@@ -68,8 +68,11 @@ public:
     using sbase::draw;
 
     void set_radius(std::uint32_t radius);
-    // Below 1 the circle has no points and draws nothing.
+    // Below 1 the circle has no points and draws nothing; above
+    // max_segments it is held to max_segments (the points are allocated
+    // per segment, and no circle on a screen needs more).
     void set_segment(std::int32_t segments);
+    static constexpr std::int32_t max_segments = 4096;
     void set_border_color(std::uint32_t argb) { paint_.set_border(argb, draw_alpha_); }
     void set_fill_color(std::uint32_t argb) { paint_.set_fill(argb, draw_alpha_); }
     void set_border_width(float width) { paint_.border_width = width; }

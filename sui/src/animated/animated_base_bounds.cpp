@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clib/base/saturate.h"
 #include "engine/containers/array.h"
 #include "engine/director/director.h"
 #include "engine/math/affine_transform.h"
@@ -26,8 +27,8 @@ void animated_base::update_bounds() {
     const engine::Point& tl = getTopLeftPosition();
     const std::vector<engine::Node*> sprites = layer_sprites();
     if (sprites.empty()) {
-        view_x_ = static_cast<int>(tl.x);
-        view_y_ = static_cast<int>(tl.y);
+        view_x_ = clib::saturate_int(tl.x);
+        view_y_ = clib::saturate_int(tl.y);
         width_ = height_ = 0;
         return;
     }
@@ -37,8 +38,8 @@ void animated_base::update_bounds() {
     for (engine::Node* n : sprites) {
         const engine::Point& p = n->getTopLeftPosition();
         const engine::Size& s = n->getContentSize();
-        const int x0 = static_cast<int>(p.x), y0 = static_cast<int>(p.y);
-        const int x1 = static_cast<int>(p.x + s.width), y1 = static_cast<int>(p.y + s.height);
+        const int x0 = clib::saturate_int(p.x), y0 = clib::saturate_int(p.y);
+        const int x1 = clib::saturate_int(p.x + s.width), y1 = clib::saturate_int(p.y + s.height);
         if (first) {
             min_x = x0, min_y = y0, max_x = x1, max_y = y1;
             first = false;
@@ -49,10 +50,10 @@ void animated_base::update_bounds() {
         max_x = std::max(max_x, x1);
         max_y = std::max(max_y, y1);
     }
-    view_x_ = static_cast<int>(tl.x + static_cast<float>(min_x));
-    view_y_ = static_cast<int>(static_cast<float>(min_y) + tl.y);
-    width_ = max_x - min_x;
-    height_ = max_y - min_y;
+    view_x_ = clib::saturate_int(tl.x + static_cast<float>(min_x));
+    view_y_ = clib::saturate_int(static_cast<float>(min_y) + tl.y);
+    width_ = clib::saturate_cast<int>(std::int64_t{max_x} - min_x);
+    height_ = clib::saturate_cast<int>(std::int64_t{max_y} - min_y);
 }
 
 void animated_base::set_top_left(const engine::Point& point) {
@@ -75,10 +76,10 @@ int view_extent(const std::vector<engine::Node*>& sprites, Start start, Length l
     if (sprites.empty()) return 0;
     int lo = 0, hi = 0;
     for (engine::Node* n : sprites) {
-        lo = std::min(lo, static_cast<int>(start(n)));
-        hi = std::max(hi, static_cast<int>(start(n) + length(n)));
+        lo = std::min(lo, clib::saturate_int(start(n)));
+        hi = std::max(hi, clib::saturate_int(start(n) + length(n)));
     }
-    return hi - lo;
+    return clib::saturate_cast<int>(std::int64_t{hi} - lo);
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ ani_bounds animated_base::bounds_of(const std::vector<engine::Node*>& sprites) {
 
 ani_bounds animated_base::get_bounds_by_anchor() const { return bounds_of(layer_sprites()); }
 
-int animated_base::get_view_height_by_anchor() const { return static_cast<int>(-get_bounds_by_anchor().y); }
+int animated_base::get_view_height_by_anchor() const { return clib::saturate_int(-get_bounds_by_anchor().y); }
 
 // ---------------------------------------------------------------------------
 // Hit tests
@@ -156,9 +157,9 @@ bool animated_base::hit_test(float x, float y) {
         }
         if (!click.pixel_test) continue;
         auto lists = click.lists.find(part->state_id);
-        int dx = static_cast<int>(x - screen_.x);
-        const int dy = static_cast<int>(y - screen_.y);
-        if (part->flip_x) dx = -dx;
+        const float fx = x - screen_.x;
+        const int dx = clib::saturate_int(part->flip_x ? -fx : fx);
+        const int dy = clib::saturate_int(y - screen_.y);
         if (pixel_hit(dx, dy, lists == click.lists.end() ? nullptr : &lists->second, part->frame, click)) return true;
     }
     return false;

@@ -11,6 +11,7 @@
 // anything else means the file has no click data.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "clib/stream/mem_stream.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr std::uint32_t fixed_size = 13;  // tag, block size, flags, scale, A
 // A zlib stream unpacks to at most about 1032 bytes per stored byte.
 constexpr std::uint64_t max_inflate_ratio = 1032;
+// Bit data may run on past the last bitmap (raw data is taken whole); packed
+// data is unpacked whole too, but at most this much beyond what the bitmaps
+// reach, so a small stream cannot make us allocate gigabytes.
+constexpr std::uint64_t max_unpacked_beyond_bitmaps = 16u << 20;
 
 const std::uint8_t* find_tag(const std::uint8_t* data, std::uint32_t size) {
     for (std::uint32_t i = 0; i + 3 <= size; ++i) {
@@ -68,23 +73,24 @@ bool read_regions(clib::simem_stream& in, click_bitmap_data& out) {
 }
 
 // Reads the bitmap records; offsets are kept in *offsets until the bit data
-// is in place.
+// is in place. reach: how many bytes of bit data the bitmaps need (the end
+// of the one that ends last).
 bool read_bitmaps(clib::simem_stream& in, click_bitmap_data& out, clib::vector<std::uint32_t>& offsets,
-                  std::uint64_t& total) {
+                  std::uint64_t& reach) {
     std::uint16_t count = 0;
     if (!in.read_ushort(&count)) return false;
     out.bitmaps.resize(count);
     offsets.resize(count);
-    total = 0;
+    reach = 0;
     for (std::size_t i = 0; i < count; ++i) {
         auto& b = out.bitmaps[i];
         if (!in.read_ushort(&b.width) || !in.read_ushort(&b.height) || !in.read_uint(&offsets[i])) return false;
-        total += bitmap_bytes(b);
+        reach = std::max(reach, offsets[i] + bitmap_bytes(b));
     }
     return true;
 }
 
-bool read_bits(clib::simem_stream& in, bool compressed, std::uint64_t total, click_bitmap_data& out) {
+bool read_bits(clib::simem_stream& in, bool compressed, std::uint64_t reach, click_bitmap_data& out) {
     std::uint32_t stored = 0, unpacked = 0;
     if (!in.read_uint(&stored)) return false;
     if (compressed && !in.read_uint(&unpacked)) return false;
@@ -94,9 +100,12 @@ bool read_bits(clib::simem_stream& in, bool compressed, std::uint64_t total, cli
         if (stored) out.bit_data.assign(src, src + stored);
         return true;
     }
-    // The unpacked length is at most what the bitmaps need, and at most what
-    // the stored stream can hold; it must come out exactly.
-    if (unpacked > total || unpacked > static_cast<std::uint64_t>(stored) * max_inflate_ratio) return false;
+    // The unpacked length is at most what the stored stream can hold and not
+    // far beyond what the bitmaps reach; it must come out exactly. The
+    // bitmaps read from its start, as they do from raw data.
+    if (unpacked > reach + max_unpacked_beyond_bitmaps ||
+        unpacked > static_cast<std::uint64_t>(stored) * max_inflate_ratio)
+        return false;
     if (unpacked == 0) return stored == 0;
     if (!src) return false;
     out.bit_data.resize(unpacked);
@@ -119,9 +128,9 @@ bool parse_block(const std::uint8_t* tag, std::uint32_t remain, click_bitmap_dat
     clib::simem_stream in(tag, block);
     in.skip(11);
     clib::vector<std::uint32_t> offsets;
-    std::uint64_t total = 0;
-    if (!read_lists(in, out) || !read_regions(in, out) || !read_bitmaps(in, out, offsets, total) ||
-        !read_bits(in, compressed, total, out))
+    std::uint64_t reach = 0;
+    if (!read_lists(in, out) || !read_regions(in, out) || !read_bitmaps(in, out, offsets, reach) ||
+        !read_bits(in, compressed, reach, out))
         return false;
     for (std::size_t i = 0; i < out.bitmaps.size(); ++i) {
         auto& b = out.bitmaps[i];

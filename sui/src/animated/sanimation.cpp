@@ -5,6 +5,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "clib/base/log.h"
+#include "clib/base/saturate.h"
 #include "clib/object/refobject.h"
 #include "engine/sprites/sprite.h"
 #include "sui/script_bridge.h"
@@ -339,7 +340,7 @@ ani_bounds sanimation::get_bounds_by_anchor2(const std::vector<std::uint16_t>& p
 }
 
 int sanimation::get_view_height_by_anchor2(const std::vector<std::uint16_t>& parts) const {
-    return static_cast<int>(-get_bounds_by_anchor2(parts).y);
+    return clib::saturate_int(-get_bounds_by_anchor2(parts).y);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "clib/base/saturate.h"
 #include "engine/base/assert.h"
 #include "view_scale.h"
 
@@ -39,6 +40,13 @@ int font_resources_manager::texture_size_limit() {
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     return max > 0 ? max : 2048;
+}
+
+int font_resources_manager::atlas_side_limit() { return std::min(texture_size_limit(), max_atlas_side); }
+
+int font_resources_manager::max_font_size() {
+    const float scale = std::max(font_detail::view_scale_x(), font_detail::view_scale_y());
+    return std::max(1, clib::saturate_int(std::floor(atlas_side_limit() / (static_cast<double>(scale) + 1.0))));
 }
 
 int font_resources_manager::start_create_texture() {
@@ -78,6 +86,7 @@ int font_resources_manager::create_font(const char* font_name, int font_size, st
     if (out_height) *out_height = 0;
     record = font_item_data();
     if (font_size < 1) return 1;  // nothing to render at no size
+    font_size = std::min(font_size, max_font_size());
 
     auto hit = index_.find(glyph_ref{font_size, key});
     if (hit != index_.end()) {
@@ -96,8 +105,8 @@ int font_resources_manager::create_font(const char* font_name, int font_size, st
         }
         if (!done) {
             // Larger than an empty atlas: an atlas of its own, as large as
-            // GL allows, the glyph clipped beyond that.
-            const int limit = texture_size_limit();
+            // the side limit allows, the glyph clipped beyond that.
+            const int limit = atlas_side_limit();
             const int w = std::max(1, std::min(current.first->get_last_glyph_width(), limit));
             const int h = std::max(1, std::min(current.first->get_last_glyph_height(), limit));
             done = render_into(new_atlas(font_size, w, h), font_name, font_size, key, !font_file, record);
@@ -109,7 +118,7 @@ int font_resources_manager::create_font(const char* font_name, int font_size, st
         }
     }
     if (out_height && !font_file) {
-        *out_height = static_cast<int>(std::ceil((record.metrics[1] / 64.0f) / font_detail::view_scale_y()));
+        *out_height = clib::saturate_int(std::ceil((record.metrics[1] / 64.0f) / font_detail::view_scale_y()));
     }
     return 1;
 }

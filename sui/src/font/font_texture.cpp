@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "clib/base/saturate.h"
 #include "clib/file/paths.h"
 #include "clib/memory/memory_manager.h"
 #include "engine/shaders/gl_state_cache.h"
@@ -67,9 +68,12 @@ std::uint32_t font_texture::create_font(const char* font_name, int font_size, st
     if (!texture_) {
         // The size is fixed when the texture is made: a later change of the
         // view's scale must not disagree with the GL texture's real size.
+        // The manager keeps font sizes within its side limit; a view scale
+        // out of all proportion is held to the limit here.
         if (!fixed_size_) {
-            width_ = static_cast<int>(std::floor(font_size * (font_detail::view_scale_x() + 1.0f)));
-            height_ = static_cast<int>(std::floor(font_size * (font_detail::view_scale_y() + 1.0f)));
+            const int limit = font_resources_manager::get_instance().atlas_side_limit();
+            width_ = std::min(limit, clib::saturate_int(std::floor(font_size * (font_detail::view_scale_x() + 1.0f))));
+            height_ = std::min(limit, clib::saturate_int(std::floor(font_size * (font_detail::view_scale_y() + 1.0f))));
         }
         font_size_ = font_size;
         font_name_ = font_name ? font_name : "";
@@ -101,7 +105,10 @@ bool font_texture::check_space(int w, int h) {
 }
 
 std::uint32_t font_texture::render_glyph(std::uint64_t key, float* uv, std::int32_t* metrics) {
-    const int pixel_size = static_cast<int>(std::floor(font_size_ * font_detail::view_scale_x() + 0.5f));
+    // Never larger than the atlas: the renderer allocates a glyph image of
+    // about this size squared.
+    const int pixel_size = std::min(std::max(width_, height_),
+                                    clib::saturate_int(std::floor(font_size_ * font_detail::view_scale_x() + 0.5f)));
     char text[9];
     utf8_key_text(key, text);
     engine::Image* image = render_text(text, render_font_.c_str(), pixel_size);

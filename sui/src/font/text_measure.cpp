@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clib/base/saturate.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/font/utf8_walk.h"
 
@@ -59,7 +60,7 @@ prefix measure_prefix(const char* text, int size, int spacing, bool cut, int max
             item.texture->add_ref();
             held.push_back(item.texture);
         }
-        const int width = static_cast<int>(static_cast<float>(result.width) + (item.advance + float(spacing)));
+        const int width = clib::saturate_int(static_cast<float>(result.width) + (item.advance + float(spacing)));
         if (cut && width > max_width) {
             result.bytes = static_cast<std::size_t>(p - text);
             break;

@@ -53,6 +53,11 @@ struct write_job {
             if (!refused.empty()) why += " (" + refused + ")";
             return false;
         }
+        // A link at the file's place would carry the write out of the write root.
+        if (clib::is_linked_write_name(name.c_str())) {
+            why = "a link stands at the file's place in the write root";
+            return false;
+        }
         std::string path;
         clib::get_write_file_path(name.c_str(), path);
         clib::clear_file_cache(name.c_str(), 0);
@@ -180,6 +185,7 @@ bool update_manager::init() {
     net_handler::instance().init();
     if (const std::size_t n = remove_stale_temp_files())
         clib::debug_log("[update] removed %u temporary files of interrupted writes", static_cast<unsigned>(n));
+    clib::debug_log("[update] updater ready");
     return true;
 }
 

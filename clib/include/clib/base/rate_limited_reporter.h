@@ -4,13 +4,15 @@
 // milliseconds), with their repeats limited so that they cannot flood the
 // terminal.
 //
-// A message is its first line: two reports with the same line are the same
-// message. The first report of a message is written in full (the line, then
-// its detail lines, a traceback say). Repeats within the interval (a second
-// by default) are only counted; the first repeat after it writes the line
-// once more with the count, "<line> (repeated 60 times in 1.0 s)" ("once"
-// for one), and the counting starts again. A message that comes back after
-// a quiet interval, with no repeat held back, is written in full again.
+// Two reports with the same line are the same message; a caller may give a
+// key instead (an error raised at the same place, whatever its text), and
+// the count then comes with the latest line. The first report of a message
+// is written in full (the line, then its detail lines, a traceback say).
+// Repeats within the interval (a second by default) are only counted; the
+// first repeat after it writes the line once more with the count,
+// "<line> (repeated 60 times in 1.0 s)" ("once" for one), and the counting
+// starts again. A message that comes back after a quiet interval, with no
+// repeat held back, is written in full again.
 // flush() writes the counts still held back (at the end of a run).
 //
 //   static clib::rate_limited_reporter frame_warnings(clib::rate_limited_reporter::level::warning);
@@ -51,9 +53,11 @@ public:
     void set_writer(writer w);
 
     // Reports a message. line: what happened, in one line; detail: further
-    // lines (without a final line feed) written only with a full report.
+    // lines (without a final line feed) written only with a full report;
+    // key: what makes two reports the same message (empty: the line).
     // True when something was written.
-    bool report(const std::string& line, const std::string& detail = std::string());
+    bool report(const std::string& line, const std::string& detail = std::string(),
+                const std::string& key = std::string());
     // Writes the count of every message whose repeats are held back.
     void flush();
     // Forgets every message and its count, writing nothing.
@@ -63,6 +67,7 @@ public:
 
 private:
     struct entry {
+        std::string line;           // the latest line reported
         std::int64_t shown_at = 0;  // when the message was last written
         std::uint64_t held = 0;     // repeats since then
     };

@@ -4,8 +4,10 @@
 // file objects.
 //
 // Relative names address the write path (root + MD5 form of the name, see
-// clib/file/paths.h) unless the absolute flag is 1. Every operation that
-// creates, renames or deletes a file drops the affected location-cache entries.
+// clib/file/paths.h) unless the absolute flag is 1. A name whose place in the
+// write path holds a symbolic link is refused by every operation (see
+// is_linked_write_name). Every operation that creates, renames or deletes a
+// file drops the affected location-cache entries.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +46,11 @@ bool mkdir(const char* path, int absolute);
 // Creates the folders of a file path up to its last separator (absolute != 1:
 // of the name's write path). A path without a separator needs no folder: true.
 bool mkfiledir(const char* path, int absolute, char separator = '/');
+
+// Opens the write-path file of name with open(2) flags (close-on-exec
+// added), following no symbolic link at the file or at its prefix folder:
+// -1 (errno ELOOP or ENOTDIR) when one stands there. The descriptor or -1.
+int open_stored_file(const char* name, int flags, unsigned mode = 0666);
 
 // Removes a folder; recursive also removes everything inside it. Symbolic
 // links inside are removed as links: what they point at is never touched.

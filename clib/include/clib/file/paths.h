@@ -48,6 +48,13 @@ int get_temp_file_path(const char* name, std::string& out);
 // True for names that would leave their root: a leading "/" or a ".." segment.
 bool is_unsafe_name(const char* name);
 
+// True (with a warning) when a symbolic link stands at the name's place in
+// the write path: at its file or at its prefix folder (the first 16 hex
+// digits). Such a link may lead out of the write root, so every operation
+// on the name refuses it, reads as well as writes. False for an empty or
+// null name (the write root itself).
+bool is_linked_write_name(const char* name);
+
 // ---------------------------------------------------------------------------
 // The packed resource database step of the location search.
 //

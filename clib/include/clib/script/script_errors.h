@@ -14,7 +14,8 @@
 //   	logic/e.sdt:20: in function <logic/e.sdt:19>
 //
 // The same error again within a second (a per-frame function that fails
-// every frame) is only counted, and written once a second with the count.
+// every frame; the same function failing at the same place, whatever the
+// text) is only counted, and written once a second with the count.
 // Main thread only, as every call into the scripts.
 #include <lua.hpp>
 

@@ -79,6 +79,15 @@ public:
     // GL_MAX_TEXTURE_SIZE.
     void set_texture_size_limit(int pixels) { size_limit_ = pixels; }
     int texture_size_limit();
+    // No atlas side goes past this, however large GL's textures may be: one
+    // atlas is at most 4 MB.
+    static constexpr int max_atlas_side = 2048;
+    // The side limit in force: texture_size_limit, at most max_atlas_side.
+    int atlas_side_limit();
+    // The largest font size whose atlas (font size x (view scale + 1) on
+    // each side) stays within atlas_side_limit; at least 1. Larger sizes,
+    // which scripts and library files may ask for, are served at this one.
+    int max_font_size();
 
     // Inspection.
     std::size_t atlas_count() const { return textures_.size(); }
