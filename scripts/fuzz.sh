@@ -3,7 +3,8 @@
 # (default 60). The fuzz tree build/fuzz (clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer) is configured when it is missing and the
 # target built; new inputs land in build/fuzz/corpus-TARGET, the seeds are
-# read from the target's folder in the source tree. scripts/fuzz.sh with no
+# read from the target's folders in the source tree, and an input that
+# fails is written to build/fuzz/artifacts/. scripts/fuzz.sh with no
 # target lists them. JOBS (default 4) is the build's parallelism; further
 # arguments go to the fuzzer (-jobs=4, -runs=1000, ...).
 set -euo pipefail
@@ -57,6 +58,7 @@ fi
 cmake --build build/fuzz -j "${JOBS:-4}" --target "$(basename "$program")"
 
 corpus=build/fuzz/corpus-$target
-mkdir -p "$corpus"
+mkdir -p "$corpus" build/fuzz/artifacts
 # shellcheck disable=SC2086 # the seed folders and options are word lists
-exec "$program" "$corpus" $seeds -max_total_time="$seconds" $options "$@"
+exec "$program" "$corpus" $seeds -max_total_time="$seconds" -artifact_prefix=build/fuzz/artifacts/"$target"- \
+  $options "$@"

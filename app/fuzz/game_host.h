@@ -8,6 +8,7 @@
 //
 // The path roots are the caller's: set them before start(). Music and
 // effects go to SDL's dummy audio driver unless SDL_AUDIODRIVER names one.
+// One host at a time.
 #include <lua.hpp>
 
 #include <cstdlib>
@@ -26,6 +27,10 @@
 #include "engine/platform/gl_surface.h"
 #include "engine/platform/gl_view.h"
 #include "engine/platform/render_view.h"
+#include "sui/data/sdata_library.h"
+#include "sui/smanager.h"
+#include "sui/texture/release_manager.h"
+#include "sui/texture/stexture.h"
 
 class game_host {
 public:
@@ -52,13 +57,33 @@ public:
         director->getScheduler()->scheduleUpdateForTarget(&app, 1, false);
         director->setProjection(engine::kDirectorProjection2D);
         started_ = true;
+        width_ = width;
+        height_ = height;
+        current_ = this;
         return true;
+    }
+
+    // Gives the scripts frame() (one frame; false once the director has
+    // ended), touch(kind, id, x, y) (kind "begin", "move", "end" or
+    // "cancel", at a view point), view_width, view_height, and swig_classes
+    // (the class registry of the modules, by class name).
+    void add_script_helpers() {
+        lua_State* L = state();
+        lua_register(L, "frame", lua_frame);
+        lua_register(L, "touch", lua_touch);
+        lua_pushnumber(L, width_);
+        lua_setglobal(L, "view_width");
+        lua_pushnumber(L, height_);
+        lua_setglobal(L, "view_height");
+        lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
+        lua_setglobal(L, "swig_classes");
     }
 
     // The client's ordered shutdown, as the shell does it at exit.
     void stop() {
         if (!started_) return;
         started_ = false;
+        current_ = nullptr;
         application& app = application::get_mutable_instance();
         if (engine::Director* director = engine::Director::currentDirector())
             director->getScheduler()->unscheduleUpdateForTarget(&app);
@@ -77,6 +102,18 @@ public:
     }
 
     ~game_host() { stop(); }
+
+    // The UI root lets go of every widget it holds, and the loaded UI
+    // libraries and queued textures are forgotten, as at the client's
+    // shutdown, while the client keeps running: a fuzz input starts on an
+    // empty screen, and a fuzz target that libFuzzer ends with exit leaves
+    // nothing for the UI root to release after the objects it would reach.
+    void clear_ui() {
+        sui::smanager::get_instance().release_all();
+        sui::sdata_manager::get_instance().clear();
+        sui::stexture_manager::get_instance().clear_queue();
+        sui::sui_release_manager::get_instance().release_all();
+    }
 
     // One frame: the application's update, then the draw. False once the
     // director has ended (a script quit the game).
@@ -103,6 +140,24 @@ public:
     lua_State* state() const { return get_app_script_state(); }
 
 private:
+    static int lua_frame(lua_State* L) {
+        lua_pushboolean(L, current_ && current_->frame());
+        return 1;
+    }
+    static int lua_touch(lua_State* L) {
+        const std::string kind = luaL_checkstring(L, 1);
+        const touch_kind k = kind == "begin" ? touch_kind::begin
+                             : kind == "move" ? touch_kind::move
+                             : kind == "end"  ? touch_kind::end
+                                              : touch_kind::cancel;
+        if (current_)
+            current_->touch(k, static_cast<int>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)),
+                            static_cast<float>(luaL_checknumber(L, 4)));
+        return 0;
+    }
+
     std::shared_ptr<engine::platform::ManualFrameDriver> driver_;
     bool started_ = false;
+    int width_ = 0, height_ = 0;
+    static inline game_host* current_ = nullptr;
 };

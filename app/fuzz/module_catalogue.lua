@@ -27,8 +27,10 @@ catalogue.long_text = string.rep("x", 70 * 1024)
 
 -- The values no function expects, each with a label for the reports.
 -- foreign: a handle of a class no widget function takes; released: a
--- handle whose object has been given back.
-function catalogue.junk(foreign, released)
+-- handle whose object has been given back; long: the long text (default
+-- catalogue.long_text).
+function catalogue.junk(foreign, released, long)
+    long = long or catalogue.long_text
     return {
         { label = "nil", value = nil },
         { label = "true", value = true },
@@ -43,7 +45,7 @@ function catalogue.junk(foreign, released)
         { label = "-2^31", value = -2 ^ 31 },
         { label = "-1", value = -1 },
         { label = "2^53", value = 2 ^ 53 },
-        { label = "70 kB text", value = catalogue.long_text },
+        { label = "long text", value = long },
         { label = "text with NUL", value = "a\0b" },
         { label = "NUL alone", value = "\0" },
         { label = "foreign handle", value = foreign },
@@ -345,8 +347,8 @@ function catalogue.is_foreign(object) return type(object) == "userdata" and not 
 
 -- The junk with a foreign handle (an object that is no UI object) and a
 -- released handle (a widget whose handle has given its object back), from
--- a pool of their own.
-function catalogue.junk_with_handles()
+-- a pool of their own, and the long text given (default the 70 kB one).
+function catalogue.junk_with_handles(long)
     local foreign, released
     for _, object in ipairs(catalogue.make_pool()) do
         if not foreign and catalogue.is_foreign(object) then foreign = object end
@@ -355,7 +357,7 @@ function catalogue.junk_with_handles()
             getmetatable(object).__gc(object)
         end
     end
-    return catalogue.junk(foreign, released)
+    return catalogue.junk(foreign, released, long)
 end
 
 -- A new pool shown by the UI root as a widget tree over a view of width x

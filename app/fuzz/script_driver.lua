@@ -129,10 +129,15 @@ end
 
 local kinds = { "begin", "move", "end", "cancel" }
 
+-- The long text of the junk: 4 kB, so that one call takes milliseconds
+-- and an input many of them (the junk-argument test gives every function
+-- 70 kB).
+local long_text = string.rep("x", 4096)
+
 -- One input: at most 64 steps and 8 frames, then the tree goes.
 function fuzz.run(bytes)
     input, at = bytes, 1
-    junk = catalogue.junk_with_handles()
+    junk = catalogue.junk_with_handles(long_text)
     new_tree()
     local frames = 0
     for _ = 1, 64 do

@@ -33,26 +33,10 @@ namespace {
 
 using fuzz::check;
 
-constexpr int view_width = 240;
-constexpr int view_height = 160;
-
 game_host* host = nullptr;
 
-int lua_frame(lua_State* L) {
-    lua_pushboolean(L, host->frame());
-    return 1;
-}
-
-int lua_touch(lua_State* L) {
-    const std::string kind = luaL_checkstring(L, 1);
-    const game_host::touch_kind k = kind == "begin"  ? game_host::touch_kind::begin
-                                    : kind == "move" ? game_host::touch_kind::move
-                                    : kind == "end"  ? game_host::touch_kind::end
-                                                     : game_host::touch_kind::cancel;
-    host->touch(k, static_cast<int>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)),
-                static_cast<float>(luaL_checknumber(L, 4)));
-    return 0;
-}
+constexpr int view_width = 240;
+constexpr int view_height = 160;
 
 void run_chunk(lua_State* L, const char* name, const unsigned char* text, std::size_t size) {
     if (luaL_loadbuffer(L, reinterpret_cast<const char*>(text), size, name) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
@@ -88,22 +72,16 @@ lua_State* state() {
         clib::set_read_path((root + "read/").c_str());
         clib::set_write_path((root + "write/").c_str());
         clib::set_temp_path((root + "write/tmp/").c_str());
-        static game_host h;
+        // Never destroyed: the process-wide objects of the client go at
+        // exit on their own, after each input has cleared the screen.
+        host = new game_host();
         std::string error;
-        if (!h.start(view_width, view_height, &error)) {
+        if (!host->start(view_width, view_height, &error)) {
             std::fprintf(stderr, "script_fuzz: no headless GL view: %s\n", error.c_str());
             std::abort();
         }
-        host = &h;
-        lua_State* S = h.state();
-        lua_register(S, "frame", lua_frame);
-        lua_register(S, "touch", lua_touch);
-        lua_pushnumber(S, view_width);
-        lua_setglobal(S, "view_width");
-        lua_pushnumber(S, view_height);
-        lua_setglobal(S, "view_height");
-        lua_getfield(S, LUA_REGISTRYINDEX, "SWIG");
-        lua_setglobal(S, "swig_classes");
+        host->add_script_helpers();
+        lua_State* S = host->state();
         run_chunk(S, "module_catalogue.lua", fuzz_module_catalogue, fuzz_module_catalogue_size);
         run_chunk(S, "script_driver.lua", fuzz_script_driver, fuzz_script_driver_size);
         return S;
@@ -125,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false);
     }
     lua_settop(L, top);
+    host->clear_ui();
     return 0;
 }

@@ -22,8 +22,6 @@
 #include "sui/data/sdata_library.h"
 #include "sui/sbase.h"
 #include "sui/smanager.h"
-#include "sui/texture/release_manager.h"
-#include "sui/texture/stexture.h"
 #include "sui/widget_factory.h"
 
 namespace {
@@ -67,7 +65,9 @@ struct screen {
 };
 
 screen& the_screen() {
-    static screen* s = new screen();  // lives until the process ends
+    // Never destroyed: the process-wide objects of the client go at exit on
+    // their own, after each input has cleared the screen.
+    static screen* s = new screen();
     return *s;
 }
 
@@ -132,9 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         w->del_ref();
     }
     s.host.frame();
-    ui.unload_lib("f");
-    registry.clear();
-    sui::stexture_manager::get_instance().clear_queue();
-    sui::sui_release_manager::get_instance().release_all();
+    s.host.clear_ui();
     return 0;
 }

@@ -10,10 +10,15 @@
 #include <lua.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clib/base/asan_build.h"
@@ -40,24 +45,6 @@ constexpr long peak_memory_bound_mb = 512;
 constexpr int view_width = 240;
 constexpr int view_height = 160;
 
-game_host* running_host = nullptr;
-
-int lua_frame(lua_State* L) {
-    lua_pushboolean(L, running_host->frame());
-    return 1;
-}
-
-int lua_touch(lua_State* L) {
-    const std::string kind = luaL_checkstring(L, 1);
-    const game_host::touch_kind k = kind == "begin"  ? game_host::touch_kind::begin
-                                    : kind == "move" ? game_host::touch_kind::move
-                                    : kind == "end"  ? game_host::touch_kind::end
-                                                     : game_host::touch_kind::cancel;
-    running_host->touch(k, static_cast<int>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)),
-                        static_cast<float>(luaL_checknumber(L, 4)));
-    return 0;
-}
-
 // Seconds of real time, for the report of each module and class.
 int lua_seconds(lua_State* L) {
     lua_pushnumber(L, std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
@@ -68,6 +55,63 @@ long peak_memory_mb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;  // kilobytes on Linux
+}
+
+long resident_memory_mb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// Ends the program when its resident memory passes the bound, naming the
+// function the scripts are calling: a call that allocates without bound
+// would otherwise take the machine's memory before the test could look.
+class memory_watch {
+public:
+    explicit memory_watch(long bound_mb) : bound_mb_(bound_mb), thread_([this] { run(); }) {}
+    ~memory_watch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void set_calling(const char* name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calling_ = name ? name : "";
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) {
+            const long mb = resident_memory_mb();
+            if (mb > bound_mb_) {
+                std::fprintf(stderr, "junk_args_test: %ld MB resident, over the bound of %ld MB, while calling %s\n",
+                             mb, bound_mb_, calling_.c_str());
+                std::abort();
+            }
+        }
+    }
+
+    const long bound_mb_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::string calling_;
+    std::thread thread_;
+};
+
+memory_watch* running_watch = nullptr;
+
+// calling(name): the function the run is about to call, for the watch.
+int lua_calling(lua_State* L) {
+    if (running_watch) running_watch->set_calling(lua_tostring(L, 1));
+    return 0;
 }
 
 class JunkArgsTest : public test_support::roots_test {
@@ -83,24 +127,18 @@ protected:
         roots.put_read("logic/e.sdt", "");
         std::string error;
         if (!host.start(view_width, view_height, &error)) CLIENT_SKIP_WITHOUT_GL("no headless GL: " + error);
-        running_host = &host;
+        host.add_script_helpers();
         lua_State* L = host.state();
-        lua_register(L, "frame", lua_frame);
-        lua_register(L, "touch", lua_touch);
+        lua_register(L, "calling", lua_calling);
         lua_register(L, "seconds", lua_seconds);
-        lua_pushnumber(L, view_width);
-        lua_setglobal(L, "view_width");
-        lua_pushnumber(L, view_height);
-        lua_setglobal(L, "view_height");
-        lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
-        lua_setglobal(L, "swig_classes");
+        running_watch = &watch;
     }
     void TearDown() override {
         host.stop();
         // A configuration the scripts changed but could not save would be
         // saved at exit, when the roots are the test program's again.
         clib::config_file::get_instance().clear();
-        running_host = nullptr;
+        running_watch = nullptr;
     }
 
     void run_file(const std::string& path) {
@@ -134,6 +172,7 @@ protected:
         return out;
     }
 
+    memory_watch watch{peak_memory_bound_mb};
     game_host host;
 };
 

@@ -6,7 +6,9 @@
 -- side: counts, and the calls that raised something else than a message.
 --
 -- The host gives frame() (false once the director has ended), touch(kind,
--- id, x, y) with view points, and view_width, view_height.
+-- id, x, y) with view points, view_width, view_height, seconds() (real
+-- time) and calling(name), which names the function being called to the
+-- test's memory watch.
 -- These end the game: they run last, after the frames.
 local ends_the_game = { ["sapp.quit"] = true, ["sapp.assert_quit"] = true }
 
@@ -54,6 +56,12 @@ local function keep_found(...)
     end
 end
 
+-- An allocation the call could not make, raised through the modules'
+-- exception handler: the call asked for memory without bound.
+local function allocation_failed(err)
+    return err:find("bad_alloc", 1, true) or err:find("max_size", 1, true) or err:find("length_error", 1, true)
+end
+
 local function note(name, label, ok, ...)
     report.calls = report.calls + 1
     if ok then
@@ -63,6 +71,8 @@ local function note(name, label, ok, ...)
         local err = ...
         if type(err) ~= "string" then
             report.odd[#report.odd + 1] = name .. " with " .. label .. ": raised a " .. type(err)
+        elseif allocation_failed(err) then
+            report.odd[#report.odd + 1] = name .. " with " .. label .. ": " .. err
         end
     end
 end
@@ -70,6 +80,7 @@ end
 -- The junk in each place of a baseline, then in every place at once, then
 -- one argument too many.
 local function junk_calls(name, fn, base, junk, fixed)
+    calling(name)
     local n = base.n
     for place = 1, n do
         for _, j in ipairs(junk) do
@@ -130,6 +141,7 @@ for _, module in ipairs(catalogue.modules()) do
                     last_calls[#last_calls + 1] = f
                 else
                     report.functions = report.functions + 1
+                    calling(f.name)
                     for _, base in ipairs(baselines(f.fn, nil, pool)) do
                         junk_calls(f.name, f.fn, base, junk, 0)
                     end
@@ -156,6 +168,7 @@ for _, cls in ipairs(catalogue.classes()) do
     group(cls.name, function(pool)
         for _, m in ipairs(cls.methods) do
             report.methods = report.methods + 1
+            calling(m.name)
             -- Junk as the object, with one argument and without.
             for _, j in ipairs(junk) do
                 note(m.name, j.label .. " as the object", pcall(m.fn, j.value))
