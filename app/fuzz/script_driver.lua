@@ -122,9 +122,37 @@ function fuzz.call()
     if not ok and type(err) ~= "string" then error(c.name .. " raised a " .. type(err), 0) end
 end
 
+-- The methods that name the script function a widget calls back
+-- (set_script_begin, set_script_play_end...), from the class tables.
+local callback_setters = {}
+do
+    local seen = {}
+    for _, cls in ipairs(catalogue.classes()) do
+        for _, m in ipairs(cls.methods) do
+            if m.key:find("^set_script_") and m.key ~= "set_script_touch_only" and not seen[m.key] then
+                seen[m.key] = true
+                callback_setters[#callback_setters + 1] = m.key
+            end
+        end
+    end
+    table.sort(callback_setters)
+end
+
+-- A new tree whose widgets take touches and drags and call the callbacks
+-- back, which the input picks, for every event they have.
 local function new_tree()
     catalogue.hide_tree(roots)
     pool, roots = catalogue.show_tree(view_width, view_height)
+    for _, w in ipairs(pool) do
+        if catalogue.is_widget(w) then
+            pcall(w.set_touch_event, w, true)
+            pcall(w.set_drag_event, w, true)
+            for _, key in ipairs(callback_setters) do
+                local set = w[key]
+                if set then pcall(set, w, pick(callback_names)) end
+            end
+        end
+    end
 end
 
 local kinds = { "begin", "move", "end", "cancel" }
