@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clib/math/md5.h"
+#include "demo_peers.h"
 #include "shell.h"
 #include "spawned_server.h"
 #include "test_support.h"
@@ -24,21 +24,11 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void BM_DemoTourFrames(benchmark::State& state) {
-    test_support::temp_dir dir;
-    dir.write("release/named/pack/demo_pack.bin", std::string(393216, 'p'));
-    test_support::spawned_server game("demo_server.py", {"--conns", "2", "--timeout", "120"});
-    test_support::spawned_server updates("update_server.py",
-                                         {"--root", dir.file("release"), "--timeout", "120", "--method", "stored"});
-    if (game.port().empty() || updates.port().empty()) {
+    bench::demo_peers peers("120");
+    if (!peers.ready()) {
         state.SkipWithError("the demo's peers did not start");
         return;
     }
-    std::string hex;
-    clib::get_md5_string("demo.ini", 8, hex);
-    dir.write("write/" + hex.substr(0, 16) + "/" + hex.substr(16),
-              "[server]\nport=" + game.port() + "\n[update]\nport=" + updates.port() + "\n");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("GAMECLIENT_REACHABILITY", "fixed:1", 1);
     setenv("GAMECLIENT_STORE_KIT", "show>sign-out:P7@100;sign-out>sign-in:K2@100", 1);
 
     std::vector<double> frames;
@@ -47,7 +37,7 @@ void BM_DemoTourFrames(benchmark::State& state) {
         std::string error;
         if (!parse_shell_options({"--args", test_support::source_dir() + "/scripts/demo-tour.args", "--headless",
                                   "--read-root", test_support::source_dir() + "/demo", "--write-root",
-                                  dir.file("write")},
+                                  peers.write_root()},
                                  options, &error)) {
             state.SkipWithError(error.c_str());
             return;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "clib/math/md5.h"
+#include "demo_peers.h"
 #include "shell.h"
 #include "spawned_server.h"
 #include "test_support.h"
@@ -58,28 +58,18 @@ int malloc_arenas() {
 void BM_DemoLongRunResident(benchmark::State& state) {
     int rounds = static_cast<int>(state.range(0));
     if (const char* env = std::getenv("BENCH_ROUNDS")) rounds = std::max(kWarmUpRounds + 2, std::atoi(env));
-    test_support::temp_dir dir;
-    dir.write("release/named/pack/demo_pack.bin", std::string(393216, 'p'));
-    test_support::spawned_server game("demo_server.py", {"--conns", "2", "--timeout", "3600"});
-    test_support::spawned_server updates("update_server.py",
-                                         {"--root", dir.file("release"), "--timeout", "3600", "--method", "stored"});
-    if (game.port().empty() || updates.port().empty()) {
+    bench::demo_peers peers("3600");
+    if (!peers.ready()) {
         state.SkipWithError("the demo's peers did not start");
         return;
     }
-    std::string hex;
-    clib::get_md5_string("demo.ini", 8, hex);
-    dir.write("write/" + hex.substr(0, 16) + "/" + hex.substr(16),
-              "[server]\nport=" + game.port() + "\n[update]\nport=" + updates.port() + "\n");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("GAMECLIENT_REACHABILITY", "fixed:1", 1);
 
     std::vector<double> rss;
     for (auto _ : state) {
         shell_options options;
         std::string error;
         if (!parse_shell_options({"--size", "960x640", "--headless", "--read-root",
-                                  test_support::source_dir() + "/demo", "--write-root", dir.file("write")},
+                                  test_support::source_dir() + "/demo", "--write-root", peers.write_root()},
                                  options, &error)) {
             state.SkipWithError(error.c_str());
             return;

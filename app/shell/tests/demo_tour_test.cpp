@@ -283,7 +283,7 @@ TEST_F(ClientDemo, MidDownloadScreenshotShowsThePartlyFilledBar) {
 
 // A port in use: each peer says so in one line of its own, no traceback, and
 // `make run` passes that on as its one line.
-TEST(ClientDemo, APortInUseIsOneClearLine) {
+TEST(RunClient, APortInUseIsOneClearLine) {
     // Held (bound and listening) for the test; the demo's fixed port is held
     // too, unless something else has it already, which is the same case.
     auto hold = [](int port) {

@@ -57,14 +57,12 @@ public:
     scissor_clip& operator=(const scissor_clip&) = delete;
 
     bool visible() const { return visible_; }
-    // Whether this clip set the scissor box (and restores it at its end).
-    bool changed() const { return changed_; }
 
 private:
     friend bool active_scissor_box(GLint box[4]);
 
     bool visible_ = false;
-    bool changed_ = false;
+    bool changed_ = false;  // set the box: restores the outer one at its end
     GLint box_[4] = {0, 0, 0, 0};
     scissor_clip* outer_ = nullptr;  // the clip active before this one set its box
 };

@@ -56,7 +56,7 @@ struct write_job {
         }
         // A link at the file's place would carry the write out of the write root.
         if (clib::is_linked_write_name(name.c_str())) {
-            why = "a link stands at the file's place";
+            why = "a link stands at the file's place in the write root";
             return false;
         }
         std::string path;
