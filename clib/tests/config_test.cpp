@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,85 @@ TEST_F(Config, FailedSaveKeepsTheValueForTheNextSave) {
     ASSERT_EQ(cfg.set("g", "k", "1"), 1);
     ASSERT_EQ(cfg.load("two.cfg"), 1);
     EXPECT_EQ(read_file(roots.write_path("one.cfg")), "[g]\nk=1\n\n");
+}
+
+// The files below a folder, found recursively.
+std::vector<std::string> files_under(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file()) out.push_back(e.path().string());
+    return out;
+}
+
+// Changes left by a failed save are saved later (another file loaded, the
+// object gone) only under the write root the file was loaded under: never
+// under the root current by then, nor under no root at all (the working
+// folder); when that cannot be done they are lost with one warning line.
+TEST_F(Config, PendingChangesAreSavedOnlyUnderTheRootTheyWereLoadedUnder) {
+    test_support::write_file(roots.base() + "blocker", "x");
+    const std::string blocked = roots.base() + "blocker/root/";
+    const struct {
+        const char* what;
+        bool root_at_load;   // else no write root is set when the file is loaded
+        bool remove_root;    // the load's root is removed before the pending save
+        bool by_loading;     // the pending save comes from loading another file, else from the object going
+        bool saved;
+    } cases[] = {
+        {"object goes after the root changed", true, false, false, true},
+        {"another file loaded after the root changed", true, false, true, true},
+        {"the load's root was removed since", true, true, false, false},
+        {"no root when the file was loaded", false, false, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at_load = roots.base() + "case" + std::to_string(n) + "/load/";
+        const std::string later = roots.base() + "case" + std::to_string(n++) + "/later/";
+        ASSERT_TRUE(clib::file_util::mkdir(at_load.c_str(), 1));
+        ASSERT_TRUE(clib::file_util::mkdir(later.c_str(), 1));
+        test_support::log_capture log;
+        {
+            clib::set_write_path(c.root_at_load ? at_load.c_str() : "");
+            clib::config_file cfg;
+            ASSERT_EQ(cfg.load("keep.cfg"), 1);
+            clib::set_write_path(blocked.c_str());
+            ASSERT_EQ(cfg.set("g", "k", "v"), 1);
+            ASSERT_EQ(cfg.save("keep.cfg", 0), 0);
+            if (c.remove_root) std::filesystem::remove_all(at_load);
+            clib::set_write_path(later.c_str());
+            if (c.by_loading) ASSERT_EQ(cfg.load("other.cfg"), 1);
+        }
+        EXPECT_EQ(files_under(later), std::vector<std::string>{});
+        EXPECT_EQ(exists(at_load), !c.remove_root);
+        std::string path;
+        clib::get_write_file_path_under(at_load, "keep.cfg", path);
+        EXPECT_EQ(read_file(path), c.saved ? "[g]\nk=v\n\n" : "");
+        EXPECT_EQ(log.contains("unsaved settings of the configuration file keep.cfg are lost"), !c.saved);
+    }
+    clib::set_write_path(roots.write_root().c_str());
+}
+
+// The process-wide instance saves its pending changes at exit the same way:
+// the working folder of a process whose roots were reset stays empty.
+TEST_F(Config, PendingChangesAtExitGoUnderTheirLoadRoot) {
+    const std::string work = roots.base() + "work/";
+    ASSERT_TRUE(clib::file_util::mkdir(work.c_str(), 1));
+    test_support::write_file(roots.base() + "blocker", "x");
+    const std::string blocked = roots.base() + "blocker/root/";
+    EXPECT_EXIT(
+        {
+            clib::config_file::get_instance().clear();
+            clib::get_config_string("g", "k", "", "keep.cfg");
+            clib::set_write_path(blocked.c_str());
+            if (clib::set_config_string("g", "k", "v", "keep.cfg") != 0) std::_Exit(3);
+            clib::set_write_path("");
+            if (::chdir(work.c_str()) != 0) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(files_under(work), std::vector<std::string>{});
+    EXPECT_EQ(read_file(roots.write_path("keep.cfg")), "[g]\nk=v\n\n");
 }
 
 TEST_F(Config, SaveReplacesTheWholeFileAndAppendKeepsIt) {

@@ -135,8 +135,9 @@ protected:
     }
     void TearDown() override {
         host.stop();
-        // A configuration the scripts changed but could not save would be
-        // saved at exit, when the roots are the test program's again.
+        // A configuration the scripts changed but could not save belongs to
+        // the test's roots, which are gone by exit: forget it here rather
+        // than have it reported as lost then.
         clib::config_file::get_instance().clear();
         running_watch = nullptr;
     }

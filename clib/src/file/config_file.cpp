@@ -1,5 +1,7 @@
 #include "clib/file/config_file.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -67,9 +69,7 @@ int config_group::write(std::ostream& out) const {
 
 config_file::config_file() : groups_(11) {}
 
-config_file::~config_file() {
-    if (unsaved_ && !file_name_.empty()) save(file_name_.c_str(), 0);
-}
+config_file::~config_file() { save_pending(); }
 
 config_file& config_file::get_instance() {
     static config_file instance;
@@ -135,7 +135,7 @@ std::string config_file::to_text() const {
 int config_file::load(const char* name) {
     if (!name || !*name) return 0;
     if (file_name_ == name) return 1;
-    if (unsaved_ && !file_name_.empty()) save(file_name_.c_str(), 0);
+    save_pending();
     clear();
     std::string path;
     if (get_file_path(name, path) && !path.empty()) {
@@ -145,27 +145,49 @@ int config_file::load(const char* name) {
     }
     // A file that does not exist yet is an empty configuration of that name.
     file_name_ = name;
+    write_root_ = get_write_path();
     return 1;
 }
 
-int config_file::save(const char* name, int append) {
-    if (!name || !*name || is_linked_write_name(name)) return 0;
+int config_file::save(const char* name, int append) { return save_under(get_write_path(), name, append) ? 1 : 0; }
+
+bool config_file::save_under(const std::string& root, const char* name, int append) {
+    if (!name || !*name || is_linked_write_name_under(root, name)) return false;
     std::string path;
-    get_write_file_path(name, path);
-    if (!file_util::mkfiledir(path.c_str(), 1, '/')) return 0;
+    get_write_file_path_under(root, name, path);
+    if (!file_util::mkfiledir(path.c_str(), 1, '/')) return false;
     std::string text;
     if (append != 0) read_whole(path, text);
     text += to_text();
 
     file_util::replacement_file out(path);
-    if (!out.ok()) return 0;
+    if (!out.ok()) return false;
     FILE* f = out.stream();
     if (!f || file_util::fwrite_chunked(text.data(), static_cast<std::uint32_t>(text.size()), f) != text.size())
-        return 0;
-    if (!out.commit()) return 0;
+        return false;
+    if (!out.commit()) return false;
     unsaved_ = false;
     clear_file_cache(name, 0);
-    return 1;
+    return true;
+}
+
+void config_file::save_pending() {
+    if (!unsaved_ || file_name_.empty()) return;
+    // The root must still be there: a root taken away since (a temporary
+    // one, say) is not made again, and without a root the path would be
+    // relative to the working folder.
+    struct stat st;
+    std::string why;
+    if (write_root_.empty())
+        why = "no write root was set when it was loaded";
+    else if (::stat(write_root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        why = "its write root " + write_root_ + " is gone";
+    else if (!save_under(write_root_, file_name_.c_str(), 0))
+        why = "it could not be written under " + write_root_;
+    if (!why.empty()) {
+        warning_log("unsaved settings of the configuration file %s are lost: %s", file_name_.c_str(), why.c_str());
+        unsaved_ = false;
+    }
 }
 
 const char* config_file::get(const char* group, const char* key, const char* def) const {
@@ -202,6 +224,7 @@ void config_file::clear() {
     groups_.clear();
     current_.reset();
     file_name_.clear();
+    write_root_.clear();
     unsaved_ = false;
 }
 

@@ -171,8 +171,10 @@ bool is_unsafe_name(const char* name) {
     return false;
 }
 
-void get_write_file_path(const char* name, std::string& out) {
-    out = get_write_path();
+void get_write_file_path(const char* name, std::string& out) { get_write_file_path_under(get_write_path(), name, out); }
+
+void get_write_file_path_under(const std::string& root, const char* name, std::string& out) {
+    out = root;
     std::string hex;
     if (name && get_md5_string(name, std::strlen(name), hex)) {
         hex.insert(16, 1, '/');
@@ -180,10 +182,12 @@ void get_write_file_path(const char* name, std::string& out) {
     }
 }
 
-bool is_linked_write_name(const char* name) {
+bool is_linked_write_name(const char* name) { return is_linked_write_name_under(get_write_path(), name); }
+
+bool is_linked_write_name_under(const std::string& root, const char* name) {
     if (!name || !*name) return false;
     std::string path;
-    get_write_file_path(name, path);
+    get_write_file_path_under(root, name, path);
     const std::string::size_type slash = path.rfind('/');
     struct stat st;
     const bool linked = (slash != std::string::npos && ::lstat(path.substr(0, slash).c_str(), &st) == 0 &&

@@ -4,7 +4,11 @@
 // One file is held in memory at a time; asking for another file saves
 // unsaved changes and loads the other. Files are found through the location
 // search (write path first, then read path) and always saved to the name's
-// place in the write path. Keys before the first group belong to
+// place in the write path. Unsaved changes (left by a failed save) are saved
+// when another file is loaded and when the object goes, under the write root
+// that was current when the file was loaded: never under a root set since,
+// nor into the working folder when no root was set. Such a save that fails
+// is reported in one warning line and its changes are lost. Keys before the first group belong to
 // "DEFAULT_GROUP". Comments ("#" or ";" lines) and the order of lines are not
 // kept when the file is saved.
 #include <iosfwd>
@@ -40,7 +44,7 @@ public:
     static constexpr const char* default_group = "DEFAULT_GROUP";
 
     config_file();
-    ~config_file();  // saves unsaved changes
+    ~config_file();  // saves unsaved changes (see above)
     config_file(const config_file&) = delete;
     config_file& operator=(const config_file&) = delete;
 
@@ -48,7 +52,8 @@ public:
     static config_file& get_instance();
 
     // Makes name the loaded file: 1 at once when it already is; otherwise
-    // saves unsaved changes of the current file, then reads the name's file
+    // saves unsaved changes of the current file (under the root it was
+    // loaded under), then reads the name's file
     // (write path, then read path). A file that does not exist yet loads as
     // an empty configuration bound to the name (the first save creates it).
     // 0 for a null or empty name or a file that exists but cannot be read.
@@ -72,7 +77,8 @@ public:
     // with "]" or a line break): such calls are logged and change nothing.
     // Otherwise stores the value (creating the group) and returns 1.
     int set(const char* group, const char* key, const char* value);
-    // Empties groups, current group and file name, and forgets unsaved changes.
+    // Empties groups, current group, file name and its write root, and
+    // forgets unsaved changes.
     void clear();
 
     const std::string& get_file_name() const { return file_name_; }
@@ -88,8 +94,15 @@ public:
 
 private:
     config_group* group_for(const std::string& name);
+    // save under a given write root; true on success.
+    bool save_under(const std::string& root, const char* name, int append);
+    // Saves unsaved changes of the loaded file under its write root;
+    // reports a failure in one warning line.
+    void save_pending();
 
     std::string file_name_;
+    // The write root when file_name_ was loaded: where its pending changes go.
+    std::string write_root_;
     std::unordered_map<std::string, std::shared_ptr<config_group>> groups_;
     std::shared_ptr<config_group> current_;
     bool unsaved_ = false;

@@ -40,6 +40,9 @@ bool apply_default_roots(const char* read_root = nullptr, const char* write_root
 // Write root + the 32 lowercase hex digits of the MD5 of the name with a "/"
 // after the 16th. An empty or null name gives the root alone.
 void get_write_file_path(const char* name, std::string& out);
+// The same under a given write root (for a file bound to the root it was
+// opened under, when the current root may have changed since).
+void get_write_file_path_under(const std::string& root, const char* name, std::string& out);
 // Read root + name, temp root + name. A name that starts with "/" or holds a
 // ".." segment is refused: out is emptied and 0 returned. Otherwise 1.
 int get_read_file_path(const char* name, std::string& out);
@@ -54,6 +57,7 @@ bool is_unsafe_name(const char* name);
 // on the name refuses it, reads as well as writes. False for an empty or
 // null name (the write root itself).
 bool is_linked_write_name(const char* name);
+bool is_linked_write_name_under(const std::string& root, const char* name);
 
 // ---------------------------------------------------------------------------
 // The packed resource database step of the location search.
