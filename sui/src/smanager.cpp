@@ -9,6 +9,8 @@
 #include "held.h"
 #include "sui/animated/sanimation.h"
 #include "sui/sbase.h"
+#include "sui/texture/release_manager.h"
+#include "sui/texture/stexture.h"
 
 namespace sui {
 
@@ -28,6 +30,11 @@ std::uint32_t smanager::get_cur_time() { return g_ui_clock; }
 smanager::smanager() {
     filter_by_screen_ = false;
     filter_by_scene_ = true;
+    // A program that ends without the client's ordered shutdown destroys
+    // the root with the other statics, and the widgets it lets go of then
+    // reach the texture registries: made first, they are destroyed after it.
+    stexture_manager::get_instance();
+    sui_release_manager::get_instance();
 }
 
 smanager::~smanager() { release_all(); }

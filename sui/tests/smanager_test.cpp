@@ -3,10 +3,13 @@
 // update list and library specs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "sui/simage.h"
 #include "sui/smanager.h"
+#include "sui/texture/stexture.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 
@@ -369,6 +372,37 @@ TEST(SmanagerSpec, ParseTable) {
         EXPECT_EQ(p.element, r.element);
         EXPECT_EQ(p.has_folder, r.folder);
     }
+}
+
+// A program that ends without the client's ordered shutdown destroys the
+// UI root with its other statics. The root is made first here, so every
+// registry its widgets reach as they go is made after it; its release must
+// still find them (the sanitizer tree reports a use after free otherwise).
+TEST(SmanagerExit, DestroyedAtExitWithoutTheOrderedShutdown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sui::smanager& ui_root = sui::smanager::get_instance();
+            // A texture let go while the program ran: the release queue
+            // exists before the exit (made here unless the root made it).
+            (new sui::stexture())->del_ref();
+            auto* texture = new sui::stexture();
+            auto* image = new sui::simage();
+            image->set_texture_whole(texture);
+            texture->del_ref();
+            ui_root.show_sui(image);
+            image->del_ref();
+            // An image whose texture still waits to be loaded.
+            auto* waiting = new sui::stexture();
+            waiting->init_from_file("waiting.png", 1);
+            auto* waiting_image = new sui::simage();
+            waiting_image->set_texture_whole(waiting);
+            waiting->del_ref();
+            ui_root.show_sui(waiting_image);
+            waiting_image->del_ref();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
