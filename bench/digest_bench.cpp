@@ -61,7 +61,9 @@ void BM_Crc32(benchmark::State& state) {
 BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Runs python3 once on the same bytes (best of three runs of each digest).
+// Runs python3 once on the same bytes, measured as the benchmarks above
+// are: one run to warm up, then runs until a second has passed, the rate
+// being all the bytes over all the time (not the best run).
 void print_python_rates() {
     char path[] = "/tmp/digest-bench-XXXXXX";
     int fd = ::mkstemp(path);
@@ -81,10 +83,12 @@ void print_python_rates() {
         "import hashlib, sys, time, zlib\n"
         "data = open(sys.argv[1], 'rb').read()\n"
         "def rate(f):\n"
-        "    best = min(timed(f) for _ in range(3))\n"
-        "    return len(data) / 1e6 / best\n"
-        "def timed(f):\n"
-        "    t = time.perf_counter(); f(data); return time.perf_counter() - t\n"
+        "    f(data)\n"
+        "    runs, start = 0, time.perf_counter()\n"
+        "    while True:\n"
+        "        f(data); runs += 1\n"
+        "        spent = time.perf_counter() - start\n"
+        "        if spent >= 1.0: return runs * len(data) / 1e6 / spent\n"
         "print('python3 hashlib.md5: %.0f MB/s' % rate(lambda b: hashlib.md5(b).digest()))\n"
         "print('python3 zlib.crc32:  %.0f MB/s' % rate(zlib.crc32))\n";
     const std::string command = "python3 -c \"" + [&] {

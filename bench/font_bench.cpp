@@ -82,6 +82,12 @@ void BM_ColdGlyphs(benchmark::State& state, bool cjk) {
         return;
     }
     const std::vector<std::string> chars = characters(cjk);
+    // The font system's one-time work (fontconfig, resolving the font names,
+    // opening the faces, the fallback face for ideographs) done for both
+    // ways before the clock runs, so neither pays it in its time.
+    request_all({chars.front()}, 1);
+    engine::LabelTTF::create(chars.front().c_str(), "DejaVu Sans", 20);
+    engine::PoolManager::sharedPoolManager()->pop();
     double atlas_s = 0, label_s = 0;
     for (auto _ : state) {
         fonts().release_all();

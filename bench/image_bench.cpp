@@ -22,9 +22,11 @@ std::string picture(const char* ext) {
     return test_support::source_dir() + "/engine/tests/fixtures/bench/picture." + ext;
 }
 
-double decodeMs(const std::string& bytes, int rounds) {
+// Mean ms of reading the file and decoding it, as convert does both.
+double decodeMs(const std::string& file, int rounds) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
+        const std::string bytes = read_file(file);
         engine::platform::DecodedImage image;
         engine::platform::decodeImage(bytes.data(), bytes.size(), &image);
         image.freePixels();
@@ -55,8 +57,7 @@ void BM_ConvertRatio(benchmark::State& state, const char* ext) {
         return;
     }
     const std::string file = picture(ext);
-    const std::string bytes = read_file(file);
-    const double ours = decodeMs(bytes, 10);
+    const double ours = decodeMs(file, 10);
     const std::string command = "/usr/bin/convert '" + file + "' -depth 8 rgba:- > /dev/null";
     double total = 0;
     for (auto _ : state) {

@@ -107,10 +107,14 @@ BENCHMARK(BM_ResDbFindRead);
 void BM_ResDbFindReadPageHeld(benchmark::State& state) { find_read(state, true); }
 BENCHMARK(BM_ResDbFindReadPageHeld);
 
+// The plain files are named as the database entries are, and their paths
+// made from the name in the loop, as the database finds its entry by name.
 void BM_PlainFileOpenReadClose(benchmark::State& state) {
-    const std::string path = fixture() + "loose.png";
+    fixture();
+    std::string path;
     std::vector<std::uint8_t> buf(entry_size);
     for (auto _ : state) {
+        clib::get_read_file_path("loose.png", path);
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::read(fd, buf.data(), entry_size));
         ::close(fd);
@@ -122,9 +126,11 @@ BENCHMARK(BM_PlainFileOpenReadClose);
 
 // stdio, as the script file object and the stream classes read loose files.
 void BM_PlainFileStdio(benchmark::State& state) {
-    const std::string path = fixture() + "loose.png";
+    fixture();
+    std::string path;
     std::vector<std::uint8_t> buf(entry_size);
     for (auto _ : state) {
+        clib::get_read_file_path("loose.png", path);
         FILE* f = std::fopen(path.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(buf.data(), 1, entry_size, f));
         std::fclose(f);

@@ -132,26 +132,32 @@ void BM_LibraryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryLoad)->ArgsProduct({{100, 1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The same files' bytes read into memory and nothing else.
+// The same files' bytes read into memory and nothing else: one copy into
+// fresh memory a load (the stream copies the loose file as it opens it),
+// dropped outside the timing as the loaded libraries are.
 void BM_LibraryBytesAlone(benchmark::State& state) {
     if (!fixtures().ok) return state.SkipWithError("fixtures not written");
     const int n = static_cast<int>(state.range(0));
     const bool packed = state.range(1) != 0;
     const std::string name = (packed ? "lib" : "loose") + std::to_string(n) + ".sui";
-    std::string bytes;
     for (auto _ : state) {
+        std::string bytes;
+        std::unique_ptr<clib::sifmem_stream> loose;
         if (packed) {
             clib::file_chunk_wrap* e = clib::file_db_manager::get_instance().find(clib::resource_db_name, name.c_str());
             bytes.resize(e->get_size());
             e->read(0, e->get_size(), &bytes[0]);
             e->del_ref();
+            benchmark::DoNotOptimize(bytes.data());
         } else {
-            clib::sifmem_stream s;
-            s.open(name.c_str());
-            bytes.resize(s.get_remain_size());
-            s.read(&bytes[0], static_cast<std::uint32_t>(bytes.size()));
+            loose.reset(new clib::sifmem_stream());
+            if (!loose->open(name.c_str())) state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(loose->get_remain_size());
         }
-        benchmark::DoNotOptimize(bytes.data());
+        state.PauseTiming();
+        std::string().swap(bytes);
+        loose.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LibraryBytesAlone)->ArgsProduct({{100, 1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -40,10 +40,14 @@ local function make_texture()
     return love.graphics.newImage(data)
 end
 
--- Small fixed-seed LCG so every run places the sprites identically.
+-- Small fixed-seed LCG so every run places the sprites identically, and as
+-- the native benchmark does. Lua numbers are doubles: seed * 1103515245 would
+-- pass 2^53 and lose its low bits, so the product is taken in two parts
+-- (1103515245 = 16838 * 65536 + 20077), each exact, modulo 2^31.
 local seed = 42
 local function rand01()
-    seed = (seed * 1103515245 + 12345) % 2147483648
+    local high = (seed * 16838) % 32768
+    seed = (high * 65536 + seed * 20077 + 12345) % 2147483648
     return seed / 2147483648
 end
 
