@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 
