@@ -33,7 +33,7 @@
 #include "headless_screen.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/animated/sanimation.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sui/simage.h"
+#include "sui/widgets/simage.h"
 #include "sui/texture/stexture.h"
 #include "test_support.h"
 

@@ -23,7 +23,7 @@
 #include "sui/font/font_resources_manager.h"
 #include "sui/font/text_measure.h"
 #include "sui/font/utf8_walk.h"
-#include "sui/srichbox.h"
+#include "sui/widgets/srichbox.h"
 
 namespace {
 

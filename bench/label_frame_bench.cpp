@@ -27,9 +27,9 @@
 #include "engine/sprites/sprite_batch.h"
 #include "headless_screen.h"
 #include "sui/font/font_resources_manager.h"
-#include "sui/scissor.h"
-#include "sui/slabel.h"
-#include "sui/smanager.h"
+#include "sui/core/scissor.h"
+#include "sui/widgets/slabel.h"
+#include "sui/core/smanager.h"
 
 namespace {
 

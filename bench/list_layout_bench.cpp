@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "sui/slist.h"
+#include "sui/widgets/slist.h"
 
 namespace {
 

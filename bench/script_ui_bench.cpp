@@ -17,9 +17,9 @@
 #include "clib/script/script_engine.h"
 #include "engine/sprites/sprite_batch.h"
 #include "headless_screen.h"
-#include "sui/scomponent.h"
-#include "sui/smanager.h"
-#include "sui/sshape.h"
+#include "sui/widgets/scomponent.h"
+#include "sui/core/smanager.h"
+#include "sui/widgets/sshape.h"
 
 namespace {
 

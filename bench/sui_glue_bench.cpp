@@ -11,8 +11,8 @@
 #include "app/ui_event_bridge.h"
 #include "bindings/modules.h"
 #include "clib/script/script_engine.h"
-#include "sui/sbase.h"
-#include "sui/widget_factory.h"
+#include "sui/core/sbase.h"
+#include "sui/core/widget_factory.h"
 
 namespace {
 

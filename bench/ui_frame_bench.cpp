@@ -14,9 +14,9 @@
 #include "engine/math/matrix_stack.h"
 #include "engine/scene/node.h"
 #include "engine/shaders/gl_state_cache.h"
-#include "sui/scomponent.h"
+#include "sui/widgets/scomponent.h"
 #include "headless_screen.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include "headless_screen.h"
 #include "sui/animated/sanimation.h"
 #include "sui/font/font_resources_manager.h"
-#include "sui/slabel.h"
-#include "sui/slist.h"
-#include "sui/smanager.h"
+#include "sui/widgets/slabel.h"
+#include "sui/widgets/slist.h"
+#include "sui/core/smanager.h"
 #include "test_support.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/platform/render_view.h"
 #include "sui/data/sdata_library.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "sui/texture/release_manager.h"
 #include "sui/texture/stexture.h"
 

@@ -20,9 +20,9 @@
 #include "game_host.h"
 #include "sui/data/sdata.h"
 #include "sui/data/sdata_library.h"
-#include "sui/sbase.h"
-#include "sui/smanager.h"
-#include "sui/widget_factory.h"
+#include "sui/core/sbase.h"
+#include "sui/core/smanager.h"
+#include "sui/core/widget_factory.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 void script_timer::on_timer() {
     // Held across the call: the tick function may stop this timer.
-    clib::ref_ptr<script_timer> hold = clib::ref_ptr<script_timer>::share(this);
+    auto hold = clib::keep_alive(this);
     call_script_by_path(tick_name_.c_str(), 0, get_id());
 }
 
 void script_timer::on_finish() {
-    clib::ref_ptr<script_timer> hold = clib::ref_ptr<script_timer>::share(this);
+    auto hold = clib::keep_alive(this);
     script_timer_manager::get_instance().remove(this);
     if (!finish_name_.empty()) call_script_by_path(finish_name_.c_str(), 0, get_id());
 }

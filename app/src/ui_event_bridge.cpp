@@ -8,8 +8,8 @@
 #include "clib/object/refobject.h"
 #include "engine/audio/audio_engine.h"
 #include "sui/data/type_codes.h"
-#include "sui/sabstract.h"
-#include "sui/sbase.h"
+#include "sui/core/sabstract.h"
+#include "sui/core/sbase.h"
 
 namespace {
 

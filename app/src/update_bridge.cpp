@@ -2,7 +2,7 @@
 
 #include "app/script_call.h"
 #include "clib/base/log.h"
-#include "sui/sdown.h"
+#include "sui/core/sdown.h"
 
 namespace {
 

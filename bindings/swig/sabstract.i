@@ -6,7 +6,7 @@
 %include "binding.swg"
 
 %{
-#include "sui/sabstract.h"
+#include "sui/core/sabstract.h"
 %}
 
 namespace sui {

@@ -11,8 +11,8 @@
 
 #include "bindings/lua_binding.h"
 #include "bindings/modules.h"
-#include "sui/sbase.h"
-#include "sui/svalues.h"
+#include "sui/core/sbase.h"
+#include "sui/core/svalues.h"
 #include "sui_push.h"
 
 namespace {

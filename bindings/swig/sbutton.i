@@ -10,7 +10,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sbutton.h"
+#include "sui/widgets/sbutton.h"
 #include "sui_push.h"
 %}
 

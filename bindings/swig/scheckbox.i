@@ -11,7 +11,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sbutton.h"
+#include "sui/widgets/sbutton.h"
 %}
 
 %sui_create(scheckbox, (sui::sui_type_checkbox))

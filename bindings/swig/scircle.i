@@ -8,7 +8,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sshape.h"
+#include "sui/widgets/sshape.h"
 #include "sui_push.h"
 %}
 

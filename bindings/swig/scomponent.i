@@ -11,7 +11,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/scomponent.h"
+#include "sui/widgets/scomponent.h"
 #include "sui_push.h"
 %}
 

@@ -9,7 +9,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sconveyor.h"
+#include "sui/widgets/sconveyor.h"
 #include "sui_push.h"
 
 // The model's type as the scripts' messages name it.

@@ -10,7 +10,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sflop.h"
+#include "sui/widgets/sflop.h"
 #include "sui_push.h"
 %}
 

@@ -11,8 +11,8 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/simage.h"
-#include "sui/svalues.h"
+#include "sui/widgets/simage.h"
+#include "sui/core/svalues.h"
 #include "sui_push.h"
 
 namespace {

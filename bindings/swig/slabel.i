@@ -9,7 +9,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/slabel.h"
+#include "sui/widgets/slabel.h"
 #include "sui/util/color_util.h"
 #include "sui_push.h"
 %}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bindings/lua_binding.h"
-#include "sui/sline.h"
+#include "sui/widgets/sline.h"
 #include "sui_push.h"
 %}
 

@@ -13,7 +13,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "clib/base/saturate.h"
-#include "sui/slist.h"
+#include "sui/widgets/slist.h"
 #include "sui_push.h"
 
 // The direction's type as the scripts' messages name it.

@@ -11,7 +11,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/slist.h"
+#include "sui/widgets/slist.h"
 #include "sui_push.h"
 %}
 

@@ -16,8 +16,8 @@
 #include "clib/base/log.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/font/text_measure.h"
-#include "sui/sbase.h"
-#include "sui/smanager.h"
+#include "sui/core/sbase.h"
+#include "sui/core/smanager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
 

@@ -12,7 +12,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "clib/base/saturate.h"
-#include "sui/srichbox.h"
+#include "sui/widgets/srichbox.h"
 #include "sui_push.h"
 %}
 

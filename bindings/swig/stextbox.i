@@ -12,7 +12,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "clib/base/saturate.h"
-#include "sui/stextbox.h"
+#include "sui/widgets/stextbox.h"
 #include "sui_push.h"
 
 namespace {

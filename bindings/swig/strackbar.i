@@ -10,7 +10,7 @@
 
 %{
 #include "bindings/lua_binding.h"
-#include "sui/sprogress.h"
+#include "sui/widgets/sprogress.h"
 #include "sui_push.h"
 %}
 

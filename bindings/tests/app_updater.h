@@ -13,7 +13,7 @@
 #include "clib/runtime/shutdown.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
-#include "sui/sdown.h"
+#include "sui/core/sdown.h"
 
 inline void start_app_updater() {
     supdate::update_manager::instance().reset();

@@ -21,7 +21,7 @@
 #include "spawned_server.h"
 #include "supdate/net_handler.h"
 #include "supdate/update_manager.h"
-#include "sui/sdown.h"
+#include "sui/core/sdown.h"
 
 namespace {
 

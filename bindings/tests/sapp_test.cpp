@@ -19,7 +19,7 @@
 #include "roots_fixture.h"
 #include "sui/font/font_resources_manager.h"
 #include "sui/animated/animated_resource_manager.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "sui/texture/stexture.h"
 #include "sui/texture/texture_factory.h"
 

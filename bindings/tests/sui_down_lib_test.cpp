@@ -12,7 +12,7 @@
 #include "app_updater.h"
 #include "lua_wait.h"
 #include "spawned_server.h"
-#include "sui/sdown.h"
+#include "sui/core/sdown.h"
 #include "sui_host.h"
 
 namespace {

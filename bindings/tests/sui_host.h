@@ -37,8 +37,8 @@
 #include "lua_suite.h"
 #include "recording_audio_backend.h"
 #include "roots_fixture.h"
-#include "sui/script_bridge.h"
-#include "sui/smanager.h"
+#include "sui/core/script_bridge.h"
+#include "sui/core/smanager.h"
 #include "ui_fixture.h"
 
 class sui_host_test : public sui_test::ui_fixture {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sui/sdown.h"
-#include "sui/sline.h"
+#include "sui/core/sdown.h"
+#include "sui/widgets/sline.h"
 #include "sui_fixture.h"
 #include "sui_host.h"
 

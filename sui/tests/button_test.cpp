@@ -3,8 +3,8 @@
 // kinds built from a library file.
 #include <gtest/gtest.h>
 
-#include "sui/sbutton.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/sbutton.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "test_widget.h"
 #include "ui_fixture.h"

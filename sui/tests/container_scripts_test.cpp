@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "sui/animated/sanimation.h"
-#include "sui/sbutton.h"
-#include "sui/scomponent.h"
-#include "sui/sconveyor.h"
-#include "sui/sflop.h"
-#include "sui/slist.h"
-#include "sui/sprogress.h"
-#include "sui/srichbox.h"
+#include "sui/widgets/sbutton.h"
+#include "sui/widgets/scomponent.h"
+#include "sui/widgets/sconveyor.h"
+#include "sui/widgets/sflop.h"
+#include "sui/widgets/slist.h"
+#include "sui/widgets/sprogress.h"
+#include "sui/widgets/srichbox.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

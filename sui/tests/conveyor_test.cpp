@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "sui/sconveyor.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/sconveyor.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "ui_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sui/sflop.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/sflop.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "ui_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "engine/sprites/sprite.h"
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
-#include "sui/simage.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/simage.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "ui_fixture.h"
 

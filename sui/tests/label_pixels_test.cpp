@@ -24,7 +24,7 @@
 #include "clib/memory/memory_manager.h"
 #include "engine/sprites/sprite_batch.h"
 #include "engine/support/zip_utils.h"
-#include "sui/slabel.h"
+#include "sui/widgets/slabel.h"
 #include "sui_fixture.h"
 #include "test_support.h"
 #include "test_widget.h"

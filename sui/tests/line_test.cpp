@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "sui/sline.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/sline.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "ui_fixture.h"
 

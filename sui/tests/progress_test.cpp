@@ -7,9 +7,9 @@
 
 #include <climits>
 
-#include "sui/sprogress.h"
-#include "sui/sshape.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/sprogress.h"
+#include "sui/widgets/sshape.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "test_widget.h"
 #include "ui_fixture.h"

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "sui/list_scroll.h"
-#include "sui/slabel.h"
-#include "sui/srichbox.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/list_scroll.h"
+#include "sui/widgets/slabel.h"
+#include "sui/widgets/srichbox.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "test_widget.h"
 #include "text_fixture.h"

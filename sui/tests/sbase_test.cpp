@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/scene/scene.h"
-#include "sui/sbase.h"
-#include "sui/smanager.h"
+#include "sui/core/sbase.h"
+#include "sui/core/smanager.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

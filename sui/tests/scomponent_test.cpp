@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "sui/scomponent.h"
-#include "sui/sconveyor.h"
-#include "sui/sflop.h"
-#include "sui/sframe.h"
-#include "sui/slist.h"
+#include "sui/widgets/scomponent.h"
+#include "sui/widgets/sconveyor.h"
+#include "sui/widgets/sflop.h"
+#include "sui/widgets/sframe.h"
+#include "sui/widgets/slist.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "sui/seffect_manager.h"
-#include "sui/smanager.h"
+#include "sui/core/seffect_manager.h"
+#include "sui/core/smanager.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

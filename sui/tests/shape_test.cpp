@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "sui/data/spainter.h"
-#include "sui/scomponent.h"
-#include "sui/sshape.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/scomponent.h"
+#include "sui/widgets/sshape.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "ui_fixture.h"
 

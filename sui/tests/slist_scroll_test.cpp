@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sui/slist.h"
+#include "sui/widgets/slist.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

@@ -8,9 +8,9 @@
 
 #include "roots_fixture.h"
 #include "sui/data/sdata_library.h"
-#include "sui/slist.h"
-#include "sui/sui_indicate.h"
-#include "sui/widget_factory.h"
+#include "sui/widgets/slist.h"
+#include "sui/widgets/sui_indicate.h"
+#include "sui/core/widget_factory.h"
 #include "sui_fixture.h"
 #include "test_widget.h"
 #include "ui_fixture.h"

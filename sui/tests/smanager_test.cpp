@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sui/simage.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "sui/texture/stexture.h"
+#include "sui/widgets/simage.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

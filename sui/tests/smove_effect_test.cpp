@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sui/smove_effect.h"
+#include "sui/core/smove_effect.h"
 #include "test_widget.h"
 #include "ui_fixture.h"
 

@@ -5,7 +5,7 @@
 // update bridge hands those reports back to the UI system.
 #include <cstdint>
 
-#include "sui/sdown.h"
+#include "sui/core/sdown.h"
 
 namespace sui {
 

@@ -16,7 +16,7 @@
 // Main thread only; calls nest (a script may raise another event).
 #include <lua.hpp>
 
-#include "sui/script_bridge.h"
+#include "sui/core/script_bridge.h"
 
 class ui_event_bridge : public sui::script_bridge {
 public:

@@ -28,7 +28,7 @@
 #include "roots_fixture.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/font/font_resources_manager.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "test_support.h"
 
 namespace {

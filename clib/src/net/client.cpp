@@ -161,7 +161,7 @@ std::string client::describe() const {
 void client::adopt(tcp::socket&& socket) {
     state_.store(session_connected);
     auto holder = std::make_shared<tcp::socket>(std::move(socket));
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::post(strand_, [self, holder] {
         client* c = self.get();
         if (c->stopped_.load()) {
@@ -203,7 +203,7 @@ int client::async_connect(const char* host, const char* port) {
     }
     state_.store(session_connecting);
     connect_outstanding_.store(true);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::post(strand_, [self, results] {
         client* c = self.get();
         if (c->stopped_.load()) {  // closed before the connect could start
@@ -262,7 +262,7 @@ void client::start_read() {
     }
     state_.store(session_connected);
     read_in_progress_.store(true);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::async_read(socket_, boost::asio::buffer(in_header_, sizeof in_header_),
                             boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {
                                 self->on_header(ec);
@@ -341,7 +341,7 @@ void client::on_header(const error_code& ec) {
     }
     cur_package_ = p;
     read_in_progress_.store(true);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::async_read(socket_, boost::asio::buffer(p->get_data(), body),
                             boost::asio::bind_executor(strand_, [self](const error_code& e, std::size_t) {
                                 self->on_body(e);
@@ -396,7 +396,7 @@ int client::send(npackage* package) {
         kick = !write_in_progress_.load() && send_queue_.size() == 1;
     }
     if (kick) {
-        self_ptr self = self_ptr::share(this);
+        auto self = clib::keep_alive(this);
         boost::asio::post(strand_, [self] { self->run_writer(); });
     }
     return 1;
@@ -410,7 +410,7 @@ void client::write_one(npackage* p) {
     store_le(out_header_ + 4, npackage_header_size + body, 4);
     write_in_progress_.store(true);
     write_count_.fetch_add(1);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     auto done = boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) { self->on_write(ec); });
     if (body == 0) {
         boost::asio::async_write(socket_, boost::asio::buffer(out_header_, 8), std::move(done));
@@ -451,7 +451,7 @@ void client::run_writer() {
     }
     write_in_progress_.store(true);
     write_count_.fetch_add(1);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::async_write(socket_, boost::asio::buffer(batch_, batch_used_),
                              boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {
                                  self->on_write(ec);
@@ -487,7 +487,7 @@ void client::close() {
         if (close_posted_.load() || state_.load() == session_closed) return;
         close_posted_.store(true);
     }
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::post(strand_, [self] { self->close_step(); });
 }
 
@@ -554,7 +554,7 @@ void client::set_time_out(std::uint32_t ms) {
     // A session still connecting arms its timer when the connect completes;
     // one that is connected already would otherwise wait for data first.
     if (ms == 0 || stopped_.load() || state_.load() != session_connected) return;
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::post(strand_, [self] {
         if (!self->stopped_.load()) self->restart_timer();
     });
@@ -572,7 +572,7 @@ void client::arm_timer() {
     if (t == 0 || stopped_.load()) return;
     timer_.expires_at(last_activity_ + std::chrono::milliseconds(std::uint64_t(t) * (idle_count_ + 1u)));
     timer_waits_.fetch_add(1);
-    self_ptr self = self_ptr::share(this);
+    auto self = clib::keep_alive(this);
     timer_.async_wait(boost::asio::bind_executor(strand_, [self](const error_code& ec) { self->on_timer(ec); }));
 }
 
@@ -654,7 +654,7 @@ void client::process() {
     auto resume_reading = [this, &resumed](std::size_t below) {
         if (resumed || !read_paused_.load() || recv_bytes_.load() > below) return;
         resumed = true;
-        self_ptr self = self_ptr::share(this);
+        auto self = clib::keep_alive(this);
         boost::asio::post(strand_, [self] {
             self->read_paused_.store(false);
             self->start_read();

@@ -38,7 +38,7 @@ server::server(const tcp::endpoint& endpoint, service_pool* pool, ihandle* handl
     port_ = acceptor_->local_endpoint(ec).port();
     listening_.store(true);
     // The first accept starts on the acceptor's own I/O thread.
-    ref_ptr<server> self = ref_ptr<server>::share(this);
+    auto self = clib::keep_alive(this);
     boost::asio::post(service_->get_io_context(), [self] { self->accept_next(); });
 }
 
@@ -57,7 +57,7 @@ void server::accept_next() {
     client* c = factory_ ? factory_->create_client(target, this, handler_, factory_)
                          : new client(target, this, handler_, nullptr);
     if (!c) return;
-    ref_ptr<server> self = ref_ptr<server>::share(this);
+    auto self = clib::keep_alive(this);
     ref_ptr<client> prepared = ref_ptr<client>::adopt(c);
     acceptor_->async_accept(target->get_io_context(),
                             [self, prepared](const boost::system::error_code& ec, tcp::socket socket) {
@@ -76,7 +76,7 @@ void server::stop() {
     bool was = listening_.exchange(false);
     if (was && acceptor_) {
         if (pool_ && pool_->is_started()) {
-            ref_ptr<server> self = ref_ptr<server>::share(this);
+            auto self = clib::keep_alive(this);
             boost::asio::post(service_->get_io_context(), [self] {
                 boost::system::error_code ec;
                 self->acceptor_->close(ec);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sui/animated/animated_resource_manager.h"
-#include "sui/script_bridge.h"
+#include "sui/core/script_bridge.h"
 
 namespace sui {
 

@@ -8,7 +8,7 @@
 #include "clib/base/saturate.h"
 #include "clib/object/refobject.h"
 #include "engine/sprites/sprite.h"
-#include "sui/script_bridge.h"
+#include "sui/core/script_bridge.h"
 
 namespace sui {
 
@@ -108,7 +108,7 @@ void sanimation::load_async_start() {
         if (e.second.status == ani_part_registered && !parts_map_.count(e.first)) ids.push_back(e.first);
     // A file already loaded calls back at once, and its script may change
     // the entries: each is looked up again.
-    clib::ref_ptr<sbase> keep = clib::ref_ptr<sbase>::share(this);
+    auto keep = clib::keep_alive(this);
     for (std::uint16_t id : ids) {
         auto it = entries_.find(id);
         if (it == entries_.end() || it->second.status != ani_part_registered) continue;
@@ -131,7 +131,7 @@ void sanimation::on_loaded(animated_resource_data* data) {
     parts_map_[it->first] = part_ref(&it->second.settings, data);
     add_part(data->resource, data->textures);
     if (parts_map_.size() != entries_.size()) return;
-    clib::ref_ptr<sbase> keep = clib::ref_ptr<sbase>::share(this);
+    auto keep = clib::keep_alive(this);
     update_view();
     if (all_loaded_) all_loaded_(this);
     if (!loaded_script_.empty()) bridge::call_script_object(loaded_script_.c_str(), this);

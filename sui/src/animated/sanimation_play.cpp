@@ -9,11 +9,11 @@
 #include "engine/platform/gl_view.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
-#include "held.h"
+#include "core/held.h"
 #include "sui/animated/sanimation.h"
 #include "sui/data/spainter.h"
-#include "sui/script_bridge.h"
-#include "sui/smanager.h"
+#include "sui/core/script_bridge.h"
+#include "sui/core/smanager.h"
 
 namespace sui {
 
@@ -97,7 +97,7 @@ void sanimation::advance(std::uint32_t now) {
     if (noted.empty() || loop_end_script_.empty()) return;
 
     // A script may drop the last reference to this widget.
-    clib::ref_ptr<sbase> keep = clib::ref_ptr<sbase>::share(this);
+    auto keep = clib::keep_alive(this);
     const std::string script = loop_end_script_;
     for (std::uint16_t id : noted) bridge::call_script_object_value(script.c_str(), this, id);
 }

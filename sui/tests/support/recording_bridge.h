@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "clib/object/refobject.h"
-#include "sui/sbase.h"
-#include "sui/script_bridge.h"
+#include "sui/core/sbase.h"
+#include "sui/core/script_bridge.h"
 
 namespace sui_test {
 

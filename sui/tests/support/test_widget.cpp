@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/draw/primitives.h"
-#include "sui/scissor.h"
+#include "sui/core/scissor.h"
 
 namespace sui_test {
 

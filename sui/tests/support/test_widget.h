@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "sui/sbase.h"
+#include "sui/core/sbase.h"
 
 namespace sui_test {
 

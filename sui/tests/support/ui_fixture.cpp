@@ -14,7 +14,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/platform/render_view.h"
 #include "engine/scene/scene.h"
-#include "sui/script_bridge.h"
+#include "sui/core/script_bridge.h"
 
 namespace sui_test {
 

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "recording_bridge.h"
-#include "sui/smanager.h"
+#include "sui/core/smanager.h"
 #include "test_widget.h"
 
 namespace engine {

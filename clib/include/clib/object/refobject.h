@@ -51,4 +51,14 @@ private:
     T* p_ = nullptr;
 };
 
+// The self-hold: a method that calls out (a script callback, a listener, a
+// completion handler) may have the object's last other reference dropped
+// while it runs. It starts with `auto self = clib::keep_alive(this);`, so
+// the object lives until the method returns and may still touch its members
+// after the call.
+template <class T>
+ref_ptr<T> keep_alive(T* self) {
+    return ref_ptr<T>::share(self);
+}
+
 }  // namespace clib

@@ -17,7 +17,7 @@
 #include "clib/memory/memory_allocator.h"
 #include "engine/math/geometry.h"
 #include "sui/animated/animated_resource.h"
-#include "sui/sbase.h"
+#include "sui/core/sbase.h"
 
 namespace engine {
 class Layer;
