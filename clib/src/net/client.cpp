@@ -421,6 +421,7 @@ bool client::packages_waiting() {
 }
 
 void client::push_received(npackage* p) {
+    if (arrival_observer* o = observer_.load()) o->on_arrival(this, p);
     std::lock_guard<std::mutex> lock(recv_lock_);
     recv_queue_.push_back(p);
     recv_bytes_.fetch_add(std::size_t(p->get_body_size()) + npackage_header_size);

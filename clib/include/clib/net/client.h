@@ -39,6 +39,17 @@ constexpr std::uint32_t client_batch_size = 8196;
 // Bytes a read may take past the frame it completes.
 constexpr std::uint32_t client_read_ahead = 16384;
 
+// Sees every received package on the session's I/O thread, just before it is
+// queued for process(). It may read the package's bytes (get_data, not the
+// stream's read position, which the main thread's reader starts from) and
+// keeps nothing of it; it runs beside the main thread, so whatever else it
+// touches must be guarded.
+class arrival_observer {
+public:
+    virtual ~arrival_observer() = default;
+    virtual void on_arrival(session* s, npackage* package) = 0;
+};
+
 class client : public session, private boost::noncopyable {
 public:
     // Made by a factory (or directly by tests): bound to the service (one
@@ -82,6 +93,9 @@ public:
     ihandle* get_handler() const { return handler_; }
     std::uint32_t get_state() const { return state_.load(); }
     service_wrap* get_service() const { return service_.get(); }
+    // Any thread; null removes it. The observer must stay alive while the
+    // session reads (a long-lived object).
+    void set_arrival_observer(arrival_observer* o) { observer_.store(o); }
     // Changes the manager the session reports to (null: none). The network
     // manager detaches its sessions this way when it shuts down.
     void set_manager(iclient_manager* manager);
@@ -168,6 +182,7 @@ private:
     // The package whose body is being read, and the bytes it still lacks.
     npackage* cur_package_ = nullptr;
     std::uint32_t body_left_ = 0;
+    std::atomic<arrival_observer*> observer_{nullptr};
     // Received bodies come from here and return here when released.
     ref_ptr<npackage_body_pool> bodies_;
 
