@@ -330,15 +330,7 @@ void client::next_frame() {
         const std::uint32_t id = cur_header_->get_message_id();
         if (body == 0 && (id == 0 || id == 1)) {
             // Heartbeat: answer a request (id 0) with id 1; deliver neither.
-            if (id == 0) {
-                npackage* answer = new_package();
-                npackage_header* h = new_header();
-                h->set_message_id(1);
-                answer->set_header(h);
-                h->del_ref();
-                send(answer);
-                answer->del_ref();
-            }
+            if (id == 0) send_heartbeat(1);
             continue;
         }
         npackage* p = new_package();
@@ -597,6 +589,16 @@ void client::clear_recv_queue() {
 
 // ---------------------------------------------------------------- idle timer
 
+void client::send_heartbeat(std::uint32_t id) {
+    npackage* p = new_package();
+    npackage_header* h = new_header();
+    h->set_message_id(id);
+    p->set_header(h);
+    h->del_ref();
+    send(p);
+    p->del_ref();
+}
+
 void client::set_time_out(std::uint32_t ms) {
     time_out_.store(ms);
     // A session still connecting arms its timer when the connect completes;
@@ -647,13 +649,7 @@ void client::on_timer(const error_code& ec) {
         return;
     }
     if (idle_count_ <= 2 && state_.load() == session_connected) {
-        npackage* p = new_package();
-        npackage_header* h = new_header();
-        h->set_message_id(0);
-        p->set_header(h);
-        h->del_ref();
-        send(p);
-        p->del_ref();
+        send_heartbeat(0);
         ++idle_count_;
         arm_timer();
         return;

@@ -145,6 +145,8 @@ private:
     void write_one(npackage* p);
     void on_write(const error_code& ec);
     void close_step();
+    // A bodiless package: id 0 asks the peer for an answer, id 1 answers.
+    void send_heartbeat(std::uint32_t id);
     void restart_timer();
     void arm_timer();
     void on_timer(const error_code& ec);
