@@ -29,7 +29,17 @@ namespace {
 
 std::atomic<std::size_t> g_live_clients{0};
 
-using self_ptr = ref_ptr<client>;
+
+// A read's completion: done once need bytes are in; until then each read may
+// take all the room left (asio's own conditions cap a single read at 64 KiB,
+// which would split every full-size chunk in two).
+struct at_least {
+    std::size_t need;
+    std::size_t room;
+    std::size_t operator()(const boost::system::error_code& ec, std::size_t n) const {
+        return ec || n >= need ? 0 : room - n;
+    }
+};
 
 }  // namespace
 
@@ -254,118 +264,146 @@ void client::after_connect(const error_code& ec) {
 
 void client::start_read() {
     if (read_in_progress_.load() || stopped_.load()) return;
-    if (recv_bytes_.load() > recv_cap_.load()) {
-        // The main thread has not taken what arrived: stop reading until it
-        // has, so a fast peer cannot fill the memory.
-        read_paused_.store(true);
-        return;
-    }
     state_.store(session_connected);
     read_in_progress_.store(true);
-    auto self = clib::keep_alive(this);
-    boost::asio::async_read(socket_, boost::asio::buffer(in_header_, sizeof in_header_),
-                            boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t) {
-                                self->on_header(ec);
-                            }));
+    next_frame();
+}
+
+bool client::over_recv_cap() {
+    if (recv_bytes_.load() <= recv_cap_.load()) return false;
+    // The main thread has not taken what arrived: stop reading until it
+    // has, so a fast peer cannot fill the memory. Frames already in the
+    // read-ahead wait there.
+    read_paused_.store(true);
+    return true;
+}
+
+void client::fail_read() {
+    read_in_progress_.store(false);
+    if (cur_package_) cur_package_->del_ref();
+    cur_package_ = nullptr;
+    if (!stopped_.load()) {
+        set_error(net_error_read);
+        close();
+    }
+    post_self();
 }
 
 // A read counts as running until what it received is queued (see process:
-// a close is delivered only once no read runs and nothing waits).
-void client::on_header(const error_code& ec) {
-    restart_timer();
-    // The header object is made when bytes arrive rather than when the read
-    // starts (the main thread is then busy less often with the allocator),
-    // and is kept across heartbeats.
-    if (!cur_header_) cur_header_ = new_header();
-    bool bad = ec || !cur_header_->set(in_header_, sizeof in_header_) ||
-               cur_header_->get_total_length() > npackage_max_length ||
-               cur_header_->get_total_length() < npackage_header_size;
-    if (bad && !ec && !stopped_.load())
-        peer_warnings::shared().report(
-            this, "a frame of length " + std::to_string(load_le(in_header_ + 4, 4)) + " (message id " +
-                      std::to_string(load_le(in_header_, 4)) + ") was refused, lengths run from " +
-                      std::to_string(npackage_header_size) + " to " + std::to_string(npackage_max_length) +
-                      "; the session is closed");
-    if (bad) {
-        read_in_progress_.store(false);
-        if (cur_package_) cur_package_->del_ref();
-        cur_package_ = nullptr;
-        if (!stopped_.load()) {
-            set_error(net_error_read);
-            close();
+// a close is delivered only once no read runs and nothing waits). Frames are
+// taken from the read-ahead bytes first; a body that goes past them is read
+// into its package directly, together with whatever follows it on the socket
+// (up to the read-ahead's size), so that a stream of chunks costs one read
+// each and small frames arrive several to a read.
+void client::next_frame() {
+    for (;;) {
+        if (stopped_.load() || over_recv_cap()) {
+            read_in_progress_.store(false);
+            post_self();
+            return;
         }
-        post_self();
-        return;
-    }
-    std::uint32_t body = cur_header_->get_body_length();
-    std::uint32_t id = cur_header_->get_message_id();
-    if (body == 0 && (id == 0 || id == 1)) {
-        // Heartbeat: answer a request (id 0) with id 1; deliver neither.
-        if (id == 0) {
-            npackage* answer = new_package();
-            npackage_header* h = new_header();
-            h->set_message_id(1);
-            answer->set_header(h);
-            h->del_ref();
-            send(answer);
-            answer->del_ref();
+        const std::uint32_t have = ahead_end_ - ahead_at_;
+        if (have < npackage_header_size) {
+            refill_ahead();
+            return;
         }
-        read_in_progress_.store(false);
-        start_read();
-        return;
-    }
-    npackage* p = new_package();
-    if (!p->take_body(body, bodies_.get())) {
-        if (!stopped_.load())
+        const std::uint8_t* head = ahead_ + ahead_at_;
+        // The header object is made when bytes arrive rather than when the
+        // read starts (the main thread is then busy less often with the
+        // allocator), and is kept across heartbeats.
+        if (!cur_header_) cur_header_ = new_header();
+        const bool bad = !cur_header_->set(head, npackage_header_size) ||
+                         cur_header_->get_total_length() > npackage_max_length ||
+                         cur_header_->get_total_length() < npackage_header_size;
+        if (bad) {
+            peer_warnings::shared().report(
+                this, "a frame of length " + std::to_string(load_le(head + 4, 4)) + " (message id " +
+                          std::to_string(load_le(head, 4)) + ") was refused, lengths run from " +
+                          std::to_string(npackage_header_size) + " to " + std::to_string(npackage_max_length) +
+                          "; the session is closed");
+            fail_read();
+            return;
+        }
+        ahead_at_ += npackage_header_size;
+        const std::uint32_t body = cur_header_->get_body_length();
+        const std::uint32_t id = cur_header_->get_message_id();
+        if (body == 0 && (id == 0 || id == 1)) {
+            // Heartbeat: answer a request (id 0) with id 1; deliver neither.
+            if (id == 0) send_heartbeat(1);
+            continue;
+        }
+        npackage* p = new_package();
+        if (!p->take_body(body, bodies_.get())) {
             peer_warnings::shared().report(this, "no memory for the body of a frame of " + std::to_string(body) +
                                                      " bytes (message id " + std::to_string(id) +
                                                      "); the session is closed");
-        read_in_progress_.store(false);
-        p->del_ref();
-        if (!stopped_.load()) {
-            set_error(net_error_read);
-            close();
+            p->del_ref();
+            fail_read();
+            return;
         }
-        post_self();
+        p->set_header(cur_header_);
+        cur_header_->del_ref();
+        cur_header_ = nullptr;
+        const std::uint32_t in_hand = std::min(body, ahead_end_ - ahead_at_);
+        if (in_hand) std::memcpy(p->get_data(), ahead_ + ahead_at_, in_hand);
+        ahead_at_ += in_hand;
+        if (in_hand == body) {
+            push_received(p);
+            post_self();
+            continue;
+        }
+        // The rest of the body, then into the read-ahead whatever else came.
+        ahead_at_ = ahead_end_ = 0;
+        cur_package_ = p;
+        body_left_ = body - in_hand;
+        std::array<boost::asio::mutable_buffer, 2> bufs{boost::asio::buffer(p->get_data() + in_hand, body_left_),
+                                                        boost::asio::buffer(ahead_, client_read_ahead)};
+        auto self = clib::keep_alive(this);
+        boost::asio::async_read(socket_, bufs, at_least{body_left_, std::size_t(body_left_) + client_read_ahead},
+                                boost::asio::bind_executor(strand_, [self](const error_code& e, std::size_t n) {
+                                    self->on_body(e, n);
+                                }));
         return;
     }
-    p->set_header(cur_header_);
-    cur_header_->del_ref();
-    cur_header_ = nullptr;
-    if (body == 0) {
-        push_received(p);
-        read_in_progress_.store(false);
-        start_read();
-        post_self();
-        return;
-    }
-    cur_package_ = p;
-    read_in_progress_.store(true);
+}
+
+void client::refill_ahead() {
+    const std::uint32_t have = ahead_end_ - ahead_at_;
+    if (have && ahead_at_) std::memmove(ahead_, ahead_ + ahead_at_, have);
+    ahead_at_ = 0;
+    ahead_end_ = have;
     auto self = clib::keep_alive(this);
-    boost::asio::async_read(socket_, boost::asio::buffer(p->get_data(), body),
-                            boost::asio::bind_executor(strand_, [self](const error_code& e, std::size_t) {
-                                self->on_body(e);
+    boost::asio::async_read(socket_, boost::asio::buffer(ahead_ + have, client_read_ahead - have),
+                            at_least{npackage_header_size - have, client_read_ahead - have},
+                            boost::asio::bind_executor(strand_, [self](const error_code& ec, std::size_t n) {
+                                self->on_ahead(ec, n);
                             }));
 }
 
-void client::on_body(const error_code& ec) {
+void client::on_ahead(const error_code& ec, std::size_t n) {
     restart_timer();
-    npackage* p = cur_package_;
-    cur_package_ = nullptr;
     if (ec) {
-        read_in_progress_.store(false);
-        if (p) p->del_ref();
-        if (!stopped_.load()) {
-            set_error(net_error_read);
-            close();
-        }
-        post_self();
+        fail_read();
         return;
     }
+    ahead_end_ += static_cast<std::uint32_t>(n);
+    next_frame();
+}
+
+void client::on_body(const error_code& ec, std::size_t n) {
+    restart_timer();
+    if (ec) {
+        fail_read();
+        return;
+    }
+    npackage* p = cur_package_;
+    cur_package_ = nullptr;
+    ahead_at_ = 0;
+    ahead_end_ = static_cast<std::uint32_t>(n - body_left_);
+    body_left_ = 0;
     push_received(p);
-    read_in_progress_.store(false);
-    start_read();
     post_self();
+    next_frame();
 }
 
 bool client::packages_waiting() {
@@ -374,6 +412,7 @@ bool client::packages_waiting() {
 }
 
 void client::push_received(npackage* p) {
+    if (arrival_observer* o = observer_.load()) o->on_arrival(this, p);
     std::lock_guard<std::mutex> lock(recv_lock_);
     recv_queue_.push_back(p);
     recv_bytes_.fetch_add(std::size_t(p->get_body_size()) + npackage_header_size);
@@ -549,6 +588,16 @@ void client::clear_recv_queue() {
 
 // ---------------------------------------------------------------- idle timer
 
+void client::send_heartbeat(std::uint32_t id) {
+    npackage* p = new_package();
+    npackage_header* h = new_header();
+    h->set_message_id(id);
+    p->set_header(h);
+    h->del_ref();
+    send(p);
+    p->del_ref();
+}
+
 void client::set_time_out(std::uint32_t ms) {
     time_out_.store(ms);
     // A session still connecting arms its timer when the connect completes;
@@ -599,13 +648,7 @@ void client::on_timer(const error_code& ec) {
         return;
     }
     if (idle_count_ <= 2 && state_.load() == session_connected) {
-        npackage* p = new_package();
-        npackage_header* h = new_header();
-        h->set_message_id(0);
-        p->set_header(h);
-        h->del_ref();
-        send(p);
-        p->del_ref();
+        send_heartbeat(0);
         ++idle_count_;
         arm_timer();
         return;

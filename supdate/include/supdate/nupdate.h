@@ -35,6 +35,21 @@ enum : std::uint32_t {
 // The fixed number of every version check.
 constexpr std::uint32_t op_fixed_number = 129;
 
+// The values of a chunk (977): transfer id, offset, length, and its byte
+// array (lent by the stream it was read from; got bytes). A chunk whose got
+// differs from its length is dropped.
+struct file_data_head {
+    std::uint32_t transfer_id = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t got = 0;
+};
+// Reads a chunk's values from a memory stream holding its body without
+// copying the bytes. False when the byte array cannot be lent in place (the
+// caller then reads the values the ordinary way).
+bool read_file_data_head(clib::sistream* in, file_data_head& head);
+
 // Base of the records carried in sio maps keyed by small integers.
 class nstruct {
 public:

@@ -3,11 +3,28 @@
 #include "clib/net/client.h"
 #include "clib/net/ihandle.h"
 #include "clib/net/net_manager.h"
+#include "supdate/chunk_target.h"
 #include "supdate/nupdate.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
 
 namespace supdate {
+
+namespace {
+
+// On the update session's I/O thread: each chunk of the running transfer
+// goes straight into its file's buffer.
+struct chunk_observer : clib::arrival_observer {
+    void on_arrival(clib::session*, clib::npackage* package) override { chunk_target::instance().offer(package); }
+};
+
+chunk_observer& observer() {
+    // Never destroyed: sessions may read while the program ends.
+    static auto* o = new chunk_observer();
+    return *o;
+}
+
+}  // namespace
 
 net_handler& net_handler::instance() {
     static net_handler handler;
@@ -33,6 +50,7 @@ void net_handler::connect() {
     clib::client* c = manager_->create_client(this);
     if (!c) return;
     c->set_time_out(keep_alive_ms_);
+    c->set_arrival_observer(&observer());
     session_ = c;
     if (!c->async_connect(host_.c_str(), port_.c_str())) {
         // Empty host or port, or a name that does not resolve: no state.

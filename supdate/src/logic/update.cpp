@@ -5,6 +5,7 @@
 #include "clib/math/md5.h"
 #include "clib/net/client.h"
 #include "clib/stream/mem_stream.h"
+#include "supdate/chunk_target.h"
 #include "supdate/net_handler.h"
 #include "supdate/nupdate.h"
 #include "supdate/receive_buffer.h"
@@ -14,7 +15,7 @@ namespace supdate {
 
 update::update() = default;
 
-update::~update() { delete buffer_; }
+update::~update() { drop_received(); }
 
 void update::set_name(const std::string& n) {
     name = n;
@@ -55,6 +56,10 @@ void update::begin_receive(std::uint32_t new_size, const std::string& progress_s
         }
         received = 0;
     }
+    // The chunks of this transfer are copied in as they arrive, from where
+    // the bytes in hand end.
+    if (buffer_ && buffer_->get_capacity() >= size)
+        chunk_target::instance().arm(transfer_id, buffer_->get_data(), size, received);
     report_progress(progress_script);
 }
 
@@ -65,7 +70,9 @@ void update::append(std::uint32_t length, const std::uint8_t* bytes, const std::
         note_refused("a chunk of " + std::to_string(length) + " bytes passing the announced size was ignored");
         return;
     }
-    if (!buffer_->write(bytes, length)) {
+    if (chunk_target::instance().place(transfer_id, buffer_->get_data(), received, bytes, length)) {
+        buffer_->advance_write(length);
+    } else if (!buffer_->write(bytes, length)) {
         // The stream empties itself when it cannot grow: start over.
         note_refused("the receive buffer could not grow");
         drop_received();
@@ -79,12 +86,14 @@ void update::append(std::uint32_t length, const std::uint8_t* bytes, const std::
 bool update::remove_local() { return clib::file_util::fremove(name.c_str(), 0); }
 
 void update::drop_received() {
+    if (buffer_) chunk_target::instance().disarm(buffer_->get_data());
     delete buffer_;
     buffer_ = nullptr;
     received = 0;
 }
 
 clib::smem_stream* update::take_buffer() {
+    if (buffer_) chunk_target::instance().disarm(buffer_->get_data());
     clib::smem_stream* b = buffer_;
     buffer_ = nullptr;
     return b;

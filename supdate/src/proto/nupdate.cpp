@@ -64,6 +64,17 @@ int send_values(clib::session* s, std::uint32_t id, const std::vector<clib::sio_
 
 }  // namespace
 
+bool read_file_data_head(clib::sistream* in, file_data_head& head) {
+    clib::sio_data a, b, c;
+    clib::sio_data_read(a, in);
+    clib::sio_data_read(b, in);
+    clib::sio_data_read(c, in);
+    head.transfer_id = as_u32(a);
+    head.offset = as_u32(b);
+    head.length = as_u32(c);
+    return clib::sio_read_bytes_in_place(in, head.bytes, head.got) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Records
 
@@ -153,25 +164,20 @@ bool nupdate::dispatch(clib::session* s, clib::npackage* package) {
         return on_file_info(s, package, a.get_string(), as_u64(b), as_u32(c));
     }
     case msg_file_data: {
-        clib::sio_data a, b, c, d;
-        next(a);
-        next(b);
-        next(c);
         // The chunk's bytes are lent by the package rather than copied into
         // a value of their own: the receiver copies them once, into the file.
-        std::uint32_t n = 0;
-        const std::uint8_t* bytes = nullptr;
-        if (!clib::sio_read_bytes_in_place(package, bytes, n)) {
+        file_data_head h;
+        clib::sio_data d;
+        if (!read_file_data_head(package, h)) {
             next(d);
-            bytes = d.get_bytearray(n);
+            h.bytes = d.get_bytearray(h.got);
         }
-        std::uint32_t length = as_u32(c);
         // A chunk whose bytes do not match its length is dropped.
-        if (n != length) {
-            on_file_data_short(s, package, as_u32(a), as_u32(b), length, n);
+        if (h.got != h.length) {
+            on_file_data_short(s, package, h.transfer_id, h.offset, h.length, h.got);
             return false;
         }
-        return on_file_data(s, package, as_u32(a), as_u32(b), length, bytes);
+        return on_file_data(s, package, h.transfer_id, h.offset, h.length, h.bytes);
     }
     case msg_file_end: {
         clib::sio_data a, b, c;

@@ -1,6 +1,7 @@
 #pragma once
 // One TCP connection exchanging packages: connects (blocking or not), reads
-// packages continuously, answers heartbeats, coalesces small packages into
+// packages continuously (a read takes what follows a frame too, up to
+// client_read_ahead bytes), answers heartbeats, coalesces small packages into
 // writes of at most 8196 bytes, watches an idle time-out, and closes.
 //
 // Threads: every socket and timer call runs on the session's I/O thread
@@ -35,6 +36,19 @@ class service_wrap;
 
 // Bytes of one coalesced write.
 constexpr std::uint32_t client_batch_size = 8196;
+// Bytes a read may take past the frame it completes.
+constexpr std::uint32_t client_read_ahead = 16384;
+
+// Sees every received package on the session's I/O thread, just before it is
+// queued for process(). It may read the package's bytes (get_data, not the
+// stream's read position, which the main thread's reader starts from) and
+// keeps nothing of it; it runs beside the main thread, so whatever else it
+// touches must be guarded.
+class arrival_observer {
+public:
+    virtual ~arrival_observer() = default;
+    virtual void on_arrival(session* s, npackage* package) = 0;
+};
 
 class client : public session, private boost::noncopyable {
 public:
@@ -79,6 +93,9 @@ public:
     ihandle* get_handler() const { return handler_; }
     std::uint32_t get_state() const { return state_.load(); }
     service_wrap* get_service() const { return service_.get(); }
+    // Any thread; null removes it. The observer must stay alive while the
+    // session reads (a long-lived object).
+    void set_arrival_observer(arrival_observer* o) { observer_.store(o); }
     // Changes the manager the session reports to (null: none). The network
     // manager detaches its sessions this way when it shuts down.
     void set_manager(iclient_manager* manager);
@@ -116,14 +133,20 @@ private:
     using error_code = boost::system::error_code;
 
     void start_read();
-    void on_header(const error_code& ec);
-    void on_body(const error_code& ec);
+    void next_frame();
+    bool over_recv_cap();
+    void fail_read();
+    void refill_ahead();
+    void on_ahead(const error_code& ec, std::size_t n);
+    void on_body(const error_code& ec, std::size_t n);
     void push_received(npackage* p);
     bool packages_waiting();
     void run_writer();
     void write_one(npackage* p);
     void on_write(const error_code& ec);
     void close_step();
+    // A bodiless package: id 0 asks the peer for an answer, id 1 answers.
+    void send_heartbeat(std::uint32_t id);
     void restart_timer();
     void arm_timer();
     void on_timer(const error_code& ec);
@@ -153,9 +176,15 @@ private:
     ifactory* factory_;
 
     // Reader state (I/O thread).
-    std::uint8_t in_header_[8] = {};
+    // Bytes read past the last frame taken: [ahead_at_, ahead_end_).
+    std::uint8_t ahead_[client_read_ahead] = {};
+    std::uint32_t ahead_at_ = 0;
+    std::uint32_t ahead_end_ = 0;
     npackage_header* cur_header_ = nullptr;
+    // The package whose body is being read, and the bytes it still lacks.
     npackage* cur_package_ = nullptr;
+    std::uint32_t body_left_ = 0;
+    std::atomic<arrival_observer*> observer_{nullptr};
     // Received bodies come from here and return here when released.
     ref_ptr<npackage_body_pool> bodies_;
 
