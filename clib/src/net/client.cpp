@@ -29,7 +29,6 @@ namespace {
 
 std::atomic<std::size_t> g_live_clients{0};
 
-
 // A read's completion: done once need bytes are in; until then each read may
 // take all the room left (asio's own conditions cap a single read at 64 KiB,
 // which would split every full-size chunk in two).
