@@ -141,9 +141,13 @@ struct world {
                 next += std::chrono::microseconds(static_cast<long>(frame_ms * 1000));
                 std::this_thread::sleep_until(next);
             } else {
-                // Uncapped: give the CPU to the network and writer threads
-                // instead of spinning against them.
-                std::this_thread::yield();
+                // Uncapped, yet not a busy loop: the client's frame loop
+                // sleeps between frames and never spins, so a loop that spins
+                // here would take a core from the network and writer threads
+                // and from the server (the plain reader has no such loop
+                // beside it). A short sleep keeps the end of a transfer seen
+                // within about 0.2 ms.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
         return false;
