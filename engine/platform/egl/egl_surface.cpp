@@ -194,11 +194,11 @@ public:
 
     // Hands the frame to the driver and waits until the frame before it is
     // drawn. Nothing else holds a headless surface back: Mesa's software
-    // rasteriser takes a flushed frame as a queued scene and makes a new
-    // scene (over 1 MiB each, kept for the life of the context) whenever all
-    // of its scenes are still queued, so a rasteriser that falls behind for a
-    // moment (a busy machine) would leave the process larger for good. Like a
-    // window's swap chain, at most one frame waits while the next is built.
+    // rasteriser queues flushed frames on its threads and takes memory for
+    // each queued one (blocks of about 1 MiB), which it keeps once the queue
+    // has drained; a rasteriser that falls behind for a moment (a busy
+    // machine) would leave the process larger for good. Like a window's swap
+    // chain, at most one frame waits while the next is built.
     void present() override {
         glFlush();
         const EGLSyncKHR drawn = createFence_ ? createFence_(display_, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
