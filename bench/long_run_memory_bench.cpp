@@ -1,12 +1,21 @@
 // Memory over a long run of the playable demo: the client (in this process,
 // headless, 960 x 640) on the bundled demo content against its peers, with
 // "Send" tapped once a round (150 frames); each send comes back as a list
-// row and a chat line. The resident size is read at the end of every round
-// and printed; the counters give it after the first round, after warm-up
-// (round 10) and at the end, and the growth per round after warm-up, which
-// should be what the script keeps (a row and a chat line), not more. Also
-// counted: malloc's arenas at the end (each thread that allocates can get
-// one, reserving up to 64 MiB).
+// row and a chat line, which the script keeps. At the end of every round the
+// resident size and malloc's heap (in use, and freed but held) are printed.
+//
+// Counters: the resident size after the first round, after warm-up (round
+// 10), at the end and at its peak; after warm-up, the growth per round of
+// the resident size and of the heap in use, in KiB, which should be what the
+// script keeps (a row and a chat line: about 20 KiB of heap; the resident
+// size moves by whole pages as the heap's top moves, so it is the coarser
+// figure), and the largest growth from one round to the next, which shows a
+// step that a row does not explain; the heap freed but held at the end;
+// malloc's arenas (each thread that allocates can get one, reserving up to
+// 64 MiB).
+//
+// A second case runs as long without tapping: its growth per round after
+// warm-up should be about nothing.
 //
 // Rounds: the benchmark's argument (40 by default: 6,000 frames, 100 s at
 // 60 frames a second). Run longer ones with --benchmark_filter and
@@ -55,7 +64,20 @@ int malloc_arenas() {
     return n;
 }
 
-void BM_DemoLongRunResident(benchmark::State& state) {
+// What is measured at the end of a round.
+struct round_sample {
+    double resident_mib;
+    double heap_in_use_kib;
+    double heap_free_kib;
+};
+
+round_sample sample_round() {
+    const struct mallinfo2 heap = mallinfo2();
+    return {resident_mib(), static_cast<double>(heap.uordblks) / 1024.0, static_cast<double>(heap.fordblks) / 1024.0};
+}
+
+// Runs the demo for the rounds asked, tapping "Send" in each when `send`.
+void run_long(benchmark::State& state, bool send) {
     int rounds = static_cast<int>(state.range(0));
     if (const char* env = std::getenv("BENCH_ROUNDS")) rounds = std::max(kWarmUpRounds + 2, std::atoi(env));
     bench::demo_peers peers("3600");
@@ -64,7 +86,7 @@ void BM_DemoLongRunResident(benchmark::State& state) {
         return;
     }
 
-    std::vector<double> rss;
+    std::vector<round_sample> rounds_seen;
     for (auto _ : state) {
         shell_options options;
         std::string error;
@@ -76,7 +98,7 @@ void BM_DemoLongRunResident(benchmark::State& state) {
         }
         options.frames = kRoundFrames * static_cast<std::uint64_t>(rounds);
         // "Send", half-way through each round.
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; send && r < rounds; ++r) {
             synthetic_touch tap;
             tap.x1 = tap.x2 = 70;
             tap.y1 = tap.y2 = 602;
@@ -86,9 +108,11 @@ void BM_DemoLongRunResident(benchmark::State& state) {
         std::uint64_t frame = 0;
         options.frame_observer = [&](double) {
             if (++frame % kRoundFrames != 0) return;
-            rss.push_back(resident_mib());
-            std::printf("round %3zu  frame %6llu  resident %7.1f MiB\n", rss.size(),
-                        static_cast<unsigned long long>(frame), rss.back());
+            rounds_seen.push_back(sample_round());
+            const round_sample& s = rounds_seen.back();
+            std::printf("round %3zu  frame %6llu  resident %7.1f MiB  heap in use %7.1f MiB, free %5.1f MiB\n",
+                        rounds_seen.size(), static_cast<unsigned long long>(frame), s.resident_mib,
+                        s.heap_in_use_kib / 1024.0, s.heap_free_kib / 1024.0);
             std::fflush(stdout);
         };
         if (run_client(options) != exit_ok) {
@@ -96,24 +120,37 @@ void BM_DemoLongRunResident(benchmark::State& state) {
             return;
         }
     }
-    if (rss.size() <= static_cast<std::size_t>(kWarmUpRounds)) {
+    if (rounds_seen.size() <= static_cast<std::size_t>(kWarmUpRounds)) {
         state.SkipWithError("the run ended before warm-up");
         return;
     }
-    const double warm = rss[kWarmUpRounds - 1];
-    double peak = 0;
-    for (double v : rss) peak = std::max(peak, v);
-    state.counters["rounds"] = static_cast<double>(rss.size());
-    state.counters["rss_first_mib"] = rss.front();
-    state.counters["rss_warm_mib"] = warm;
-    state.counters["rss_end_mib"] = rss.back();
+    const round_sample& warm = rounds_seen[kWarmUpRounds - 1];
+    const round_sample& end = rounds_seen.back();
+    const double after_warm = static_cast<double>(rounds_seen.size() - kWarmUpRounds);
+    double peak = 0, largest_step = 0;
+    for (std::size_t i = 0; i < rounds_seen.size(); ++i) {
+        peak = std::max(peak, rounds_seen[i].resident_mib);
+        if (i >= static_cast<std::size_t>(kWarmUpRounds))
+            largest_step = std::max(largest_step, rounds_seen[i].resident_mib - rounds_seen[i - 1].resident_mib);
+    }
+    state.counters["rounds"] = static_cast<double>(rounds_seen.size());
+    state.counters["rss_first_mib"] = rounds_seen.front().resident_mib;
+    state.counters["rss_warm_mib"] = warm.resident_mib;
+    state.counters["rss_end_mib"] = end.resident_mib;
     state.counters["rss_peak_mib"] = peak;
-    state.counters["after_warm_kib_per_round"] =
-        (rss.back() - warm) * 1024.0 / static_cast<double>(rss.size() - kWarmUpRounds);
+    state.counters["after_warm_kib_per_round"] = (end.resident_mib - warm.resident_mib) * 1024.0 / after_warm;
+    state.counters["heap_after_warm_kib_per_round"] = (end.heap_in_use_kib - warm.heap_in_use_kib) / after_warm;
+    state.counters["largest_step_after_warm_kib"] = largest_step * 1024.0;
+    state.counters["heap_free_end_mib"] = end.heap_free_kib / 1024.0;
     state.counters["malloc_arenas"] = malloc_arenas();
 }
+void BM_DemoLongRunResident(benchmark::State& state) { run_long(state, true); }
+// The same run without sends: its growth per round, taken from the one
+// above, is what a send keeps.
+void BM_DemoLongRunIdle(benchmark::State& state) { run_long(state, false); }
 // One run: the client's singletons live once per process.
 BENCHMARK(BM_DemoLongRunResident)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoLongRunIdle)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

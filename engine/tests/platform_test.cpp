@@ -1,5 +1,7 @@
 // The desktop platform layer: surfaces, frame drivers, clock, settings,
 // the message box and the URL opener.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include <thread>
 
@@ -74,6 +78,71 @@ TEST(HeadlessSurface, TwoSurfacesKeepTheirOwnContexts) {
     b.reset();  // the shared display stays up, and a stays current
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(pixelNear(readPixel(4, 4), Rgba{0, 255, 0, 255}));
+}
+
+// Slow frames for the rasteriser: many blended full-screen triangles.
+class SlowFrames {
+public:
+    SlowFrames() {
+        const char* vs = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+        const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(0.5, 0.2, 0.1, 0.1); }";
+        program_ = glCreateProgram();
+        for (auto [type, source] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program_, 0, "p");
+        glLinkProgram(program_);
+    }
+    ~SlowFrames() { glDeleteProgram(program_); }
+
+    void draw(pf::GLSurface& surface) {
+        static const GLfloat cover[] = {-1, -1, 3, -1, -1, 3};
+        surface.bindFramebuffer();
+        glViewport(0, 0, surface.width(), surface.height());
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program_);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, cover);
+        for (int i = 0; i < 150; ++i) glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+private:
+    GLuint program_ = 0;
+};
+
+// A headless surface has no swap to hold the program back, so its present
+// must: when the next frame is presented, the one before it is drawn (the
+// driver keeps memory for every frame still queued).
+TEST(HeadlessSurface, PresentLetsAtMostOneFrameWait) {
+    auto surface = engine_test::makeHeadlessSurface(960, 640);
+    if (!surface) CLIENT_SKIP_WITHOUT_GL("no headless surface");
+    const EGLDisplay display = eglGetCurrentDisplay();
+    if (!std::strstr(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_fence_sync")) GTEST_SKIP() << "no fences to look with";
+    auto createFence = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    auto fenceStatus = reinterpret_cast<PFNEGLGETSYNCATTRIBKHRPROC>(eglGetProcAddress("eglGetSyncAttribKHR"));
+    auto destroyFence = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    ASSERT_TRUE(createFence && fenceStatus && destroyFence);
+    SlowFrames frames;
+    for (int frame = 0; frame < 4; ++frame) {
+        frames.draw(*surface);
+        const EGLSyncKHR drawn = createFence(display, EGL_SYNC_FENCE_KHR, nullptr);
+        ASSERT_NE(drawn, EGL_NO_SYNC_KHR);
+        surface->present();
+        frames.draw(*surface);
+        surface->present();
+        EGLint status = 0;
+        ASSERT_TRUE(fenceStatus(display, drawn, EGL_SYNC_STATUS_KHR, &status));
+        EXPECT_EQ(status, EGL_SIGNALED_KHR) << "frame " << frame << " was still queued when the next one was presented";
+        destroyFence(display, drawn);
+    }
+    EXPECT_EQ(surface->presentCount(), 8u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(Surfaces, VideoModeSettingAndNullSurface) {

@@ -94,6 +94,7 @@ public:
         const EGLContext previous = eglGetCurrentContext();
         const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
         const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+        waitForFrame();
         if (context_ != EGL_NO_CONTEXT && makeCurrent()) deleteBuffers();
         if (previous != EGL_NO_CONTEXT && previous != context_)
             eglMakeCurrent(display_, previousDraw, previousRead, previous);
@@ -138,6 +139,7 @@ public:
             if (error) *error = "eglMakeCurrent failed";
             return false;
         }
+        loadFences();
         if (!resize(config_.width, config_.height)) {
             if (error) *error = "the framebuffer object is incomplete";
             return false;
@@ -190,12 +192,44 @@ public:
     void bindFramebuffer() override { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
     std::uint32_t framebufferName() const override { return fbo_; }
 
+    // Hands the frame to the driver and waits until the frame before it is
+    // drawn. Nothing else holds a headless surface back: Mesa's software
+    // rasteriser queues flushed frames on its threads and takes memory for
+    // each queued one (blocks of about 1 MiB), which it keeps once the queue
+    // has drained; a rasteriser that falls behind for a moment (a busy
+    // machine) would leave the process larger for good. Like a window's swap
+    // chain, at most one frame waits while the next is built.
     void present() override {
         glFlush();
+        const EGLSyncKHR drawn = createFence_ ? createFence_(display_, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
+        if (drawn == EGL_NO_SYNC_KHR) {
+            glFinish();
+        } else {
+            waitForFrame();
+            previousFrame_ = drawn;
+        }
         ++presents_;
     }
 
 private:
+    // The fence functions when the display has them (else present finishes
+    // every frame).
+    void loadFences() {
+        if (!hasToken(eglQueryString(display_, EGL_EXTENSIONS), "EGL_KHR_fence_sync")) return;
+        createFence_ = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        waitFence_ = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        destroyFence_ = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        if (!createFence_ || !waitFence_ || !destroyFence_) createFence_ = nullptr;
+    }
+
+    // Waits for the previous frame's fence (already flushed) and drops it.
+    void waitForFrame() {
+        if (previousFrame_ == EGL_NO_SYNC_KHR) return;
+        waitFence_(display_, previousFrame_, 0, EGL_FOREVER_KHR);
+        destroyFence_(display_, previousFrame_);
+        previousFrame_ = EGL_NO_SYNC_KHR;
+    }
+
     void deleteBuffers() {
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
         if (color_) glDeleteRenderbuffers(1, &color_);
@@ -208,6 +242,11 @@ private:
     EGLSurface pbuffer_ = EGL_NO_SURFACE;
     GLuint fbo_ = 0, color_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
+    PFNEGLCREATESYNCKHRPROC createFence_ = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC waitFence_ = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroyFence_ = nullptr;
+    // Signalled once the last presented frame is drawn.
+    EGLSyncKHR previousFrame_ = EGL_NO_SYNC_KHR;
 };
 
 }  // namespace
