@@ -55,12 +55,6 @@ struct write_job {
 
     // Worker thread: only the job's own data and the file system.
     bool run() {
-        const bool ok = check_and_write();
-        drop_buffer();
-        return ok;
-    }
-
-    bool check_and_write() {
         const std::uint32_t got = buffer ? buffer->get_size() : 0;
         if (got == 0 || got != size) {
             why = got == 0 ? std::string("nothing was received")
@@ -667,7 +661,12 @@ void update_manager::queue_write(update* f) {
 
     update* u = f;
     clib::task* t = new clib::task(
-        0, [job](clib::task*) { return job->run(); },
+        0,
+        [job](clib::task*) {
+            const bool ok = job->run();
+            job->drop_buffer();
+            return ok;
+        },
         [this, u, job](clib::task*) {
             write_done(u, true);
             return true;
