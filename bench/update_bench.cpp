@@ -29,6 +29,7 @@
 #include "clib/memory/memory_manager.h"
 #include "clib/net/net_manager.h"
 #include "clib/task/task.h"
+#include "supdate/chunk_target.h"
 #include "supdate/net_handler.h"
 #include "supdate/receive_buffer.h"
 #include "supdate/report.h"
@@ -271,6 +272,8 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
     world& w = the_world();
     std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
     double announce_ms = 0, data_ms = 0;
+    const supdate::chunk_target& target = supdate::chunk_target::instance();
+    const std::uint64_t copied_before = target.taken_as_copied(), main_before = target.copied_by_main();
     for (auto _ : state) {
         download_times t;
         if (!download_once(w, name, t)) {
@@ -285,6 +288,11 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
     double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["announce_ms"] = announce_ms / n;
     state.counters["data_ms"] = data_ms / n;
+    // Chunks the session's I/O thread copied as they arrived, of all chunks
+    // placed (the rest the main thread copied during its frames).
+    const double copied = static_cast<double>(target.taken_as_copied() - copied_before);
+    const double by_main = static_cast<double>(target.copied_by_main() - main_before);
+    state.counters["copied_on_arrival_pct"] = copied + by_main > 0 ? 100 * copied / (copied + by_main) : 0;
     // Bytes of the plain file (the block is what the server sends).
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
