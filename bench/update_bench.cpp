@@ -2,7 +2,8 @@
 // one 64 MiB file (stored, zlib, LZMA) for the transfer alone and end to end
 // (check and write included), next to what the server pushes through a plain
 // socket reader; and files per second for 2,000 files of 2 KiB in one group,
-// at 60 frames a second and uncapped.
+// at 60 frames a second and uncapped. Also the resident size after one
+// download of a 100 MiB file, once the updater is idle again.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -28,7 +29,9 @@
 #include "clib/memory/memory_manager.h"
 #include "clib/net/net_manager.h"
 #include "clib/task/task.h"
+#include "supdate/chunk_target.h"
 #include "supdate/net_handler.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
 #include "spawned_server.h"
@@ -88,6 +91,7 @@ struct counter : supdate::update_reporter {
 };
 
 constexpr std::size_t big_size = 64u << 20;
+constexpr std::size_t huge_size = 100u << 20;
 constexpr std::size_t small_count = 2000;
 
 // One server and one connected updater for the whole program.
@@ -103,6 +107,7 @@ struct world {
         std::string big = payload(big_size, 1);
         for (const char* m : {"stored", "zlib", "lzma"}) write_bytes(root + "releases/1/big-" + m, big);
         write_bytes(root + "releases/1/.methods", "{\"big-stored\": \"stored\", \"big-zlib\": \"zlib\", \"big-lzma\": \"lzma\"}");
+        write_bytes(root + "releases/named/huge-stored", payload(huge_size, 2));
         for (std::size_t i = 0; i < small_count; ++i)
             write_bytes(root + "releases/named/small/" + std::to_string(i), payload(2048, 100 + i));
         clib::set_write_path((root + "write/").c_str());
@@ -267,6 +272,8 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
     world& w = the_world();
     std::string name = std::string("big-") + method_name(static_cast<int>(state.range(0)));
     double announce_ms = 0, data_ms = 0;
+    const supdate::chunk_target& target = supdate::chunk_target::instance();
+    const std::uint64_t copied_before = target.taken_as_copied(), main_before = target.copied_by_main();
     for (auto _ : state) {
         download_times t;
         if (!download_once(w, name, t)) {
@@ -281,6 +288,11 @@ void BM_big_file(benchmark::State& state, bool end_to_end) {
     double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["announce_ms"] = announce_ms / n;
     state.counters["data_ms"] = data_ms / n;
+    // Chunks the session's I/O thread copied as they arrived, of all chunks
+    // placed (the rest the main thread copied during its frames).
+    const double copied = static_cast<double>(target.taken_as_copied() - copied_before);
+    const double by_main = static_cast<double>(target.copied_by_main() - main_before);
+    state.counters["copied_on_arrival_pct"] = copied + by_main > 0 ? 100 * copied / (copied + by_main) : 0;
     // Bytes of the plain file (the block is what the server sends).
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
@@ -358,6 +370,38 @@ void BM_fresh_buffer_fill(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
 
+// VmRSS of this process in MiB.
+double resident_mib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
+
+// One download of a 100 MiB file (stored), then the resident size once it
+// is written and reported and nothing else is queued: what the session keeps
+// of a download it no longer needs (the receive block above all). Counters:
+// resident before and after, and the kept receive block, in MiB.
+void BM_resident_after_download(benchmark::State& state) {
+    world& w = the_world();
+    double before = 0, after = 0, kept = 0;
+    for (auto _ : state) {
+        before = resident_mib();
+        download_times t;
+        if (!download_once(w, "huge-stored", t)) {
+            state.SkipWithError("download failed or did not finish");
+            break;
+        }
+        after = resident_mib();
+        kept = static_cast<double>(supdate::kept_receive_bytes()) / (1u << 20);
+        state.SetIterationTime(t.end_to_end_s);
+    }
+    state.counters["resident_before_mib"] = before;
+    state.counters["resident_after_mib"] = after;
+    state.counters["kept_mib"] = kept;
+}
+
 void BM_small_files(benchmark::State& state) {
     world& w = the_world();
     auto& m = supdate::update_manager::instance();
@@ -386,6 +430,7 @@ BENCHMARK(BM_big_file_plain_socket)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file
 BENCHMARK(BM_big_file_transfer)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_end_to_end)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_big_file_pace)->Arg(0)->Arg(1)->Arg(2)->Iterations(big_file_iterations() * 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resident_after_download)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fresh_buffer_fill)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Argument: frames per second (0: uncapped).
 BENCHMARK(BM_small_files)->Arg(60)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

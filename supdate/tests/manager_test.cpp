@@ -16,6 +16,7 @@
 #include "clib/math/md5.h"
 #include "clib/task/task.h"
 #include "roots_fixture.h"
+#include "supdate/receive_buffer.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
 #include "test_support.h"
@@ -216,6 +217,64 @@ TEST_F(manager_test, a_failed_check_downloads_afresh_and_gives_up_after_three_re
     }
     EXPECT_EQ(rec.done, std::vector<std::string>{"q failed"});
     EXPECT_EQ(m.get_file_count(), 0u);
+}
+
+// The kept receive block: it serves the next large download while files are
+// queued, and goes back to the system once the queue is empty (a finished
+// download, a failed one, a removed group), not at the next memory warning.
+TEST_F(manager_test, the_kept_receive_block_lasts_only_while_files_are_queued) {
+    supdate::release_kept_receive_buffer();
+    const std::size_t mib = 1u << 20;
+    auto big_block = [&](const std::string& name, char fill) { return stored_block(name, std::string(2 * mib, fill)); };
+    auto kept = [] { return supdate::kept_receive_bytes(); };
+
+    {
+        SCOPED_TRACE("one download");
+        m.add_down("one", 5, "p", "c");
+        deliver("one", big_block("one", '1'), 1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(rec.done.back(), "one ok");
+        EXPECT_EQ(kept(), 0u);
+    }
+    {
+        SCOPED_TRACE("back to back: the second takes the first one's block");
+        m.add_down_group({"a", "b"}, 5, "p", "c");
+        deliver("a", big_block("a", 'a'), 2);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(rec.done.back(), "a ok");
+        ASSERT_EQ(current()->name, "b");
+        EXPECT_GE(kept(), 2 * mib);
+        const std::uint64_t reuses = supdate::kept_receive_reuses();
+        deliver("b", big_block("b", 'b'), 3);
+        EXPECT_EQ(supdate::kept_receive_reuses(), reuses + 1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(rec.done.back(), "b ok");
+        EXPECT_EQ(test_support::read_file(roots.write_path("b")), std::string(2 * mib, 'b'));
+        EXPECT_EQ(kept(), 0u);
+    }
+    {
+        SCOPED_TRACE("a failed check keeps it for the next try, the last failure lets it go");
+        std::string bad = big_block("r", 'r');
+        bad.back() ^= 1;
+        m.add_down("r", 5, "p", "c");
+        for (std::uint32_t attempt = 0; attempt <= supdate::write_retries; ++attempt) {
+            deliver("r", bad, 10 + attempt);
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(kept() > 0, attempt < supdate::write_retries) << attempt;
+        }
+        EXPECT_EQ(rec.done.back(), "r failed");
+    }
+    {
+        SCOPED_TRACE("a removed group");
+        const std::uint32_t id = m.add_down("part", 5, "p", "c");
+        const std::string block = big_block("part", 'p');
+        m.file_info(key_of("part"), block.size(), 20);
+        m.file_data(20, 0, mib, reinterpret_cast<const std::uint8_t*>(block.data()));
+        ASSERT_NE(current(), nullptr);
+        ASSERT_NE(current()->get_buffer(), nullptr);
+        EXPECT_TRUE(m.remove_by_groupid(id));
+        EXPECT_EQ(kept(), 0u);
+    }
 }
 
 }  // namespace

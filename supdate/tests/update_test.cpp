@@ -28,6 +28,7 @@
 #include "clib/task/task.h"
 #include "roots_fixture.h"
 #include "spawned_server.h"
+#include "supdate/chunk_target.h"
 #include "supdate/net_handler.h"
 #include "supdate/report.h"
 #include "supdate/update_manager.h"
@@ -117,6 +118,7 @@ struct recorder : supdate::update_reporter {
     std::vector<std::vector<std::uint32_t>> versions;
     std::vector<std::string> errors;
     std::function<void()> on_version;
+    std::function<void(const std::string& name, std::uint32_t got)> on_progress;
 
     bool net_state(const std::string&, std::uint32_t state) override {
         states.push_back(state);
@@ -124,6 +126,7 @@ struct recorder : supdate::update_reporter {
     }
     bool down_progress(const std::string&, const std::string& name, std::uint32_t got, std::uint32_t) override {
         received[name] = got;
+        if (on_progress) on_progress(name, got);
         return true;
     }
     bool down_complete(const std::string& script, const std::string& name, std::uint32_t version,
@@ -510,6 +513,81 @@ TEST_F(updater_test, transfer_faults) {
         const bool retried = r.offsets.size() > 1;
         EXPECT_EQ(mine[0].size() > 10 && mine[0].compare(mine[0].size() - 10, 10, " (4 tries)") == 0, retried)
             << mine[0];
+    }
+}
+
+// A server that sends the first chunk's offset twice with other bytes. The
+// client takes the first chunk at an offset and ignores the second, whichever
+// of the two the session's I/O thread copied into the buffer as they came;
+// the block's CRC-32 then decides: right bytes first are written at once,
+// wrong bytes first fail the check and the file is downloaded again (or given
+// up), never written as good.
+TEST_F(updater_test, an_offset_sent_twice_keeps_the_first_chunk_and_the_check_decides) {
+    struct row {
+        const char* name;
+        const char* fault;
+        char seed;
+        bool written;
+        std::vector<std::string> offsets;
+        std::string warning;
+    };
+    const std::vector<row> rows = {
+        {"f-dup-later-1", "dup:f-dup-later-1", 'l', true, {"0"}, ""},
+        {"f-dup-first-1", "dup-first:f-dup-first-1@1", 'f', true, {"0", "0"}, ""},
+        {"f-dup-first-4", "dup-first:f-dup-first-4", 'g', false, {"0", "0", "0", "0"}, "the body's CRC-32 is 0x"},
+    };
+    std::vector<std::string> args = {"--method", "stored", "--chunk", "1024", "--slow-ms", "30",
+                                     "--fault", "slow:f-slow-chunks"};
+    put("named", "f-slow-chunks", pattern(20000, 's'));
+    for (const row& r : rows) {
+        put("named", r.name, pattern(5000, r.seed));
+        args.push_back("--fault");
+        args.push_back(r.fault);
+    }
+    start_server(args);
+    auto& m = update_manager::instance();
+    auto& target = supdate::chunk_target::instance();
+    connect(server->port());
+    test_support::log_capture logs;
+
+    // Chunks that come one by one after the file info are copied on the I/O
+    // thread as they arrive, and taken as such.
+    const std::uint64_t copied_before = target.taken_as_copied();
+    m.add_down("f-slow-chunks", 5, "p", "slow");
+    ASSERT_TRUE(pump([&] { return rec.find("slow", "f-slow-chunks") && m.get_writes_pending() == 0; }));
+    EXPECT_TRUE(rec.find("slow", "f-slow-chunks")->success);
+    EXPECT_EQ(written("f-slow-chunks"), pattern(20000, 's'));
+    EXPECT_GT(target.taken_as_copied(), copied_before);
+
+    // The two chunks at offset 0 come a moment apart. The first comes with
+    // the file info, so the I/O thread passes it over unless the file info
+    // was taken already; the main thread holds on at the file info's report
+    // (the buffer is named by then) until the I/O thread copied a chunk, so
+    // that the second one is usually the one copied.
+    std::map<std::string, bool> held;
+    rec.on_progress = [&](const std::string& name, std::uint32_t got) {
+        if (got != 0 || name.compare(0, 6, "f-dup-") != 0 || held[name]) return;
+        held[name] = true;
+        auto until = Clock::now() + std::chrono::seconds(3);
+        while (target.stored() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (const row& r : rows) m.add_down(r.name, 5, "p", r.name);
+    ASSERT_TRUE(pump([&] { return rec.completions.size() == rows.size() + 1 && m.get_writes_pending() == 0; }));
+    rec.on_progress = nullptr;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const completion* c = rec.find(r.name, r.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->success, r.written);
+        const std::string file = written(r.name);
+        EXPECT_TRUE(file == (r.written ? pattern(5000, r.seed) : "<missing>")) << file.substr(0, 40);
+        EXPECT_EQ(offsets_of(r.name), r.offsets);
+        std::string warning;
+        const std::string head = std::string("warning: download of ") + r.name + " failed: ";
+        for (const std::string& line : logs.lines())
+            if (line.rfind(head, 0) == 0) warning = line.substr(head.size());
+        EXPECT_EQ(warning.compare(0, r.warning.size(), r.warning), 0) << warning;
+        EXPECT_EQ(warning.empty(), r.written) << warning;
     }
 }
 

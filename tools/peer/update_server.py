@@ -52,6 +52,12 @@ without it). KIND is one of:
   silence     half the chunks, then nothing at all (heartbeats unanswered)
   huge        976 announces 0xF0000000 bytes, then the chunks
   slow        --slow-ms between chunks (heartbeats answered meanwhile)
+  dup         the first chunk, then (after --slow-ms) other bytes at its
+              offset, twice its length
+  dup-first   other bytes at the first chunk's offset, then (after --slow-ms)
+              the chunk itself
+              (Other bytes: the chunk's bytes from its 65th on inverted, so
+              the block's head stays readable and its CRC-32 tells.)
 Requests that arrive during a transfer are served between its chunks; a new
 file request ends the transfer in progress (no 978 for it).
 Connection modes (--accept): serve (default), close (close after
@@ -96,6 +102,10 @@ def lzma_body(data, known_size=True, preset=1):
     if known_size:
         body[5:13] = struct.pack("<Q", len(data))
     return bytes(body)
+
+
+def garbled(piece):
+    return piece[:64] + bytes(b ^ 0xFF for b in piece[64:])
 
 
 def make_block(name, data, method="zlib", bad_crc=False, digest_name=None, preset=1):
@@ -385,7 +395,17 @@ class Conn:
             if i == 0 and "short" in faults and length > 1:
                 piece = piece[:-1]
             send_tid = tid + 100000 if "wrong-tid" in faults else tid
+            pause_s = self.server.args.slow_ms / 1000.0
+            if i == 0 and "dup-first" in faults:
+                self.send(977, [sio.UInt(send_tid), sio.UInt(at), sio.UInt(length), sio.Bytes(garbled(piece))])
+                if not self.pause(pause_s):
+                    return "gone"
             self.send(977, [sio.UInt(send_tid), sio.UInt(at), sio.UInt(length), sio.Bytes(piece)])
+            if i == 0 and "dup" in faults:
+                if not self.pause(pause_s):
+                    return "gone"
+                other = garbled(block[at:at + 2 * chunk])
+                self.send(977, [sio.UInt(send_tid), sio.UInt(at), sio.UInt(len(other)), sio.Bytes(other)])
             # Requests that arrive meanwhile are served between chunks; a
             # new file request ends this transfer (the client moved on).
             wait = self.server.args.slow_ms / 1000.0 if "slow" in faults else 0

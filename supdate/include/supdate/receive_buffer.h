@@ -3,7 +3,9 @@
 // file just written for the next large download instead of going back to
 // the system: a fresh block of tens of MiB pays a page fault for every page
 // as the chunks are copied in, which costs more than the transfer itself on
-// a busy machine. One such block is kept at a time.
+// a busy machine. One such block is kept at a time, and only between
+// downloads that follow each other: the update manager lets it go once no
+// file is queued or being written (and a memory warning lets it go too).
 #include <cstdint>
 
 #include "clib/stream/mem_stream.h"
@@ -32,5 +34,7 @@ public:
 void release_kept_receive_buffer();
 // Bytes of the kept block (0 when none).
 std::size_t kept_receive_bytes();
+// Downloads that took the kept block so far.
+std::uint64_t kept_receive_reuses();
 
 }  // namespace supdate

@@ -140,6 +140,9 @@ private:
     void queue_write(update* u);
     void write_done(update* u, bool written);
     void send_check(std::uint32_t wanted);
+    // The kept receive block serves the next large download while files are
+    // queued or being written; once none is, it goes back to the system.
+    void release_block_when_idle();
 
     std::unordered_map<std::string, update*> files_;
     std::vector<update_group*> groups_;

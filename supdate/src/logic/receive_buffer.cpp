@@ -31,4 +31,6 @@ void release_kept_receive_buffer() { keeper().release_idle(); }
 
 std::size_t kept_receive_bytes() { return keeper().idle_bytes(); }
 
+std::uint64_t kept_receive_reuses() { return keeper().reused_count(); }
+
 }  // namespace supdate

@@ -41,8 +41,16 @@ struct write_job {
     std::string why;      // written by run() when it fails
 
     ~write_job() {
-        delete buffer;
+        drop_buffer();
         if (owner) owner->del_ref();
+    }
+
+    // A large buffer goes back to the receive buffers' keeper here, before
+    // the outcome reaches the main thread, which may then find the queue
+    // empty and let the kept block go.
+    void drop_buffer() {
+        delete buffer;
+        buffer = nullptr;
     }
 
     // Worker thread: only the job's own data and the file system.
@@ -283,6 +291,7 @@ bool update_manager::remove_by_groupid(std::uint32_t id) {
     if (g->current_file) g->current_file->requested = false;
     remove_group(g);
     if (was_current) select_group();
+    release_block_when_idle();
     return true;
 }
 
@@ -314,6 +323,7 @@ void update_manager::remove_all() {
     std::unordered_map<std::string, update*> files;
     files.swap(files_);
     for (auto& f : files) f.second->del_ref();
+    release_block_when_idle();
 }
 
 void update_manager::reset() {
@@ -330,6 +340,12 @@ void update_manager::reset() {
     size_limit_ = configured_size_limit();
     // Writes still queued report to nobody now; stop counting them.
     writes_pending_ = 0;
+    release_block_when_idle();
+}
+
+void update_manager::release_block_when_idle() {
+    if (current_group_ || !groups_.empty() || writes_pending_) return;
+    release_kept_receive_buffer();
 }
 
 void update_manager::speed_statistics_data(std::uint32_t sections, std::uint32_t interval) {
@@ -409,7 +425,10 @@ void update_manager::next_update() {
 void update_manager::select_group() {
     if (current_group_) return;
     update_group* g = best_group();
-    if (!g) return;
+    if (!g) {
+        release_block_when_idle();
+        return;
+    }
     current_group_ = g;
     next_update();
 }
@@ -642,18 +661,25 @@ void update_manager::queue_write(update* f) {
 
     update* u = f;
     clib::task* t = new clib::task(
-        0, [job](clib::task*) { return job->run(); },
+        0,
+        [job](clib::task*) {
+            const bool ok = job->run();
+            job->drop_buffer();
+            return ok;
+        },
         [this, u, job](clib::task*) {
             write_done(u, true);
             return true;
         },
         [this, u, job](clib::task*) {
+            job->drop_buffer();
             u->failure = job->why.empty() ? std::string("the check and write did not finish") : job->why;
             write_done(u, false);
             return true;
         });
     if (!task_manager_->add_task(t, 0)) {
         t->del_ref();
+        job->drop_buffer();
         u->failure = "no worker thread to check and write it";
         write_done(u, false);
         return;
@@ -673,6 +699,7 @@ void update_manager::write_done(update* u, bool written) {
         erase_file(u);
         if (current_group_ && !current_group_->current_file) next_update();
         u->del_ref();
+        release_block_when_idle();
         return;
     }
     // The block failed its check or its write: the next try downloads the
@@ -699,6 +726,7 @@ void update_manager::write_done(update* u, bool written) {
         if (current_group_ && !current_group_->current_file) next_update();
     }
     u->del_ref();
+    release_block_when_idle();
 }
 
 // ---------------------------------------------------------------------------
