@@ -10,7 +10,9 @@ const char* const script_stop_message = "the client is stopping";
 namespace {
 
 // Instructions between two looks at the request. A look with no stop asked
-// is one call and one load: well under a per cent of the scripts' time.
+// is one call and one load; with the count Lua keeps per instruction, the
+// hook costs a few per cent at most on a loop of plain instructions
+// (script_bench, InstructionLoop).
 constexpr int look_interval = 1000;
 
 // Set from signal handlers: a lock-free atomic is safe to store there.

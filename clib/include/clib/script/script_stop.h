@@ -8,8 +8,9 @@
 // an error, so control comes back to the program and it ends in order.
 //
 // The hook sits on each state from its start (threads made in it inherit
-// it) and looks at the request every few thousand instructions: with no
-// stop asked, that look is all it costs. Once a stop was asked, a call into
+// it, so a loop in a coroutine is stopped too) and looks at the request
+// every thousand instructions; with no stop asked, that look and Lua's count
+// of instructions are all it costs. Once a stop was asked, a call into
 // the scripts that has run for stop_grace_ms since the later of its start
 // and the request raises "the client is stopping", and from then on raises
 // again at every instruction until the call has returned to the program: a
