@@ -1,6 +1,7 @@
 // Script host costs: a call by three-part dotted name against a direct
-// protected call of the same function, and the engines' pooled allocator
-// against Lua's default allocator on an allocation-heavy script.
+// protected call of the same function, the engines' pooled allocator
+// against Lua's default allocator on an allocation-heavy script, and the
+// hook that looks for a stop request on a loop of plain instructions.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -116,6 +117,31 @@ void BM_LuaAllocDefault(benchmark::State& state) {
     lua_close(L);
 }
 BENCHMARK(BM_LuaAllocDefault)->Unit(benchmark::kMicrosecond);
+
+// A loop of plain instructions (about 8 million per run), with the stop
+// hook every engine's state has (1) and with the hook taken off (0).
+void BM_InstructionLoop(benchmark::State& state) {
+    clib::script_engine engine;
+    engine.start();
+    lua_State* L = engine.get_state();
+    if (state.range(0) == 0) lua_sethook(L, nullptr, 0, 0);
+    const char loop[] =
+        "return function() local x, t = 0, {} for i = 1, 1000000 do x = x + i; t[i % 8] = x end return x end";
+    if (luaL_loadbuffer(L, loop, sizeof loop - 1, "loop") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        state.SkipWithError("script did not load");
+        return;
+    }
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 1, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+        lua_settop(L, 0);
+    }
+}
+BENCHMARK(BM_InstructionLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include "shell.h"
 
 int main(int argc, char** argv) {
+    // Stop signals end the client in order from the first line on.
+    install_signal_handlers();
     // The scripts print their log lines: let each reach a pipe or file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);

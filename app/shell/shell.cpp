@@ -29,6 +29,7 @@
 #include "clib/file/paths.h"
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_errors.h"
+#include "clib/script/script_stop.h"
 #include "engine/director/director.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
@@ -271,14 +272,32 @@ namespace {
 
 enum class life_event { resign, active, background, foreground, memory_warning, quit };
 
+// Set by the signal handler (lock-free atomics: safe there).
 std::atomic<bool> s_quit_signal{false};
 std::atomic<bool> s_memory_signal{false};
+static_assert(ATOMIC_BOOL_LOCK_FREE == 2, "the signal flags must be lock-free");
 
+// Only async-signal-safe calls here.
 void on_signal(int number) {
-    if (number == SIGUSR1)
+    if (number == SIGUSR1) {
         s_memory_signal.store(true);
-    else
-        s_quit_signal.store(true);
+        return;
+    }
+    if (s_quit_signal.exchange(true)) {
+        // The second stop signal: the program ends at once, as the signal
+        // ends a program that does not handle it. The signal is blocked
+        // while this handler runs, so it comes as the handler returns.
+        struct sigaction plain;
+        std::memset(&plain, 0, sizeof plain);
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        sigaction(number, &plain, nullptr);
+        raise(number);
+        return;
+    }
+    // A script that never returns would keep the frame loop from seeing the
+    // flag: the scripts are made to stop too.
+    clib::request_script_stop();
 }
 
 std::deque<life_event>& window_events() {
@@ -421,14 +440,26 @@ private:
 
 }  // namespace
 
-int run_client(const shell_options& options) {
-    // The handlers come first: a signal during the start-up only sets the
-    // flag, and the first frame then ends the client in order.
+void install_signal_handlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_signal;
+    // One handler at a time: of two stop signals, the one handled second is
+    // the one the process ends by.
     sigemptyset(&action.sa_mask);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&action.sa_mask, number);
+    // A read that a signal comes into goes on: the flag is enough.
+    action.sa_flags = SA_RESTART;
     for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(number, &action, nullptr);
+}
+
+int run_client(const shell_options& options) {
+    // The handlers come first (main installs them earlier still): a signal
+    // during the start-up only sets the flag and makes running scripts stop,
+    // and the first frame then ends the client in order.
+    install_signal_handlers();
+    // Asked to stop before anything started: nothing to end.
+    if (s_quit_signal.load()) return exit_ok;
 
     clib::configure_log_output(clib::get_setting("GAMECLIENT_LOG"));
     std::string error;

@@ -8,7 +8,8 @@
 //   window focus lost / gained        director paused / resumed
 //   window minimised / restored       enter background / foreground
 //   SIGUSR1, SDL's low-memory event   memory warning
-//   window closed, SIGTERM, SIGINT    director ended, then shutdown
+//   window closed, SIGTERM, SIGINT,   director ended, then shutdown
+//   SIGHUP
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,7 +69,13 @@ int setup_roots(const shell_options& options, std::string* error);
 // Writes the pixels of the bound framebuffer (width x height) as a PNG.
 bool write_framebuffer_png(const std::string& path, int width, int height, std::string* error);
 
-// Runs the client: the whole life of the program. The exit status. SIGTERM,
-// SIGINT and SIGHUP end it in order (from the start-up on), SIGUSR1 is a
-// memory warning.
+// Handles SIGTERM, SIGINT and SIGHUP from now on: the first one ends the
+// client in order (run_client ends at its next frame, or at once when it has
+// not started yet; a script that does not return is made to raise, see
+// clib/script/script_stop.h), with the usual exit status; a second one ends
+// the process at once, killed by that signal. SIGUSR1 is a memory warning.
+// The program calls it first thing; run_client calls it too.
+void install_signal_handlers();
+
+// Runs the client: the whole life of the program. The exit status.
 int run_client(const shell_options& options);

@@ -20,6 +20,7 @@
 #include "clib/process/process.h"
 #include "clib/script/script_engine.h"
 #include "clib/script/script_manager.h"
+#include "clib/script/script_stop.h"
 #include "clib/snet/nmodule_manager.h"
 #include "clib/task/task.h"
 #include "engine/director/director.h"
@@ -97,7 +98,9 @@ int application::create_scene() {
 int application::run_main_script() {
     create_network_objects();
     init_sui();
-    main_script_failed_ = !run_script_file(main_script_.c_str());
+    // A main script cut short because the program is being stopped did not
+    // fail by itself.
+    main_script_failed_ = !run_script_file(main_script_.c_str()) && !clib::script_stop_requested();
     return main_script_failed_ ? 0 : 1;
 }
 

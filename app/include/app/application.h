@@ -77,7 +77,8 @@ public:
     clib::net_manager* get_net_manager() const { return net_manager_; }
     const std::string& get_main_script() const { return main_script_; }
     // Whether the main script was not found, did not compile or raised an
-    // error when start-up ran it (the program then runs on without it).
+    // error when start-up ran it (the program then runs on without it); not
+    // when a stop was asked by then (clib/script/script_stop.h).
     bool main_script_failed() const { return main_script_failed_; }
     std::uint64_t get_frame_count() const { return frames_; }
 

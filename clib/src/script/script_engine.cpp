@@ -11,6 +11,7 @@
 #include "clib/file/paths.h"
 #include "clib/math/crc32.h"
 #include "clib/script/script_errors.h"
+#include "clib/script/script_stop.h"
 
 namespace clib {
 
@@ -320,6 +321,8 @@ int script_engine::start() {
         return 0;
     }
     lua_atpanic(L, panic_handler);
+    // Before any thread is made in the state: threads take the hook over.
+    install_script_stop_hook(L);
     state_ = L;
     allocator_ = std::move(alloc);
 

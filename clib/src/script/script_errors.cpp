@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "clib/script/script_stop.h"
+
 namespace clib {
 
 namespace {
@@ -138,6 +140,7 @@ int script_traceback_handler(lua_State* L) {
 }
 
 int traceback_pcall(lua_State* L, int nargs, int nresults, std::string* traceback) {
+    begin_script_call(L);  // a stop's grace counts from here (script_stop.h)
     const int function = lua_gettop(L) - nargs;
     int handler = 0;
     if (function >= 1 && push_handler(L)) {

@@ -36,7 +36,8 @@ int script_traceback_handler(lua_State* L);
 // the scripts' stack, or nothing when no frame was there to show (a chunk
 // that did not compile, a memory error, a native exception). A native
 // exception that went through Lua itself is returned as -1, with the stack
-// set back below the function.
+// set back below the function. A call made from outside the scripts starts
+// a new grace for a stop request (script_stop.h).
 int traceback_pcall(lua_State* L, int nargs, int nresults, std::string* traceback);
 
 // The reporter of every script error (error level, one second).
