@@ -48,9 +48,15 @@ trap cleanup EXIT
 start_peer() {
   local name=$1 log=$work/$1.log err=$work/$1.err
   shift
+  # Made before the peer starts: the peer's own shell may open them later
+  # than the loop below first reads them.
+  : >"$log"
+  : >"$err"
   python3 "$@" >"$log" 2>"$err" &
   pids+=($!)
-  for _ in $(seq 100); do
+  # A peer starts in well under a second; a loaded machine may take longer.
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     # A whole first line only.
     if [ "$(wc -l <"$log")" -ge 1 ]; then
       peer_port=$(sed -n '1s/^PORT \([0-9][0-9]*\)$/\1/p' "$log")
