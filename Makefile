@@ -2,8 +2,16 @@
 # is missing (scripts/install-deps.sh is idempotent).
 JOBS ?= $(shell nproc)
 # A test that fails is run once more and must pass then; the output keeps the
-# first failure, so a test that only passes on its second run stays visible.
+# first failure, and after each tree's tests scripts/retried-tests.py names
+# every test that only passed on its second run (with the cases that failed
+# first), so CI's log shows them.
 CTEST_RETRY = --repeat until-pass:2
+# $(call ctest,<dir>,<ctest options>,<environment>): runs a tree's tests with
+# the retry, names the retried ones, and keeps ctest's exit status.
+define ctest
+	(cd $(1) && $(3) ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) $(2)); \
+	status=$$?; python3 scripts/retried-tests.py $(1); exit $$status
+endef
 # Objects cached by ccache are shared between checkouts in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -69,18 +77,18 @@ build: deps
 test-debug: deps
 	$(call configure,$(DEBUG_DIR),$(DEBUG_CC),$(DEBUG_CXX),$(DEBUG_OPTS))
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	cd $(DEBUG_DIR) && ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+	$(call ctest,$(DEBUG_DIR))
 
 test-asan: deps
 	$(call configure,$(ASAN_DIR),$(SAN_CC),$(SAN_CXX),$(ASAN_OPTS))
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+	$(call ctest,$(ASAN_DIR),,ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
 
 # Threaded tests (label "threads") under ThreadSanitizer.
 test-tsan: deps
 	$(call configure,$(TSAN_DIR),$(SAN_CC),$(SAN_CXX),$(TSAN_OPTS))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) -L threads
+	$(call ctest,$(TSAN_DIR),-L threads,TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt")
 
 test: test-debug test-asan test-tsan
 

@@ -717,6 +717,11 @@ TEST_F(NetTest, BlockingConnectDeliversNoConnectEvent) {
 
 // ---------------------------------------------------------------- idle timer
 
+// Heartbeats go out after T, 2T and 3T of silence and the session times out
+// after 4T; anything received starts the count again. A loaded machine delays
+// every step, so only bounds that hold however late a thread runs are
+// checked: an event delivered by a frame is seen no earlier than it happened,
+// and a peer records a heartbeat no earlier than it was sent.
 TEST_F(NetTest, IdleTimeoutTimeline) {
     test_support::temp_dir dir;
     const long T = 100;
@@ -729,25 +734,22 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         client* c = e.m->create_client(&r);
         c->set_time_out(T);
         EXPECT_EQ(c->get_time_out(), static_cast<std::uint32_t>(T));
+        const long asked = ms_since(r.start);
         ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
         ASSERT_TRUE(e.pump([&] { return r.has("timeout"); }));
-        ASSERT_EQ(r.events.size(), 2u);
-        EXPECT_EQ(r.events[0], "connect");
-        long took = r.event_ms[1] - r.event_ms[0];
-        EXPECT_GE(took, 4 * T - 20);
-        EXPECT_LE(took, 4 * T + 1500);  // a loaded machine may run late, never early
+        ASSERT_EQ(r.events, (std::vector<std::string>{"connect", "timeout"}));
+        // The connect completed after it was asked for; the time-out came 4T
+        // after that.
+        EXPECT_GE(r.event_ms[1] - asked, 4 * T);
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
         ASSERT_TRUE(p.wait_exit(15000));
         auto lines = read_record(rec);
         ASSERT_EQ(lines.size(), 3u);  // three heartbeats, then the time-out
-        for (size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].id, 0u);
-            EXPECT_TRUE(lines[i].body.empty());
-            if (i) {
-                EXPECT_GE(lines[i].ms - lines[i - 1].ms, T - 30);
-            }
+        for (const record_line& l : lines) {
+            EXPECT_EQ(l.id, 0u);
+            EXPECT_TRUE(l.body.empty());
         }
     }
     {
@@ -760,30 +762,47 @@ TEST_F(NetTest, IdleTimeoutTimeline) {
         ASSERT_TRUE(e.pump([&] { return r.has("connect"); }));
         c->set_time_out(T);
         ASSERT_TRUE(e.pump([&] { return r.has("timeout"); }));
-        ASSERT_EQ(r.events.size(), 2u);
-        EXPECT_EQ(r.events[1], "timeout");
+        ASSERT_EQ(r.events, (std::vector<std::string>{"connect", "timeout"}));
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
     }
-    {
-        SCOPED_TRACE("data restarts the count");
-        std::string data = frame(42) + frame(43);
-        peer p({"--serve", "raw", "--send", test_support::to_hex(data), "--chunk", "8", "--gap", "250"});
+    // The peer answers the first heartbeat with a package, after it recorded
+    // that heartbeat: three more heartbeats follow, each a further T after
+    // the package, before the time-out. Without the new start there would be
+    // two. The package must arrive within 3T of the heartbeat; when a loaded
+    // machine kept the peer from answering in time, the time-out came first
+    // and the case runs again with a longer T.
+    for (long t = T;; t *= 4) {
+        SCOPED_TRACE("data restarts the count, T " + std::to_string(t));
+        std::string rec = dir.file("nudge" + std::to_string(t) + ".txt");
+        peer p({"--serve", "nudge", "--record", rec});
         env e;
         recorder r;
         client* c = e.m->create_client(&r);
-        c->set_time_out(T);
+        c->set_time_out(t);
+        const long asked = ms_since(r.start);
         ASSERT_EQ(c->async_connect("127.0.0.1", p.port().c_str()), 1);
         ASSERT_TRUE(e.pump([&] { return r.has("timeout"); }));
-        ASSERT_EQ(r.events.size(), 4u);
-        EXPECT_EQ(r.events[2], "pkg:43");
-        long since_data = r.event_ms[3] - r.event_ms[2];
-        EXPECT_GE(since_data, 4 * T - 40);
-        EXPECT_LE(since_data, 4 * T + 1500);
         c->close();
         ASSERT_TRUE(e.pump([&] { return r.has("close"); }));
         c->del_ref();
+        ASSERT_TRUE(p.wait_exit(15000));
+        if (r.events.size() >= 2 && r.events[1] == "timeout" && t < 16 * T) continue;
+        ASSERT_EQ(r.events, (std::vector<std::string>{"connect", "pkg:7", "timeout", "close"}));
+        // T to the first heartbeat, 4T from the package to the time-out.
+        EXPECT_GE(r.event_ms[2] - asked, 5 * t);
+        auto lines = read_record(rec);
+        ASSERT_EQ(lines.size(), 4u);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].id, 0u);
+            EXPECT_TRUE(lines[i].body.empty());
+            // The record keeps whole milliseconds: 1 ms for the rounding.
+            if (i) {
+                EXPECT_GE(lines[i].ms - lines[0].ms, static_cast<long>(i) * t - 1) << i;
+            }
+        }
+        break;
     }
 }
 

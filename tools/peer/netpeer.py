@@ -17,6 +17,9 @@ Scenarios (--serve):
   eof       accept, then close at once
   rst       accept, wait for the first bytes, then reset the connection
   silent    read everything and never answer (heartbeats are recorded)
+  nudge     as silent, but the first heartbeat request is answered with a
+            bodiless package id 7 (data, not a heartbeat answer); a client's
+            idle count starts again from there
   storm     send --count heartbeat requests in one write, then a package
             id 5; record how many answers (id 1) came back
   firehose  send --count packages of --size body bytes as fast as possible
@@ -170,6 +173,7 @@ def serve(conn, args):
         # Stay until the client closes.
     if mode == "slow":
         time.sleep(args.delay / 1000.0)
+    nudged = False
     if mode == "sio":
         values = [sio.from_python(v) for v in json.loads(args.values)]
         conn.send(frame(100, b"".join(sio.encode(v) for v in values)))
@@ -184,6 +188,9 @@ def serve(conn, args):
                     conn.send(frame(1))
                 else:
                     conn.send(frame(msg_id, body))
+            elif mode == "nudge" and msg_id == 0 and not body and not nudged:
+                conn.send(frame(7))
+                nudged = True
             elif mode == "storm" and msg_id == 1 and not body:
                 answers += 1
             elif mode == "sio" and msg_id == 101:
@@ -196,7 +203,7 @@ def serve(conn, args):
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--serve", default="echo",
-                   choices=["echo", "raw", "eof", "rst", "silent", "storm", "firehose", "slow", "sio"])
+                   choices=["echo", "raw", "eof", "rst", "silent", "nudge", "storm", "firehose", "slow", "sio"])
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--conns", type=int, default=1, help="connections to serve before exiting")
     p.add_argument("--timeout", type=float, default=10.0, help="hard limit of the run in seconds")

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/math/md5.h"
 #include "spawned_server.h"
 #include "test_support.h"
 
@@ -151,6 +152,14 @@ TEST(ClientProgram, StartsInOrderRunsItsFramesAndExitsCleanly) {
 // lands at 200,120 on it.
 TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
     test_support::temp_dir dir;
+    // The demo's peers are not needed here: its settings point it at ports
+    // that refuse, never at the demo's own, where another run's peers may be.
+    const closed_port game, updates;
+    std::string md5;
+    clib::get_md5_string("demo.ini", 8, md5);
+    dir.write("write/" + md5.substr(0, 16) + "/" + md5.substr(16),
+              "[server]\nport=" + std::to_string(game.port()) + "\n[update]\nport=" + std::to_string(updates.port()) +
+                  "\n");
     const std::string shot = dir.file("shot.png");
     const run_result r = run_client(dir, "--headless --frames 4 --size 480x320 --tap 100,60 --screenshot " +
                                              shell_quote(shot));

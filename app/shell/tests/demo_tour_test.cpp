@@ -19,7 +19,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "clib/math/md5.h"
@@ -282,26 +281,23 @@ TEST_F(ClientDemo, MidDownloadScreenshotShowsThePartlyFilledBar) {
 }
 
 // A port in use: each peer says so in one line of its own, no traceback, and
-// `make run` passes that on as its one line.
+// `make run` passes that on as its one line. The port is one the system gave
+// the test, held (bound and listening) throughout.
 TEST(RunClient, APortInUseIsOneClearLine) {
-    // Held (bound and listening) for the test; the demo's fixed port is held
-    // too, unless something else has it already, which is the same case.
-    auto hold = [](int port) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool held = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        return std::make_pair(fd, held ? static_cast<int>(ntohs(a.sin_port)) : port);
-    };
-    const auto taken = hold(0);
-    const auto demo_port = hold(47001);
-    const std::string port = std::to_string(taken.second);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
     const std::string peers = test_support::tools_dir() + "/peer/";
     const std::string in_use = "cannot listen on 127.0.0.1:" + port + ": Address already in use\n";
+    const std::string run_client = "CLIENT_BINARY_DIR=" + shell_quote(test_support::binary_dir()) + " bash " +
+                                   shell_quote(test_support::source_dir() + "/scripts/run-client.sh");
     const struct {
         std::string command;
         int status;
@@ -311,9 +307,11 @@ TEST(RunClient, APortInUseIsOneClearLine) {
         {"python3 " + shell_quote(peers + "update_server.py") + " --port " + port, 2, "update_server.py: " + in_use},
         {"python3 " + shell_quote(peers + "netpeer.py") + " --port " + port, 2, "netpeer.py: " + in_use},
         {"python3 " + shell_quote(peers + "login_server.py") + " --port " + port, 2, "login_server.py: " + in_use},
-        {"CLIENT_BINARY_DIR=" + shell_quote(test_support::binary_dir()) + " bash " +
-             shell_quote(test_support::source_dir() + "/scripts/run-client.sh"),
-         1, "run-client: the demo game server did not start: cannot listen on 127.0.0.1:47001: Address already in use\n"},
+        {"DEMO_SERVER_PORT=" + port + " " + run_client, 1, "run-client: the demo game server did not start: " + in_use},
+        {"DEMO_SERVER_PORT=0 DEMO_UPDATE_PORT=" + port + " " + run_client, 1,
+         "run-client: the update server did not start: " + in_use},
+        {"DEMO_SERVER_PORT=65536 " + run_client, 2,
+         "run-client: DEMO_SERVER_PORT and DEMO_UPDATE_PORT take a port from 0 to 65535\n"},
     };
     test_support::temp_dir dir;
     for (const auto& c : cases) {
@@ -324,8 +322,20 @@ TEST(RunClient, APortInUseIsOneClearLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(test_support::read_file(dir.file("err")), c.err);
     }
-    close(taken.first);
-    close(demo_port.first);
+    close(fd);
+}
+
+// `make run` headless with peers on ports the system picked: the demo finds
+// them through the settings the script wrote, chats and downloads its pack.
+TEST(RunClient, PlaysTheTourWithPeersOnPortsTheSystemPicked) {
+    const test_support::command_result r = test_support::run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY DEMO_SERVER_PORT=0 DEMO_UPDATE_PORT=0 CLIENT_BINARY_DIR=" +
+        shell_quote(test_support::binary_dir()) + " bash " +
+        shell_quote(test_support::source_dir() + "/scripts/run-client.sh") + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* line : {"[demo] visitor 1 said: hello from the demo\n",
+                             "[demo] download of pack/demo_pack.bin done (1 of 1)\n", "[demo] quitting"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
 }  // namespace
