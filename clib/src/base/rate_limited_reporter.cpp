@@ -178,8 +178,9 @@ void rate_limited_reporter::flush() {
         }
         if (unallocated_held_ > 0) {
             char text[128];
-            std::snprintf(text, sizeof text, "%llu more reports made while memory was short were not shown",
-                          static_cast<unsigned long long>(unallocated_held_));
+            std::snprintf(text, sizeof text, "%llu more %s while memory was short %s not shown",
+                          static_cast<unsigned long long>(unallocated_held_),
+                          unallocated_held_ == 1 ? "report made" : "reports made", unallocated_held_ == 1 ? "was" : "were");
             texts.push_back(text);
             unallocated_held_ = 0;
             unallocated_shown_at_ = at;
