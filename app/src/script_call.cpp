@@ -113,11 +113,11 @@ private:
     const char* text_;
 };
 
-// The call failed: logged, and reported to the user with where in the
-// scripts it failed.
 // A name from the scripts as a debug line shows it.
 std::string shown(const name_copy& name) { return clib::printable_text(name.c_str(), std::strlen(name.c_str()), 256); }
 
+// The call failed: logged, and reported to the user with where in the
+// scripts it failed.
 void log_failure(const name_copy& name, const std::string& text, const std::string& traceback) {
     clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", shown(name).c_str());
     clib::debug_log("[DAT ERROR]:%s", text.c_str());

@@ -27,9 +27,23 @@ std::shared_ptr<memory_manager>& allocator_holder() {
 }
 
 int panic_handler(lua_State* L) {
-    const char* msg = lua_tostring(L, -1);
-    debug_log("[dat]lua panic, state %p: %s", static_cast<void*>(L), msg ? msg : "(no message)");
-    std::fprintf(stderr, "[dat]lua panic, state %p: %s\n", static_cast<void*>(L), msg ? msg : "(no message)");
+    std::size_t length = 0;
+    const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+    // The message may be a script's text: printable, and cut to a buffer
+    // that needs no allocation.
+    char shown_msg[1024];
+    if (msg)
+        printable_text(shown_msg, sizeof shown_msg, msg, length);
+    else if (lua_type(L, -1) == LUA_TNUMBER)
+        std::snprintf(shown_msg, sizeof shown_msg, LUA_NUMBER_FMT, lua_tonumber(L, -1));
+    else
+        std::snprintf(shown_msg, sizeof shown_msg, "(no message)");
+    try {
+        debug_log("[dat]lua panic, state %p: %s", static_cast<void*>(L), shown_msg);
+    } catch (...) {
+        // stderr below has it.
+    }
+    std::fprintf(stderr, "[dat]lua panic, state %p: %s\n", static_cast<void*>(L), shown_msg);
     std::abort();
 }
 

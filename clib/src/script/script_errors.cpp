@@ -187,15 +187,17 @@ rate_limited_reporter& script_error_reporter() {
 void report_script_error(const std::string& what, const std::string& message, const std::string& traceback) {
     // With a traceback, the same function failing at the same place is the
     // same error whatever its text ("frame 61", "frame 62"...).
-    script_error_reporter().report(printable_text(what, log_text_limit) + ": " + printable_text(message, log_text_limit),
-                                   traceback, traceback.empty() ? std::string() : what + "\n" + traceback);
+    // The name is cut in the key too: the reporter keeps its keys.
+    const std::string shown_what = printable_text(what, log_text_limit);
+    script_error_reporter().report(shown_what + ": " + printable_text(message, log_text_limit), traceback,
+                                   traceback.empty() ? std::string() : shown_what + "\n" + traceback);
 }
 
 std::string script_error_text(lua_State* L, int index) {
     if (lua_type(L, index) == LUA_TNUMBER) {
         // Formatted here: lua_tolstring would turn the value into a string
         // in place, an allocation outside any protected call.
-        char number[LUAI_MAXNUMBER2STR];
+        char number[64];
         std::snprintf(number, sizeof number, LUA_NUMBER_FMT, lua_tonumber(L, index));
         return number;
     }
