@@ -1,6 +1,9 @@
 #include "app/netprocess.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/message_values.h"
 #include "app/script_call.h"
@@ -8,6 +11,7 @@
 #include "clib/base/log.h"
 #include "clib/net/peer_warnings.h"
 #include "clib/net/session.h"
+#include "clib/script/script_errors.h"
 #include "clib/snet/nfunction.h"
 
 namespace {
@@ -25,13 +29,11 @@ void push_session_handle(lua_State* L, clib::session* s) {
         lua_pushnil(L);
 }
 
-bool netprocess::on_message(clib::session* s, clib::npackage* package, std::uint32_t, clib::snet::nmodule* module,
-                            clib::snet::nfunction* message) {
-    if (!message || !s || !module) return false;
-    if (!get_app_script_state()) return false;
-    const clib::string& module_name = module->get_name();
+namespace {
+
+bool call_message_function(clib::session* s, clib::npackage* package, const clib::string& module_name,
+                           clib::snet::nfunction* message) {
     const clib::string& message_name = message->get_name();
-    if (module_name == "scene" && message_name == "get_scene_data_info") return true;
     std::string name;
     name.reserve(module_name.size() + 1 + message_name.size());
     name.append(module_name.data(), module_name.size()).append(".").append(message_name.data(), message_name.size());
@@ -58,6 +60,30 @@ bool netprocess::on_message(clib::session* s, clib::npackage* package, std::uint
                                                     clib::printable_text(name, 80) +
                                                     ") does not match its description: " + b.mismatch);
     return r == script_call_result::succeeded || r == script_call_result::failed;
+}
+
+}  // namespace
+
+bool netprocess::on_message(clib::session* s, clib::npackage* package, std::uint32_t, clib::snet::nmodule* module,
+                            clib::snet::nfunction* message) {
+    if (!message || !s || !module) return false;
+    if (!get_app_script_state()) return false;
+    const clib::string& module_name = module->get_name();
+    const clib::string& message_name = message->get_name();
+    if (module_name == "scene" && message_name == "get_scene_data_info") return true;
+    try {
+        return call_message_function(s, package, module_name, message);
+    } catch (const std::bad_alloc&) {
+        // The function's name, or the warning of a mismatch, ran out of
+        // memory (the call reports its own failures): the message counts as
+        // dropped.
+        char name[160];
+        std::snprintf(name, sizeof name, "%.*s.%.*s", static_cast<int>(std::min<std::size_t>(module_name.size(), 64)),
+                      module_name.data(), static_cast<int>(std::min<std::size_t>(message_name.size(), 64)),
+                      message_name.data());
+        clib::report_script_memory_error("net message function", name);
+        return false;
+    }
 }
 
 bool netprocess::call_event(const std::string& name, clib::session* s, bool with_bits, std::uint32_t bits) {

@@ -1,6 +1,7 @@
 #include "app/script_call.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/script_host.h"
@@ -57,7 +58,18 @@ int call_entry(lua_State* L) {
     const int count = r->args ? r->args->count : 0;
     if (count > 0) {
         luaL_checkstack(L, count, "too many arguments");
-        r->args->push(L, r->args->data);
+        // A pusher that runs out of memory (building a message's values,
+        // say) fails the call as Lua's own allocations do.
+        bool short_of_memory = false;
+        try {
+            r->args->push(L, r->args->data);
+        } catch (const std::bad_alloc&) {
+            short_of_memory = true;
+        }
+        if (short_of_memory) {
+            lua_pushliteral(L, "not enough memory");  // Lua keeps this text: nothing is allocated
+            return lua_error(L);
+        }
     }
     lua_call(L, lua_gettop(L) - 1, r->nresults);
     r->phase = phase_done;
@@ -72,11 +84,11 @@ int install_entry(lua_State* L) {
     return 0;
 }
 
+// The error's text, made printable and cut (script_error_text).
 std::string error_text(lua_State* L, int status, int base) {
     if (status < 0) return "native exception";
     if (lua_gettop(L) <= base) return "no error value";
-    if (const char* s = lua_tostring(L, -1)) return s;
-    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    return clib::script_error_text(L, -1);
 }
 
 class name_copy {
@@ -101,13 +113,19 @@ private:
     const char* text_;
 };
 
+// A name from the scripts as a debug line shows it.
+std::string shown(const name_copy& name) { return clib::printable_text(name.c_str(), std::strlen(name.c_str()), 256); }
+
 // The call failed: logged, and reported to the user with where in the
 // scripts it failed.
 void log_failure(const name_copy& name, const std::string& text, const std::string& traceback) {
-    clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name.c_str());
+    clib::debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", shown(name).c_str());
     clib::debug_log("[DAT ERROR]:%s", text.c_str());
     clib::report_script_error(std::string("script function ") + name.c_str(), text, traceback);
 }
+
+script_call_result call_unguarded(lua_State* L, const char* name, int base, int nresults,
+                                  const script_call_args* args, bool* returned_true);
 
 }  // namespace
 
@@ -117,12 +135,31 @@ script_call_result call_script_path(const char* name, int nresults, const script
     if (!name || !*name) return script_call_result::not_attempted;
     lua_State* L = get_app_script_state();
     if (!L) return script_call_result::not_attempted;
+    const int base = lua_gettop(L);
+    // The start of the name, for a report made when memory is short: the
+    // caller's text may be gone by then.
+    char short_name[128];
+    std::strncpy(short_name, name, sizeof short_name - 1);
+    short_name[sizeof short_name - 1] = '\0';
+    try {
+        return call_unguarded(L, name, base, nresults, args, returned_true);
+    } catch (const std::bad_alloc&) {
+        // The call's report (or the copy of its name) ran out of memory.
+        lua_settop(L, base);
+        if (returned_true) *returned_true = false;
+        clib::report_script_memory_error("script function", short_name);
+        return script_call_result::failed;
+    }
+}
 
+namespace {
+
+script_call_result call_unguarded(lua_State* L, const char* name, int base, int nresults,
+                                  const script_call_args* args, bool* returned_true) {
     // The caller's text may go away during the call (a function that
     // destroys the widget or timer holding its name); the walk and the logs
     // use a copy, on the stack for the usual short names.
     name_copy copy(name);
-    const int base = lua_gettop(L);
     if (!lua_checkstack(L, 3)) {
         log_failure(copy, "stack overflow", std::string());
         return script_call_result::failed;
@@ -148,15 +185,15 @@ script_call_result call_script_path(const char* name, int nresults, const script
     script_call_result result = script_call_result::succeeded;
     if (status == 0) {
         if (request.phase == phase_not_found) {
-            clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", copy.c_str());
+            clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", shown(copy).c_str());
             result = script_call_result::not_found;
         } else if (request.phase == phase_not_function) {
-            clib::debug_log("[DAT ERROR]:%s function is not exits", copy.c_str());
+            clib::debug_log("[DAT ERROR]:%s function is not exits", shown(copy).c_str());
             result = script_call_result::not_function;
         }
     } else if (request.phase == phase_lookup) {
         // A metamethod raised while a step was looked up: nothing to call.
-        clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", copy.c_str());
+        clib::debug_log("LUA FEILD, NOT FIND FUNCTION: %s", shown(copy).c_str());
         clib::debug_log("[DAT ERROR]:%s", error_text(L, status, base).c_str());
         result = script_call_result::not_found;
     } else {
@@ -167,3 +204,5 @@ script_call_result call_script_path(const char* name, int nresults, const script
     if (returned_true) *returned_true = result == script_call_result::succeeded && request.first_true;
     return result;
 }
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "app/update_bridge.h"
 
+#include <new>
+
 #include "app/script_call.h"
 #include "clib/base/log.h"
 #include "sui/core/sdown.h"
@@ -39,7 +41,14 @@ bool script_update_reporter::down_complete(const std::string& script, const std:
                                            bool success) {
     if (sui::sdown* hook = ui_hook(script))
         if (hook->on_complete(name.c_str(), success)) return true;
-    if (!success) clib::debug_log("[DOWN] FILE DOWN ERROR:%s sciprt:%s", name.c_str(), script.c_str());
+    if (!success) {
+        try {
+            clib::debug_log("[DOWN] FILE DOWN ERROR:%s sciprt:%s", clib::printable_text(name, clib::log_text_limit).c_str(),
+                            clib::printable_text(script, clib::log_text_limit).c_str());
+        } catch (const std::bad_alloc&) {
+            // A debug line only: the call below reports its own failures.
+        }
+    }
     if (script.empty()) return false;
     return call_script_by_path(script.c_str(), 1, name, success, version, done, total);
 }

@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "clib/base/log.h"
+#include "clib/base/printable_text.h"
 #include "clib/base/rate_limited_reporter.h"
 #include "test_support.h"
 
@@ -100,34 +102,106 @@ TEST(RateLimitedReporter, FlushWritesWhatIsHeldBackOnce) {
     EXPECT_FALSE(f.reporter.report("b"));
 }
 
-TEST(RateLimitedReporter, ManyDifferentMessagesStayBounded) {
-    // Quiet messages make room; when every remembered message is busy, the
-    // counts are written and all are forgotten.
+TEST(RateLimitedReporter, AFullTableCountsNewMessagesTogetherAndKeepsItsOwn) {
     fixture f(1000, 2);
     f.reporter.report("a");
     f.reporter.report("b");
     EXPECT_EQ(f.take(), (texts{"a", "b"}));
+    // Quiet messages (nothing held back, their interval over) make room.
     f.now += 2000;
     EXPECT_TRUE(f.reporter.report("c"));
-    EXPECT_EQ(f.take(), texts{"c"});
-    EXPECT_EQ(f.reporter.size(), 1u);
+    EXPECT_TRUE(f.reporter.report("d"));
+    EXPECT_EQ(f.take(), (texts{"c", "d"}));
+    EXPECT_EQ(f.reporter.size(), 2u);
+    // No room and none quiet: only counted, and the table keeps its own.
+    f.now += 100;
+    EXPECT_FALSE(f.reporter.report("e", "detail of e"));
+    EXPECT_FALSE(f.reporter.report("f"));
+    EXPECT_FALSE(f.reporter.report("c"));
+    EXPECT_EQ(f.take(), texts{});
+    EXPECT_EQ(f.reporter.size(), 2u);
+    // Once an interval: one line for all of them, then what was reported.
+    f.now += 1000;
+    EXPECT_TRUE(f.reporter.report("c"));
+    EXPECT_EQ(f.take(), (texts{"2 reports of other messages not shown in 1.0 s (more different messages than the 2 "
+                               "counted one by one)",
+                               "c (repeated 2 times in 1.1 s)"}));
+    // A message with repeats held back is not quiet, whatever its age: its
+    // count is not lost to make room.
+    f.now += 5000;
+    for (const char* m : {"c", "c", "d", "d"}) f.reporter.report(m);
+    EXPECT_EQ(f.take(), (texts{"c", "d"}));
+    f.now += 5000;
+    EXPECT_FALSE(f.reporter.report("g"));
+    f.reporter.flush();
+    texts flushed = f.take();
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, (texts{"1 report of another message not shown in 0.0 s (more different messages than the 2 "
+                              "counted one by one)",
+                              "c (repeated once in 5.0 s)", "d (repeated once in 5.0 s)"}));
+}
 
-    f.reporter.report("d");
-    f.reporter.report("c");
-    f.reporter.report("d");
-    f.reporter.report("d");
-    f.take();
-    EXPECT_TRUE(f.reporter.report("e"));
-    texts w = f.take();
+TEST(RateLimitedReporter, MoreDifferentRecurringMessagesThanItCountsStayBounded) {
+    // 300 per-frame functions failing every frame, 60 frames a second for two
+    // seconds: the first 256 in full once, then each once a second with its
+    // count; the other 44 in one line a second.
+    fixture f;
+    const int functions = 300, table = 256;
+    const auto line = [](int i) { return "script function f" + std::to_string(i) + ": e.sdt:1: boom"; };
+    const std::string detail = "stack traceback:\n\te.sdt:1: in function <e.sdt:1>";
+    const std::int64_t start = f.now;
+    texts written;
+    for (int frame = 0; frame < 120; ++frame) {
+        f.now = start + frame * 1000 / 60;
+        for (int i = 0; i < functions; ++i) f.reporter.report(line(i), detail);
+        for (std::string& t : f.take()) written.push_back(std::move(t));
+    }
+    texts expected;
+    for (int i = 0; i < table; ++i) expected.push_back(line(i) + "\n" + detail);
+    expected.push_back(std::to_string((functions - table) * 60) +
+                       " reports of other messages not shown in 1.0 s (more different messages than the 256 "
+                       "counted one by one)");
+    for (int i = 0; i < table; ++i) expected.push_back(line(i) + " (repeated 60 times in 1.0 s)");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(f.reporter.size(), static_cast<std::size_t>(table));
+
+    // Thousands of messages, each different: the table stays bounded, and
+    // so does what is written.
+    f.reporter.clear();
+    for (int i = 0; i < 5000; ++i) f.reporter.report("m" + std::to_string(i), detail);
+    EXPECT_EQ(f.take().size(), static_cast<std::size_t>(table));
+    EXPECT_EQ(f.reporter.size(), static_cast<std::size_t>(table));
+}
+
+TEST(RateLimitedReporter, LinesAreMadePrintableAndCutBeforeTheyAreKept) {
+    fixture f;
+    // A line feed in a line cannot forge a line; a huge line is cut.
+    EXPECT_TRUE(f.reporter.report("bad\n[update] FILE DOWN OK\x1b[2J", "\tdetail"));
+    EXPECT_TRUE(f.reporter.report(std::string(1u << 20, 'E')));
+    const texts w = f.take();
     ASSERT_EQ(w.size(), 2u);
-    EXPECT_NE(w[0].find("c (repeated once in 0.0 s)"), std::string::npos) << w[0];
-    EXPECT_NE(w[0].find("d (repeated 2 times in 0.0 s)"), std::string::npos) << w[0];
-    EXPECT_EQ(w[1], "e");
-    EXPECT_EQ(f.reporter.size(), 1u);
+    EXPECT_EQ(w[0], "bad\\n[update] FILE DOWN OK\\x1b[2J\n\tdetail");
+    EXPECT_LE(w[1].size(), clib::log_line_limit);
+    EXPECT_NE(w[1].find("bytes cut)"), std::string::npos);
+    // The same huge line again is the same message.
+    f.now += 10;
+    EXPECT_FALSE(f.reporter.report(std::string(1u << 20, 'E')));
+    f.reporter.flush();
+    ASSERT_EQ(f.take().size(), 1u);
+}
 
-    // Thousands of messages, each different: still bounded.
-    for (int i = 0; i < 5000; ++i) f.reporter.report("m" + std::to_string(i));
-    EXPECT_LE(f.reporter.size(), 2u);
+TEST(RateLimitedReporter, ReportsWithoutMemoryShareOneSlotAndAreCounted) {
+    fixture f;
+    EXPECT_TRUE(f.reporter.report_unallocated("script function hog: not enough memory"));
+    EXPECT_FALSE(f.reporter.report_unallocated("script function other: not enough memory"));
+    EXPECT_FALSE(f.reporter.report_unallocated("script function hog: not enough memory"));
+    f.now += 1000;
+    EXPECT_TRUE(f.reporter.report_unallocated("script function \x1b[2J: not enough memory"));
+    EXPECT_FALSE(f.reporter.report_unallocated("script function hog: not enough memory"));
+    f.reporter.flush();
+    EXPECT_EQ(f.take(), (texts{"script function hog: not enough memory",
+                               "script function \\x1b[2J: not enough memory (and 2 more reports while memory was short)",
+                               "1 more report made while memory was short was not shown"}));
 }
 
 TEST(RateLimitedReporter, ThreadsReportingAtOnceAreCountedExactly) {

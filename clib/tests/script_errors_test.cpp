@@ -3,14 +3,19 @@
 // handler, and the repeats of a function that fails every frame.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "clib/base/log.h"
+#include "clib/base/printable_text.h"
 #include "clib/script/script_engine.h"
 #include "clib/script/script_errors.h"
 #include "clib/script/script_manager.h"
+#include "test_support.h"
 
 namespace {
 
@@ -178,6 +183,76 @@ TEST_F(ScriptErrorsTest, AFunctionFailingEveryFrameIsWrittenOnceASecondWithItsCo
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{line + " (repeated 29 times in 0.6 s)",
                                               counting + "150 (repeated 29 times in 0.6 s)"}));
+}
+
+// What a script puts in an error cannot break the report's lines, drive the
+// terminal or fill the log: the real Lua error texts, on stderr, in the
+// debug log file and in the traceback.
+TEST_F(ScriptErrorsTest, ErrorTextsFromAScriptStayBoundedLinesOfTheirOwn) {
+    const std::string program = program_invocation_short_name;
+    ASSERT_TRUE(run_text(engine, "hostile",
+                         "local big = 'E' for _ = 1, 22 do big = big .. big end\n"
+                         "function huge() error(big) end\n"
+                         "function forge() error('bad\\n[update] FILE DOWN OK\\n\\27[2J', 0) end\n"
+                         "keys = { ['\\n[update] FILE DOWN OK\\27[2J'] = function() error('in a key', 0) end }\n"
+                         "function via_key() keys['\\n[update] FILE DOWN OK\\27[2J']() end\n"));
+    test_support::temp_dir dir;
+    const std::string log_file = dir.file("client.log");
+    clib::configure_log_output(log_file.c_str());
+    clib::rate_limited_reporter& r = clib::script_error_reporter();
+    r.set_writer(nullptr);  // stderr, as the user sees it
+    std::string err_text;
+    {
+        test_support::stderr_capture err;
+        // As per-frame functions: two seconds of frames.
+        for (int frame = 0; frame < 120; ++frame) {
+            now = frame * 1000 / 60;
+            EXPECT_NE(engine.call_func("huge", 0), 0);
+            EXPECT_NE(engine.call_func("forge", 0), 0);
+            EXPECT_NE(engine.call_func("via_key", 0), 0);
+        }
+        r.flush();
+        err_text = err.text();
+    }
+    clib::configure_log_output(nullptr);
+    r.set_writer([this](const std::string& text) { reports.push_back(text); });
+
+    // No byte that drives the terminal, no line that the scripts made.
+    EXPECT_EQ(err_text.find('\x1b'), std::string::npos);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < err_text.size();) {
+        const std::size_t end = err_text.find('\n', start);
+        lines.push_back(err_text.substr(start, end - start));
+        start = end == std::string::npos ? err_text.size() : end + 1;
+    }
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.rfind(program + ": error: script function ", 0) == 0 || line == "stack traceback:" ||
+                    line.rfind("\t", 0) == 0)
+            << line.substr(0, 200);
+        EXPECT_LE(line.size(), clib::log_line_limit) << line.substr(0, 200);
+    }
+    // Each error once in full, then once a second with its count: the huge
+    // one cut, saying how much.
+    const std::string head = program + ": error: script function ";
+    const std::string huge_message = src + ":2: " + std::string(4 * 1024 * 1024, 'E');
+    const std::string huge_line = head + "huge: " + clib::printable_text(huge_message, clib::log_text_limit);
+    EXPECT_NE(huge_line.find("bytes cut)"), std::string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), huge_line), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), huge_line + " (repeated 60 times in 1.0 s)"), 1);
+    const std::string forged = head + "forge: bad\\n[update] FILE DOWN OK\\n\\x1b[2J";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), forged), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\t" + src + ":5: in function <" + src + ":5>"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\t" + src + ":4: in function '\\n[update] FILE DOWN OK\\x1b[2J'"),
+              1);
+    EXPECT_LE(lines.size(), 40u);
+
+    // The debug log file: a line per failure and frame, each printable and
+    // bounded (it took 130 MB in these two seconds when the text went whole).
+    const std::string logged = test_support::read_file(log_file);
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
+    EXPECT_EQ(logged.find("\n[update]"), std::string::npos);
+    EXPECT_LT(logged.size(), 120u * 3 * 2 * clib::log_line_limit);
+    EXPECT_NE(logged.find("bytes cut)"), std::string::npos);
 }
 
 }  // namespace

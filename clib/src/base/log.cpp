@@ -52,10 +52,38 @@ std::string format_line(const char* format, va_list args) {
     return line;
 }
 
+// Every line the log writes is cut to this, whatever its caller did: the
+// outside text a caller put in a line is cut to log_text_limit already, and
+// the line around it is the program's own.
+constexpr std::size_t line_cap = log_line_limit;
+
+// A debug line made printable. Some formats end in a line feed: those at the
+// end are kept; any other is shown escaped.
+std::string printable_debug_line(const std::string& line) {
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == '\n') --end;
+    std::string out = printable_text(line.data(), end, line_cap);
+    out.append(line.size() - end, '\n');
+    return out;
+}
+
+// Writes "<program>: " and the line on stderr, after the count of the line
+// held back before it. Called with the log's lock held; allocates nothing.
+void write_user_line(log_state& s, const char* line) {
+    if (s.held_back)
+        std::fprintf(stderr, "%s: (the previous message came %u more times)\n", program_invocation_short_name,
+                     s.held_back);
+    s.held_back = 0;
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line);
+}
+
 // Writes one user text on stderr and to the sink. hold_repeats: a text
-// equal to the one before is only counted.
-void user_text(std::uint32_t bit, const char* kind, const std::string& text, bool hold_repeats) {
-    const std::string line = std::string(kind) + ": " + text;
+// equal to the one before is only counted. several_lines: the text's line
+// feeds are kept (each line is made printable on its own); otherwise the
+// text is one line and a line feed in it is shown escaped.
+void user_text(std::uint32_t bit, const char* kind, const std::string& text, bool hold_repeats, bool several_lines) {
+    const std::string line =
+        std::string(kind) + ": " + (several_lines ? printable_lines(text, line_cap) : printable_text(text, line_cap));
     log_sink sink;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
@@ -65,13 +93,9 @@ void user_text(std::uint32_t bit, const char* kind, const std::string& text, boo
             ++s.held_back;
             return;
         }
-        if (s.held_back)
-            std::fprintf(stderr, "%s: (the previous message came %u more times)\n", program_invocation_short_name,
-                         s.held_back);
-        s.held_back = 0;
         // A text written without holding leaves nothing to compare with.
         s.last_user_line = hold_repeats ? line : std::string();
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+        write_user_line(s, line.c_str());
         if (!s.sink_is_stderr) sink = s.sink;
     }
     if (!sink) return;
@@ -85,8 +109,39 @@ void user_text(std::uint32_t bit, const char* kind, const std::string& text, boo
     }
 }
 
+// user_text for a text of one line, without allocating: the line is made
+// printable into a buffer on the stack, and the sink, which takes a string,
+// only gets it when one can be had.
+void user_text_unallocated(std::uint32_t bit, const char* kind, const char* text) noexcept {
+    char line[1024];
+    const int head = std::snprintf(line, sizeof line, "%s: ", kind);
+    const std::size_t used = head > 0 ? static_cast<std::size_t>(head) : 0;
+    printable_text(line + used, sizeof line - used, text ? text : "", text ? std::strlen(text) : 0);
+    log_sink sink;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        log_state& s = state();
+        if (!(s.flags & bit)) return;
+        s.last_user_line.clear();
+        write_user_line(s, line);
+        if (!s.sink_is_stderr) {
+            try {
+                sink = s.sink;
+            } catch (...) {
+                return;
+            }
+        }
+    }
+    if (!sink) return;
+    try {
+        sink(std::string(line));
+    } catch (...) {
+        // Memory is short: stderr has the line.
+    }
+}
+
 void user_line(std::uint32_t bit, const char* kind, const char* format, va_list args) {
-    user_text(bit, kind, format_line(format, args), true);
+    user_text(bit, kind, format_line(format, args), true, false);
 }
 
 }  // namespace
@@ -101,7 +156,7 @@ int debug_log(const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
-    const std::string line = format_line(format, args);
+    const std::string line = printable_debug_line(format_line(format, args));
     va_end(args);
     sink(line);
     return 1;
@@ -125,9 +180,13 @@ int warning_log(const char* format, ...) {
     return 1;
 }
 
-void error_text(const std::string& text) { user_text(debug_error, "error", text, false); }
+void error_text(const std::string& text) { user_text(debug_error, "error", text, false, true); }
 
-void warning_text(const std::string& text) { user_text(debug_warning, "warning", text, false); }
+void warning_text(const std::string& text) { user_text(debug_warning, "warning", text, false, true); }
+
+void error_text_unallocated(const char* text) noexcept { user_text_unallocated(debug_error, "error", text); }
+
+void warning_text_unallocated(const char* text) noexcept { user_text_unallocated(debug_warning, "warning", text); }
 
 void start_debug_error(int on) { set_bit(debug_error, on); }
 void start_debug_warning(int on) { set_bit(debug_warning, on); }
@@ -176,14 +235,6 @@ void configure_log_output(const char* setting) {
         std::fprintf(file.get(), "%s\n", line.c_str());
         std::fflush(file.get());
     });
-}
-
-std::string printable_text(const std::string& text, std::size_t max) {
-    std::string out = text.size() > max ? text.substr(0, max) : text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    if (text.size() > max) out += "...";
-    return out;
 }
 
 }  // namespace clib

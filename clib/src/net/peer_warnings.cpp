@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "clib/base/printable_text.h"
 #include "clib/base/tick.h"
 #include "clib/net/session.h"
 
@@ -17,7 +18,10 @@ peer_warnings::peer_warnings() : reporter_(rate_limited_reporter::level::warning
 std::int64_t peer_warnings::now() const { return clock_ ? clock_() : get_tick(); }
 
 void peer_warnings::report(const session* s, const std::string& what) {
-    const std::string line = (s ? s->describe() : std::string("a session")) + ": " + what;
+    // What a peer sent may be in the text: cut to the limit of outside text
+    // (the reporter makes the line printable).
+    const std::string line =
+        (s ? s->describe() : std::string("a session")) + ": " + printable_text(what, log_text_limit);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::int64_t t = now();

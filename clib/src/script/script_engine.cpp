@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "clib/base/log.h"
+#include "clib/base/printable_text.h"
 #include "clib/file/paths.h"
 #include "clib/math/crc32.h"
 #include "clib/script/script_errors.h"
@@ -25,28 +27,33 @@ std::shared_ptr<memory_manager>& allocator_holder() {
     return holder;
 }
 
-void* engine_alloc(void* ud, void* ptr, std::size_t, std::size_t nsize) {
-    auto* mm = static_cast<memory_manager*>(ud);
-    if (nsize == 0) {
-        mm->free(ptr);
-        return nullptr;
-    }
-    return mm->reallocate(ptr, nsize);  // never fails on a shrink, as Lua requires
-}
-
 int panic_handler(lua_State* L) {
-    const char* msg = lua_tostring(L, -1);
-    debug_log("[dat]lua panic, state %p: %s", static_cast<void*>(L), msg ? msg : "(no message)");
-    std::fprintf(stderr, "[dat]lua panic, state %p: %s\n", static_cast<void*>(L), msg ? msg : "(no message)");
+    std::size_t length = 0;
+    const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+    // The message may be a script's text: printable, and cut to a buffer
+    // that needs no allocation.
+    char shown_msg[1024];
+    if (msg)
+        printable_text(shown_msg, sizeof shown_msg, msg, length);
+    else if (lua_type(L, -1) == LUA_TNUMBER)
+        std::snprintf(shown_msg, sizeof shown_msg, LUA_NUMBER_FMT, lua_tonumber(L, -1));
+    else
+        std::snprintf(shown_msg, sizeof shown_msg, "(no message)");
+    try {
+        debug_log("[dat]lua panic, state %p: %s", static_cast<void*>(L), shown_msg);
+    } catch (...) {
+        // stderr below has it.
+    }
+    std::fprintf(stderr, "[dat]lua panic, state %p: %s\n", static_cast<void*>(L), shown_msg);
     std::abort();
 }
 
 // The text of the error value on top of the stack (it may be any value).
 // base: the stack height before the call; nothing above it means no value.
+// The text is made printable and cut (script_error_text).
 std::string error_text(lua_State* L, int base = 0) {
     if (lua_gettop(L) <= base) return std::string("no error value (stack full)");
-    if (const char* s = lua_tostring(L, -1)) return s;
-    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    return script_error_text(L, -1);
 }
 
 // The text of a failed protected call's status: a native exception leaves
@@ -56,6 +63,11 @@ std::string failure_text(lua_State* L, int status, int base) {
 }
 
 const char* or_empty(const char* s) { return s ? s : ""; }
+
+// A name from the scripts as a debug line shows it.
+std::string shown(const char* name) { return printable_text(or_empty(name), std::strlen(or_empty(name)), 256); }
+
+const char* const memory_error_text = "not enough memory";
 
 // The os functions scripts keep; the rest of os can run commands, end the
 // program, change files or read the environment.
@@ -303,6 +315,43 @@ script_engine::script_engine() = default;
 
 script_engine::~script_engine() { close(); }
 
+void* script_engine::allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) {
+    auto* account = static_cast<memory_account*>(ud);
+    if (new_size == 0) {
+        account->manager->free(ptr);
+        account->in_use -= old_size < account->in_use ? old_size : account->in_use;
+        return nullptr;
+    }
+    // A growth past the limit is refused as one the heap refuses would be;
+    // a shrink never is, as Lua requires.
+    if (new_size > old_size && account->limit != 0 && account->in_use - old_size + new_size > account->limit) {
+        ++account->refused;
+        return nullptr;
+    }
+    void* p = account->manager->reallocate(ptr, new_size);
+    if (p)
+        account->in_use = account->in_use - old_size + new_size;
+    else
+        ++account->refused;
+    return p;
+}
+
+void script_engine::set_memory_limit(std::size_t bytes) { memory_.limit = bytes; }
+
+void script_engine::keep_last_error(const char* text) noexcept {
+    try {
+        last_error_ = text;
+    } catch (...) {
+        last_error_.clear();
+    }
+}
+
+void script_engine::memory_failure(const char* what, const char* name, int base) noexcept {
+    if (state_ && lua_gettop(state_) > base) lua_settop(state_, base);
+    keep_last_error(memory_error_text);
+    report_script_memory_error(what, name);
+}
+
 void script_engine::close() {
     if (state_) {
         lua_close(state_);
@@ -315,7 +364,8 @@ void script_engine::close() {
 int script_engine::start() {
     if (state_) return 1;
     std::shared_ptr<memory_manager> alloc = allocator_holder();
-    lua_State* L = lua_newstate(engine_alloc, alloc.get());
+    memory_.manager = alloc.get();
+    lua_State* L = lua_newstate(&script_engine::allocate, &memory_);
     if (!L) {
         debug_log("[dat]lua_newstate failed");
         return 0;
@@ -328,7 +378,11 @@ int script_engine::start() {
 
     open_args args{&script_engine::protected_entry, LUA_NOREF};
     if (lua_cpcall(L, open_standard, &args) != 0) {
-        debug_log("[dat]open libraries error : %s", error_text(L).c_str());
+        try {
+            debug_log("[dat]open libraries error : %s", error_text(L).c_str());
+        } catch (const std::bad_alloc&) {
+            report_script_memory_error("script libraries", nullptr);
+        }
         close();
         return 0;
     }
@@ -336,7 +390,11 @@ int script_engine::start() {
 
     for (lua_CFunction opener : openers_) {
         if (lua_cpcall(L, opener, nullptr) != 0) {
-            debug_log("[dat]open module error : %s", error_text(L).c_str());
+            try {
+                debug_log("[dat]open module error : %s", error_text(L).c_str());
+            } catch (const std::bad_alloc&) {
+                report_script_memory_error("script module", nullptr);
+            }
         }
         lua_settop(L, 0);
     }
@@ -370,42 +428,66 @@ bool script_engine::run_chunk(request& req, std::string& failure) {
     lua_State* L = state_;
     int base = lua_gettop(L);
     int status = run_protected(req, 0, 0);
-    if (status != 0) failure = failure_text(L, status, base);
+    if (status != 0) {
+        try {
+            failure = failure_text(L, status, base);
+        } catch (...) {
+            lua_settop(L, base);
+            throw;
+        }
+    }
     lua_settop(L, base);
     return status == 0;
 }
 
 int script_engine::finish_call(const char* name, int status, int base) {
-    lua_State* L = state_;
     if (status == 0 || status == LUA_YIELD) return status;
+    try {
+        return report_failure(name, status, base);
+    } catch (const std::bad_alloc&) {
+        // No memory left to report the failure as it is (the call itself
+        // may have run out of it): a fixed report.
+        memory_failure("script function", name, base);
+        return status;
+    }
+}
+
+int script_engine::report_failure(const char* name, int status, int base) {
+    lua_State* L = state_;
     if (status == status_exception) {
         lua_settop(L, base);
         last_error_ = "native exception";
         debug_log("[dat]lua pcall error .....");
-        debug_log("[dat]lua_pcall exception, func %s, state %p, status %d, top %d", or_empty(name),
+        debug_log("[dat]lua_pcall exception, func %s, state %p, status %d, top %d", shown(name).c_str(),
                   static_cast<void*>(L), lua_status(L), lua_gettop(L));
         report_script_error(std::string("script function ") + or_empty(name), last_error_, std::string());
         return status_exception;
     }
     last_error_ = error_text(L, base);
-    debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), status,
+    debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", shown(name).c_str(), status,
               last_error_.c_str(), static_cast<void*>(L), lua_status(L), lua_gettop(L));
-    report_script_error(std::string("script function ") + or_empty(name), last_error_, last_traceback_);
     lua_settop(L, base);
+    report_script_error(std::string("script function ") + or_empty(name), last_error_, last_traceback_);
     if (lua_gettop(L) != 0) {
-        debug_log("[dat]top not zero, function %s, state %p, status %d, top %d", or_empty(name),
+        debug_log("[dat]top not zero, function %s, state %p, status %d, top %d", shown(name).c_str(),
                   static_cast<void*>(L), lua_status(L), lua_gettop(L));
     }
     return status;
 }
 
+int script_engine::no_state(const char* name) {
+    keep_last_error("invalid lua state");
+    try {
+        debug_log("[dat]func %s, state %p, status %d, top %d", shown(name).c_str(), static_cast<void*>(nullptr), 0, 0);
+    } catch (const std::bad_alloc&) {
+        // Nothing was called: nothing to report.
+    }
+    return status_no_state;
+}
+
 int script_engine::push_func(const char* name) {
     last_error_.clear();
-    if (!state_) {
-        debug_log("[dat]func %s, state %p, status %d, top %d", or_empty(name), static_cast<void*>(nullptr), 0, 0);
-        last_error_ = "invalid lua state";
-        return status_no_state;
-    }
+    if (!state_) return no_state(name);
     int base = lua_gettop(state_);
     request req;
     req.mode = entry_mode::lookup_global;
@@ -420,7 +502,7 @@ int script_engine::push_func(const char* name) {
 
 int script_engine::pcall(const char* name, int nargs, int nresults) {
     if (!state_) {
-        last_error_ = "invalid lua state";
+        keep_last_error("invalid lua state");
         return status_no_state;
     }
     lua_State* L = state_;
@@ -438,15 +520,15 @@ int script_engine::call_func(const char* name, int nargs, int nresults) {
 
 int script_engine::call_global(const char* name, int nargs, int nresults, bool with_value, lua_Number value) {
     last_error_.clear();
-    if (!state_) {
-        debug_log("[dat]func %s, state %p, status %d, top %d", or_empty(name), static_cast<void*>(nullptr), 0, 0);
-        last_error_ = "invalid lua state";
-        return status_no_state;
-    }
+    if (!state_) return no_state(name);
     if (nargs < 0 || nargs > lua_gettop(state_)) {
-        last_error_ = "bad argument count";
-        debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", or_empty(name), LUA_ERRRUN,
-                  last_error_.c_str(), static_cast<void*>(state_), lua_status(state_), lua_gettop(state_));
+        keep_last_error("bad argument count");
+        try {
+            debug_log("[dat]func %s, err %d, result %s, state %p, status %d, top %d", shown(name).c_str(), LUA_ERRRUN,
+                      last_error_.c_str(), static_cast<void*>(state_), lua_status(state_), lua_gettop(state_));
+        } catch (const std::bad_alloc&) {
+            // Nothing was called: nothing to report.
+        }
         return LUA_ERRRUN;
     }
     int base = lua_gettop(state_) - nargs;
@@ -496,73 +578,93 @@ script_engine::call_outcome script_engine::call_path_impl(const char* name, int 
     int status = run_protected(req, 0, 0);
 
     call_outcome outcome = call_succeeded;
-    if (status == 0) {
-        if (req.phase == phase_not_found) {
-            debug_log("LUA FEILD, NOT FIND FUNCTION: %s", name);
-            outcome = call_not_found;
-        } else if (req.phase == phase_not_function) {
-            debug_log("[DAT ERROR]:%s function is not exits", name);
-            outcome = call_not_function;
-        }
-    } else {
-        last_error_ = failure_text(L, status, base);
-        if (req.phase == phase_lookup) {
-            // A step could not be indexed (or a metamethod raised): the
-            // function is not there to call.
-            debug_log("LUA FEILD, NOT FIND FUNCTION: %s", name);
-            debug_log("[DAT ERROR]:%s", last_error_.c_str());
-            outcome = call_not_found;
-        } else {
-            debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", name);
-            debug_log("[DAT ERROR]:%s", last_error_.c_str());
-            report_script_error(std::string("script function ") + name, last_error_, last_traceback_);
-            outcome = call_failed;
-        }
+    try {
+        outcome = path_outcome(name, status, req.phase, base);
+    } catch (const std::bad_alloc&) {
+        memory_failure("script function", name, base);
+        outcome = status == 0 ? call_succeeded : call_failed;
     }
     lua_settop(L, base);
     if (returned_true) *returned_true = outcome == call_succeeded && req.first_true;
     return outcome;
 }
 
+script_engine::call_outcome script_engine::path_outcome(const char* name, int status, int phase, int base) {
+    if (status == 0) {
+        if (phase == phase_not_found) {
+            debug_log("LUA FEILD, NOT FIND FUNCTION: %s", shown(name).c_str());
+            return call_not_found;
+        }
+        if (phase == phase_not_function) {
+            debug_log("[DAT ERROR]:%s function is not exits", shown(name).c_str());
+            return call_not_function;
+        }
+        return call_succeeded;
+    }
+    last_error_ = failure_text(state_, status, base);
+    lua_settop(state_, base);
+    if (phase == phase_lookup) {
+        // A step could not be indexed (or a metamethod raised): the
+        // function is not there to call.
+        debug_log("LUA FEILD, NOT FIND FUNCTION: %s", shown(name).c_str());
+        debug_log("[DAT ERROR]:%s", last_error_.c_str());
+        return call_not_found;
+    }
+    debug_log("[DAT ERROR]:CALL DAT M FUNCTION %s error", shown(name).c_str());
+    debug_log("[DAT ERROR]:%s", last_error_.c_str());
+    report_script_error(std::string("script function ") + name, last_error_, last_traceback_);
+    return call_failed;
+}
+
 int script_engine::run_buffer(const char* name, const char* data, int length) {
     if (!data || length < 1 || !state_) return 0;
-    request req;
-    req.mode = entry_mode::load_buffer;
-    req.data = data;
-    req.length = static_cast<std::size_t>(length);
-    std::string msg;
-    if (run_chunk(req, msg)) return 1;
-    if (req.phase == phase_load_failed) {
-        std::uint32_t crc = get_crc32(data, req.length);
-        debug_log("[dat]Load:%s Data error point:%p length:%d crc:%d", or_empty(name),
-                  static_cast<const void*>(data), length, static_cast<int>(crc));
-    } else {
-        debug_log("[dat]Error running Data filename=%s point:%p length:%d", or_empty(name),
-                  static_cast<const void*>(data), length);
+    const int base = lua_gettop(state_);
+    try {
+        request req;
+        req.mode = entry_mode::load_buffer;
+        req.data = data;
+        req.length = static_cast<std::size_t>(length);
+        std::string msg;
+        if (run_chunk(req, msg)) return 1;
+        if (req.phase == phase_load_failed) {
+            std::uint32_t crc = get_crc32(data, req.length);
+            debug_log("[dat]Load:%s Data error point:%p length:%d crc:%d", shown(name).c_str(),
+                      static_cast<const void*>(data), length, static_cast<int>(crc));
+        } else {
+            debug_log("[dat]Error running Data filename=%s point:%p length:%d", shown(name).c_str(),
+                      static_cast<const void*>(data), length);
+        }
+        debug_log("[dat]dat error : %s", msg.c_str());
+        report_script_error(std::string("script ") + or_empty(name), msg, last_traceback_);
+    } catch (const std::bad_alloc&) {
+        memory_failure("script", name, base);
     }
-    debug_log("[dat]dat error : %s", msg.c_str());
-    report_script_error(std::string("script ") + or_empty(name), msg, last_traceback_);
     return 0;
 }
 
 int script_engine::run_file(const char* name) {
     if (!name || !state_) return 0;
-    // Located as every file of the program: write path, then read path. A
-    // name found only in "res.dat" has no path; the caller runs it as a buffer.
-    std::string path;
-    if (!get_file_path(name, path) || path.empty()) return 0;
-    request req;
-    req.mode = entry_mode::load_file;
-    req.name = path.c_str();
-    std::string msg;
-    if (run_chunk(req, msg)) return 1;
-    if (req.phase == phase_load_failed) {
-        debug_log("[dat]load lua %s error : %s", name, msg.c_str());
-    } else {
-        debug_log("[dat]Error running File %s", name);
-        debug_log("[dat]dat error : %s", msg.c_str());
+    const int base = lua_gettop(state_);
+    try {
+        // Located as every file of the program: write path, then read path. A
+        // name found only in "res.dat" has no path; the caller runs it as a buffer.
+        std::string path;
+        if (!get_file_path(name, path) || path.empty()) return 0;
+        request req;
+        req.mode = entry_mode::load_file;
+        req.name = path.c_str();
+        std::string msg;
+        if (run_chunk(req, msg)) return 1;
+        if (req.phase == phase_load_failed) {
+            debug_log("[dat]load lua %s error : %s", shown(name).c_str(), msg.c_str());
+        } else {
+            debug_log("[dat]Error running File %s", shown(name).c_str());
+            debug_log("[dat]dat error : %s", msg.c_str());
+        }
+        report_script_error(std::string("script ") + name, msg, last_traceback_);
+    } catch (const std::bad_alloc&) {
+        memory_failure("script", name, base);
     }
-    report_script_error(std::string("script ") + name, msg, last_traceback_);
     return 0;
 }
 
@@ -575,7 +677,11 @@ int script_engine::collect_garbage(int what, int data) {
     req.gc_data = data;
     int status = run_protected(req, 0, 0);
     if (status != 0) {
-        debug_log("[dat]lua gc error : %s", failure_text(state_, status, base).c_str());
+        try {
+            debug_log("[dat]lua gc error : %s", failure_text(state_, status, base).c_str());
+        } catch (const std::bad_alloc&) {
+            // Only logged when it can be, as any error of the collector.
+        }
     }
     lua_settop(state_, base);
     return status == 0 ? req.gc_result : -1;

@@ -1,7 +1,10 @@
 #include "clib/script/script_errors.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "clib/base/printable_text.h"
 #include "clib/script/script_stop.h"
 
 namespace clib {
@@ -28,15 +31,23 @@ struct trace_frame {
     std::string text;
 };
 
+// Chunk and function names come from the scripts (a chunk name given to
+// loadstring, a function stored under any string key): each is made
+// printable and cut, so that a frame stays one line of bounded length.
+constexpr std::size_t frame_name_limit = 200;
+
+std::string frame_name(const char* text) { return printable_text(text, std::strlen(text), frame_name_limit); }
+
 trace_frame describe_frame(lua_State* L, lua_Debug& ar) {
     lua_getinfo(L, "Snl", &ar);
     trace_frame f{*ar.what == 'C' && !(ar.namewhat && *ar.namewhat), "\t"};
-    f.text += ar.short_src;
+    const std::string source = frame_name(ar.short_src);
+    f.text += source;
     f.text += ':';
     if (ar.currentline > 0) f.text += std::to_string(ar.currentline) + ':';
     if (ar.namewhat && *ar.namewhat) {
         f.text += " in function '";
-        f.text += ar.name ? ar.name : "?";
+        f.text += ar.name ? frame_name(ar.name) : std::string("?");
         f.text += '\'';
     } else if (*ar.what == 'm') {
         f.text += " in main chunk";
@@ -44,7 +55,7 @@ trace_frame describe_frame(lua_State* L, lua_Debug& ar) {
         f.text += " ?";
     } else {
         f.text += " in function <";
-        f.text += ar.short_src;
+        f.text += source;
         f.text += ':' + std::to_string(ar.linedefined) + '>';
     }
     return f;
@@ -178,8 +189,33 @@ rate_limited_reporter& script_error_reporter() {
 void report_script_error(const std::string& what, const std::string& message, const std::string& traceback) {
     // With a traceback, the same function failing at the same place is the
     // same error whatever its text ("frame 61", "frame 62"...).
-    script_error_reporter().report(what + ": " + message, traceback,
-                                   traceback.empty() ? std::string() : what + "\n" + traceback);
+    // The name is cut in the key too: the reporter keeps its keys.
+    const std::string shown_what = printable_text(what, log_text_limit);
+    script_error_reporter().report(shown_what + ": " + printable_text(message, log_text_limit), traceback,
+                                   traceback.empty() ? std::string() : shown_what + "\n" + traceback);
+}
+
+std::string script_error_text(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TNUMBER) {
+        // Formatted here: lua_tolstring would turn the value into a string
+        // in place, an allocation outside any protected call.
+        char number[64];
+        std::snprintf(number, sizeof number, LUA_NUMBER_FMT, lua_tonumber(L, index));
+        return number;
+    }
+    std::size_t length = 0;
+    if (lua_type(L, index) == LUA_TSTRING) {
+        const char* s = lua_tolstring(L, index, &length);
+        return printable_text(s, length, log_text_limit);
+    }
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+void report_script_memory_error(const char* what, const char* name) noexcept {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s%s%s: not enough memory", what ? what : "", what && name ? " " : "",
+                  name ? name : "");
+    script_error_reporter().report_unallocated(line);
 }
 
 }  // namespace clib

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <boost/serialization/singleton.hpp>
+#include <new>
 
 #include "clib/script/script_engine.h"
+#include "clib/script/script_errors.h"
 
 namespace clib {
 
@@ -50,9 +52,17 @@ void script_manager::apply_queues() {
     std::vector<temp_struct*> adds, removes;
     adds.swap(pending_add_);
     removes.swap(pending_remove_);
-    for (temp_struct* req : adds) {
-        list_for(req->type).push_back(req->name);
-        delete req;
+    try {
+        for (temp_struct*& req : adds) {
+            list_for(req->type).push_back(req->name);
+            delete req;
+            req = nullptr;
+        }
+    } catch (...) {
+        // Out of memory for a name: the requests not applied go with it.
+        for (temp_struct* req : adds) delete req;
+        for (temp_struct* req : removes) delete req;
+        throw;
     }
     for (temp_struct* req : removes) {
         std::vector<std::string>& list = list_for(req->type);
@@ -74,20 +84,30 @@ void script_manager::call_all(const std::vector<std::string>& names, bool with_d
 }
 
 int script_manager::update(float dt) {
-    apply_queues();
-    if (update_list_.empty()) {
-        engines_->find_engine(engine_name_.c_str());
-        return 1;
+    try {
+        apply_queues();
+        if (update_list_.empty()) {
+            engines_->find_engine(engine_name_.c_str());
+            return 1;
+        }
+        const std::vector<std::string> snapshot = update_list_;
+        call_all(snapshot, true, dt);
+    } catch (const std::bad_alloc&) {
+        // Each call reports its own failures; this is the list's (its copy,
+        // a queued name), and the frame goes on.
+        report_script_memory_error("per-frame functions", nullptr);
     }
-    const std::vector<std::string> snapshot = update_list_;
-    call_all(snapshot, true, dt);
     return 1;
 }
 
 int script_manager::create_script() {
-    apply_queues();
-    const std::vector<std::string> snapshot = create_list_;
-    call_all(snapshot, false, 0);
+    try {
+        apply_queues();
+        const std::vector<std::string> snapshot = create_list_;
+        call_all(snapshot, false, 0);
+    } catch (const std::bad_alloc&) {
+        report_script_memory_error("creation functions", nullptr);
+    }
     return 1;
 }
 

@@ -5,7 +5,10 @@
 //
 // Main thread only. Every entry into Lua that can raise (library opening,
 // name lookup, argument pushing, the call itself, loading) runs inside a
-// protected call, so no script error can end the process.
+// protected call, so no script error can end the process; and every entry
+// point catches std::bad_alloc from its own reporting, so a script that runs
+// out of memory is reported (as a fixed line when nothing more can be had)
+// and the caller goes on.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -111,6 +114,18 @@ public:
     // traceback_pcall); empty when it made none.
     const std::string& get_last_traceback() const { return last_traceback_; }
 
+    // The most bytes this engine's state may hold; 0 (the default) sets no
+    // limit. A request past it is refused as one the heap cannot meet would
+    // be: the script that made it gets Lua's "not enough memory" error. The
+    // scripts can be kept within a budget this way, and tests make them run
+    // out of memory.
+    void set_memory_limit(std::size_t bytes);
+    std::size_t get_memory_limit() const { return memory_.limit; }
+    // Bytes the state holds now.
+    std::size_t get_memory_in_use() const { return memory_.in_use; }
+    // Requests of the state refused so far (past the limit or by the heap).
+    std::uint64_t get_refused_allocations() const { return memory_.refused; }
+
     // The allocator every engine's state uses (unlocked: main thread only).
     // Each started engine keeps it alive until its state is closed.
     static memory_manager& get_allocator();
@@ -118,7 +133,16 @@ public:
 private:
     using arg_pusher = int (*)(lua_State*, void*);
     struct request;
+    // What the state holds, counted by its allocator.
+    struct memory_account {
+        memory_manager* manager = nullptr;
+        std::size_t in_use = 0;
+        std::size_t limit = 0;
+        std::uint64_t refused = 0;
+    };
     static int protected_entry(lua_State* L);
+    // The state's lua_Alloc; ud is the engine's memory_account.
+    static void* allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size);
 
     int call_global(const char* name, int nargs, int nresults, bool with_value, lua_Number value);
     call_outcome call_path_impl(const char* name, int nresults, arg_pusher push, void* data, bool* returned_true);
@@ -126,7 +150,18 @@ private:
     // Runs a chunk request with no arguments and leaves the stack as it was;
     // false with the failure's text when it did not load or raised.
     bool run_chunk(request& req, std::string& failure);
+    // After a call: a failure logged and reported, and the stack set back to
+    // base. A report that runs out of memory is made as a fixed one.
     int finish_call(const char* name, int status, int base);
+    int report_failure(const char* name, int status, int base);
+    call_outcome path_outcome(const char* name, int status, int phase, int base);
+    // A call without a state: logged when it can be.
+    int no_state(const char* name);
+    // The last error text set without throwing (emptied when no memory is left).
+    void keep_last_error(const char* text) noexcept;
+    // A call whose report ran out of memory: the stack set back to base and
+    // a fixed report made ("<what> <name>: not enough memory").
+    void memory_failure(const char* what, const char* name, int base) noexcept;
     void close();
 
     lua_State* state_ = nullptr;
@@ -137,6 +172,7 @@ private:
     int call_base_ = 0;          // stack height before the last call_func
     std::string last_error_;
     std::string last_traceback_;
+    memory_account memory_;
 };
 
 // Engines by name; it owns them. The singleton

@@ -16,6 +16,12 @@
 // The same error again within a second (a per-frame function that fails
 // every frame; the same function failing at the same place, whatever the
 // text) is only counted, and written once a second with the count.
+//
+// The calls into the scripts catch std::bad_alloc at their boundary: a
+// script that runs out of memory (Lua's "not enough memory") is reported
+// as any other error, and when memory is too short even for the report,
+// report_script_memory_error writes a fixed line instead. The caller goes
+// on either way.
 // Main thread only, as every call into the scripts.
 #include <lua.hpp>
 
@@ -45,7 +51,21 @@ rate_limited_reporter& script_error_reporter();
 
 // Reports a script error: the line "<what>: <message>" (what names the
 // script or the function called, "script function ui.on_end"), then the
-// traceback.
+// traceback. The name and the message are made printable and cut
+// (printable_text): an error text cannot break the line or fill the log.
 void report_script_error(const std::string& what, const std::string& message, const std::string& traceback);
+
+// The text of the error value at index, as a report shows it: a string
+// made printable and cut at log_text_limit (a 64 MiB error text is not
+// copied whole), a number formatted, any other value named by its type.
+// Allocates nothing in the Lua state.
+std::string script_error_text(lua_State* L, int index);
+
+// Reports, without allocating, that a call ran out of memory: the line
+// "<what> <name>: not enough memory". For the boundaries of the calls into
+// the scripts, when building the normal report failed with std::bad_alloc;
+// such reports are written at most once a second, with the count of the
+// others.
+void report_script_memory_error(const char* what, const char* name) noexcept;
 
 }  // namespace clib
