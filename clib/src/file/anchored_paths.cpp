@@ -127,10 +127,15 @@ unique_fd open_step(int folder, const std::string& step, bool create, const std:
         if (::mkdirat(folder, step.c_str(), 0777) != 0 && errno != EEXIST) return unique_fd();
         fd = ::openat(folder, step.c_str(), flags);
     }
-    // The kernel answers ENOTDIR or ELOOP for a link; ELOOP always tells it.
-    // Something else in the way of a folder to make is told as mkdir tells it.
-    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP))
-        errno = is_link_at(folder, step) ? ELOOP : create ? EEXIST : ENOTDIR;
+    // The kernel answers ENOTDIR or ELOOP for a link; ELOOP always tells it,
+    // also when the link was swapped for a folder again meanwhile. Something
+    // else in the way of a folder to make is told as mkdir tells it.
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+        struct stat st;
+        const bool moved = ::fstatat(folder, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode));
+        errno = moved ? ELOOP : create ? EEXIST : ENOTDIR;
+    }
     return unique_fd(fd);
 }
 
