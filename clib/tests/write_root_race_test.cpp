@@ -98,7 +98,8 @@ TEST(WriteRootRace, NoOperationReachesAFolderSwappedIn) {
     std::vector<operation> ops = {
         {"write_file", [&] { return fu::write_file("src.txt", small.data(), small.size(), 0, 1, 4) == small.size(); }},
         {"write_file mapped", [&] { return fu::write_file("big.bin", big.data(), big.size(), 0, 1, 1) == big.size(); }},
-        {"write_file absolute", [&] { return fu::write_file(abs_path.c_str(), small.data(), small.size(), 1, 1, 4) != 0; }},
+        {"write_file absolute",
+         [&] { return fu::write_file(abs_path.c_str(), small.data(), small.size(), 1, 1, 4) != 0; }},
         {"fremove absolute", [&] { return fu::fremove(abs_path.c_str(), 1); }},
         {"fcopy", [] { return fu::fcopy("src.txt", "copy.txt"); }},
         {"frename", [] { return fu::frename("copy.txt", "moved.txt"); }},
@@ -169,7 +170,8 @@ TEST(WriteRootRace, NoOperationReachesAFolderSwappedIn) {
     EXPECT_EQ(test_support::tree_snapshot(outside.path()), before) << "the outside folder changed";
     EXPECT_GT(swapper.swaps(), 0u);
     // Not a loop of refusals only: each operation also did its work.
-    for (const operation& op : ops) EXPECT_GT(op.succeeded, 0) << op.what << " never succeeded in " << rounds << " rounds";
+    for (const operation& op : ops)
+        EXPECT_GT(op.succeeded, 0) << op.what << " never succeeded in " << rounds << " rounds";
 }
 
 // Once a name was found in the write path, its place is remembered; a link
@@ -235,7 +237,8 @@ TEST(WriteRootRace, RefusedNamesAreWarnedWithinALimit) {
     EXPECT_LE(lines.size(), 4u);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("a.cfg"), std::string::npos) << lines.front();
-    for (const std::string& l : lines) EXPECT_EQ(l.find('\x1b'), std::string::npos) << "control bytes reach the terminal";
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find('\x1b'), std::string::npos) << "control bytes reach the terminal";
     reporter.set_clock(nullptr);
     reporter.set_writer(nullptr);
     reporter.clear();

@@ -198,7 +198,8 @@ unique_fd open_parent_folder(const std::string& path, bool create, std::string& 
 
 unique_fd open_folder(const std::string& path, bool create) {
     std::string root, rest;
-    if (split_write_root(path, root, rest)) return walk_below(open_root_folder(root, create), root, rest, create, nullptr);
+    if (split_write_root(path, root, rest))
+        return walk_below(open_root_folder(root, create), root, rest, create, nullptr);
     return open_plain_folder(path, create);
 }
 

@@ -45,7 +45,9 @@ void set_root(std::string roots::*which, const char* value) {
 
 std::atomic<resource_locator> g_locator{nullptr};
 
-std::int64_t low_size(const struct stat& st) { return static_cast<std::int64_t>(static_cast<std::uint32_t>(st.st_size)); }
+std::int64_t low_size(const struct stat& st) {
+    return static_cast<std::int64_t>(static_cast<std::uint32_t>(st.st_size));
+}
 
 // Size of what the path names (low 32 bits of the status size), or -1.
 // Below the write root no link is followed: a link there is no file.
