@@ -84,7 +84,7 @@ bool set_confined_root(root_kind kind, const char* path) {
     return true;
 }
 
-std::string find_confined_folder(const char* what, const char* name) {
+confined_folder find_confined_folder(const char* what, const char* name) {
     if (!name || refuse_name(what, name)) return {};
     const fs::path relative = fs::path(name).lexically_normal();
     if (relative.empty() || relative == "." || relative.filename() == ".") {
@@ -109,7 +109,7 @@ std::string find_confined_folder(const char* what, const char* name) {
                 clib::debug_log("[bind] %s: refused \"%s\", which names a root itself", what, name);
                 return {};
             }
-        return full;
+        return confined_folder{root, relative.string()};
     }
     return {};
 }

@@ -82,10 +82,10 @@ bool mkdir(const char* path) { return !bindings::refuse_name("mkdir", path) && f
 bool mkfiledir(const char* path) { return !bindings::refuse_name("mkfiledir", path) && fu::mkfiledir(path, 0, '/'); }
 
 // A folder named relative to the write root, else the temp root; links in
-// it are removed as links.
+// it are removed as links, and none below the root is followed on the way.
 bool remove_folder(const char* path, bool recursive) {
-    const std::string folder = bindings::find_confined_folder("remove_folder", path);
-    return !folder.empty() && fu::remove_folder(folder.c_str(), recursive);
+    const bindings::confined_folder folder = bindings::find_confined_folder("remove_folder", path);
+    return folder.found() && fu::remove_folder_below(folder.root, folder.relative, recursive);
 }
 
 bool remove_folder(const char* path) { return remove_folder(path, true); }

@@ -1,10 +1,13 @@
 #include "engine/platform/file_utils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/paths.h"
 #include "clib/memory/memory_manager.h"
 #include "engine/base/assert.h"
@@ -51,10 +54,13 @@ unsigned char* FileUtils::getFileData(const char* pszFileName, const char* pszMo
     ENGINE_ASSERT(pszFileName != nullptr && pSize != nullptr && pszMode != nullptr);
     *pSize = 0;
     unsigned char* buffer = nullptr;
+    // Opened first and checked after: below the write root no link is
+    // followed, and only regular files are read (a FIFO or a device would
+    // block or never end). Reading is all this does, whatever the mode says.
+    const int fd = clib::file_util::open_found_file(pszFileName, O_RDONLY | O_NONBLOCK);
     struct stat info;
-    // Only regular files: a FIFO or a device would block or never end.
-    if (stat(pszFileName, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (FILE* file = std::fopen(pszFileName, pszMode)) {
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (FILE* file = fdopen(fd, "rb")) {
             if (std::fseek(file, 0, SEEK_END) == 0) {
                 const long length = std::ftell(file);
                 if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
@@ -64,7 +70,11 @@ unsigned char* FileUtils::getFileData(const char* pszFileName, const char* pszMo
                 }
             }
             std::fclose(file);
+        } else {
+            close(fd);
         }
+    } else if (fd >= 0) {
+        close(fd);
     }
     if (!buffer) {
         const std::string message = std::string("Get data from file(") + pszFileName + ") failed!";

@@ -8,6 +8,7 @@
 #include "clib/file/paths.h"
 #include "clib/memory/memory_manager.h"
 #include "engine/platform/file_utils.h"
+#include "roots_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -77,6 +78,28 @@ TEST(FileUtilsRead, WholeFilesAndFailuresThatNeverBlock) {
         EXPECT_EQ(size, 0u);
         EXPECT_TRUE(log.contains("Notification: Get data from file(" + path + ") failed!")) << name;
     }
+    engine::FileUtils::purgeFileUtils();
+}
+
+// Textures and other engine files found below the write root are read
+// without following a link there (a prefix folder swapped for a link out,
+// after the look-up); the read root's own links are followed as before.
+TEST(FileUtilsRead, ALinkBelowTheWriteRootIsNotFollowed) {
+    test_support::roots_scope roots;
+    test_support::temp_dir outside;
+    const std::string stored = roots.write_path("tex.png");
+    const std::string prefix = stored.substr(0, stored.rfind('/'));
+    outside.write(stored.substr(prefix.size() + 1), "outside");
+    ASSERT_EQ(::symlink(outside.path().c_str(), prefix.c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (roots.read_root() + "linked").c_str()), 0);
+    engine::FileUtils* files = engine::FileUtils::sharedFileUtils();
+    unsigned long size = 99;
+    EXPECT_EQ(files->getFileData(stored.c_str(), "rb", &size), nullptr);
+    const std::string shipped = roots.read_root() + "linked/" + stored.substr(prefix.size() + 1);
+    unsigned char* data = files->getFileData(shipped.c_str(), "rb", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "outside");
+    clib::memory_manager::get_mutable_instance().free(data);
     engine::FileUtils::purgeFileUtils();
 }
 

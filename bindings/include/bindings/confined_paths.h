@@ -19,12 +19,22 @@ enum class root_kind { read, write, temp };
 // empty, outside those roots) is refused and logged: false.
 bool set_confined_root(root_kind kind, const char* path);
 
+// A folder named relative to a root: the root as it is set, and the name
+// below it. Work on it goes through the root's folder descriptor
+// (clib::file_util::remove_folder_below), so no link below the root is
+// followed, even one swapped in after the folder was found.
+struct confined_folder {
+    std::string root;
+    std::string relative;
+    bool found() const { return !root.empty(); }
+};
+
 // The folder a relative name stands for under the write root, else under
 // the temp root: the first of the two where a real folder (not a link) of
 // that name exists, with every folder above it inside that root once links
-// are resolved. Empty (and logged when the name was refused) for null,
+// are resolved. Not found (and logged when the name was refused) for null,
 // unsafe names, names of a root itself (the temp root within the write root
 // too) and names found in neither root.
-std::string find_confined_folder(const char* what, const char* name);
+confined_folder find_confined_folder(const char* what, const char* name);
 
 }  // namespace bindings

@@ -1,31 +1,44 @@
 #include "clib/file/config_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
+#include "clib/file/refused_names.h"
 #include "file/replace_file.h"
 
 namespace clib {
 
 namespace {
 
-bool read_whole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
+// The whole text of a file opened relative to its folder, without following
+// a link at it; false when it cannot be read.
+bool read_at(int folder, const std::string& leaf, std::string& out) {
+    file_util::unique_fd fd(::openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    out.swap(text);
     return true;
 }
 
@@ -139,8 +152,9 @@ int config_file::load(const char* name) {
     clear();
     std::string path;
     if (get_file_path(name, path) && !path.empty()) {
+        // The cached place may hold a link planted since: it is not followed.
         std::string text;
-        if (!read_whole(path, text)) return 0;
+        if (!file_util::read_found_file(path, text)) return 0;
         parse(text);
     }
     // A file that does not exist yet is an empty configuration of that name.
@@ -152,15 +166,20 @@ int config_file::load(const char* name) {
 int config_file::save(const char* name, int append) { return save_under(get_write_path(), name, append) ? 1 : 0; }
 
 bool config_file::save_under(const std::string& root, const char* name, int append) {
-    if (!name || !*name || is_linked_write_name_under(root, name)) return false;
-    std::string path;
-    get_write_file_path_under(root, name, path);
-    if (!file_util::mkfiledir(path.c_str(), 1, '/')) return false;
+    if (!name || !*name) return false;
+    // Relative to the prefix folder's descriptor: a link swapped in for the
+    // folder or the file is never followed.
+    std::string leaf;
+    const file_util::unique_fd folder = file_util::open_stored_folder(root, name, true, leaf);
+    if (!folder || file_util::is_link_at(folder.get(), leaf)) {
+        if (folder || errno == ELOOP) warn_linked_name(name);
+        return false;
+    }
     std::string text;
-    if (append != 0) read_whole(path, text);
+    if (append != 0) read_at(folder.get(), leaf, text);
     text += to_text();
 
-    file_util::replacement_file out(path);
+    file_util::replacement_file out(folder.get(), leaf);
     if (!out.ok()) return false;
     FILE* f = out.stream();
     if (!f || file_util::fwrite_chunked(text.data(), static_cast<std::uint32_t>(text.size()), f) != text.size())

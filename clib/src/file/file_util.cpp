@@ -11,35 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "clib/file/anchored_paths.h"
 #include "clib/file/paths.h"
+#include "clib/file/refused_names.h"
 #include "file/replace_file.h"
 
 namespace clib {
 namespace file_util {
 
 namespace {
-
-bool is_dir(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates one folder; an existing folder counts as success.
-bool make_folder(const std::string& path) {
-    if (is_dir(path)) return true;
-    clear_file_cache(path.c_str(), 1);
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    return errno == EEXIST && is_dir(path);
-}
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-// Creates the folder part (before the last "/") of a full file path.
-bool make_parent(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    return mkdir(path.substr(0, slash).c_str(), 1);
-}
 
 // What a directory entry is, without following symbolic links.
 enum class entry_kind { file, folder, link, other };
@@ -61,6 +41,11 @@ entry_kind kind_of(int dir_fd, const dirent* e) {
 }
 
 bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+bool is_folder_at(int folder, const std::string& step) {
+    struct stat st;
+    return ::fstatat(folder, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
 
 // Removes the folder `name` of parent_fd and everything in it. Links are
 // unlinked, never followed; O_NOFOLLOW keeps a folder swapped for a link
@@ -91,10 +76,24 @@ bool remove_tree_at(int parent_fd, const char* name, const std::string& full, bo
     return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0;
 }
 
+// Removes the folder leaf of parent (recursive: with everything in it).
+bool remove_folder_at(int parent, const std::string& leaf, const std::string& full, bool recursive) {
+    if (parent < 0 || leaf.empty()) return false;
+    if (!recursive) return ::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0;
+    bool removed_files = false;
+    const bool ok = remove_tree_at(parent, leaf.c_str(), full, removed_files);
+    // Files in the write path are cached under their names, which cannot be
+    // recovered from the MD5 paths removed here: forget everything.
+    if (removed_files) file_cache_manager::get_mutable_instance().clear();
+    return ok;
+}
+
 std::string strip_trailing_slashes(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 std::string list_prefix(const char* folder) {
     std::string prefix(folder);
@@ -102,20 +101,52 @@ std::string list_prefix(const char* folder) {
     return prefix;
 }
 
-void collect_folders(const std::string& prefix, clib::list<std::string>& out, bool recursive, int depth) {
-    DIR* d = ::opendir(prefix.c_str());
-    if (!d) return;
+// Appends the sub-folders of the open folder d (prefix: its path and "/").
+void collect_folders(DIR* d, const std::string& prefix, clib::list<std::string>& out, bool recursive, int depth) {
     std::vector<std::string> found;
     while (dirent* e = ::readdir(d)) {
         if (is_dot(e->d_name)) continue;
-        if (kind_of(::dirfd(d), e) == entry_kind::folder) found.push_back(prefix + e->d_name);
+        if (kind_of(::dirfd(d), e) == entry_kind::folder) found.push_back(e->d_name);
     }
-    ::closedir(d);
-    for (const auto& f : found) {
-        out.push_back(f);
+    for (const auto& name : found) {
+        out.push_back(prefix + name);
         // Links are never followed, so the depth bound only guards absurd trees.
-        if (recursive && depth < 256) collect_folders(f + "/", out, recursive, depth + 1);
+        if (!recursive || depth >= 256) continue;
+        const int fd = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* sub = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!sub) {
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        collect_folders(sub, prefix + name + "/", out, recursive, depth + 1);
+        ::closedir(sub);
     }
+}
+
+// The folder of a name's stored file under the current write root (made
+// when create is set) and the file's name in it. A symbolic link at the
+// folder, or at the file unless allow_linked_file, is refused with a warning
+// (errno ELOOP).
+unique_fd stored_place(const char* name, bool create, std::string& leaf, bool allow_linked_file = false) {
+    unique_fd folder = open_stored_folder(get_write_path(), name, create, leaf);
+    if (!folder) {
+        if (errno == ELOOP) warn_linked_name(name);
+        return folder;
+    }
+    if (!allow_linked_file && is_link_at(folder.get(), leaf)) {
+        warn_linked_name(name);
+        errno = ELOOP;
+        return unique_fd();
+    }
+    return folder;
+}
+
+// The folder holding a full path's last step (see open_parent_folder),
+// warning when a link stands on the way.
+unique_fd parent_of(const std::string& path, bool create, std::string& leaf) {
+    unique_fd folder = open_parent_folder(path, create, leaf);
+    if (!folder && errno == ELOOP) warn_linked_path(path);
+    return folder;
 }
 
 }  // namespace
@@ -125,31 +156,29 @@ void collect_folders(const std::string& prefix, clib::list<std::string>& out, bo
 
 bool fremove(const char* name, int absolute) {
     if (!name) return false;
-    if (absolute != 1 && is_linked_write_name(name)) return false;
-    clear_file_cache(name, absolute);
-    std::string path;
-    if (absolute == 1)
-        path = name;
-    else
-        get_write_file_path(name, path);
     if (absolute != 1 && !*name) return false;  // the write root itself is no file
-    bool removed = ::unlink(path.c_str()) == 0;
+    clear_file_cache(name, absolute);
+    std::string leaf;
+    const unique_fd folder = absolute == 1 ? parent_of(name, false, leaf) : stored_place(name, false, leaf);
+    const bool removed = folder && !leaf.empty() && ::unlinkat(folder.get(), leaf.c_str(), 0) == 0;
     clear_file_cache(name, absolute);
     return removed;
 }
 
 bool frename(const char* src, const char* dst) {
     if (!src || !dst || !*src || !*dst) return false;
-    if (is_linked_write_name(src) || is_linked_write_name(dst)) return false;
-    std::string from, to;
-    get_write_file_path(src, from);
-    get_write_file_path(dst, to);
+    std::string from_leaf, to_leaf;
+    const unique_fd from = stored_place(src, false, from_leaf);
     struct stat st;
-    if (::lstat(from.c_str(), &st) != 0) return false;
-    if (from == to) return true;
-    make_parent(to);
+    if (!from || ::fstatat(from.get(), from_leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    std::string from_path, to_path;
+    get_write_file_path(src, from_path);
+    get_write_file_path(dst, to_path);
+    if (from_path == to_path) return true;
+    const unique_fd to = stored_place(dst, true, to_leaf);
+    if (!to) return false;
     clear_file_cache(dst, 0);
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (::renameat(from.get(), from_leaf.c_str(), to.get(), to_leaf.c_str()) != 0) return false;
     clear_file_cache(src, 0);
     clear_file_cache(dst, 0);
     return true;
@@ -159,26 +188,20 @@ bool fmove(const char* src, const char* dst) { return frename(src, dst); }
 
 bool fcopy(const char* src, const char* dst) {
     if (!src || !dst || !*dst) return false;
-    if (is_linked_write_name(dst)) return false;
     std::string from;
     if (!get_file_path(src, from) || from.empty()) return false;
-    std::string to;
-    get_write_file_path(dst, to);
-    if (!make_parent(to)) return false;
+    std::string leaf;
+    const unique_fd folder = stored_place(dst, true, leaf);
+    if (!folder) return false;
 
     // A file of the write path is opened without following links.
     std::string stored;
     get_write_file_path(src, stored);
-    FILE* in = nullptr;
-    if (from == stored) {
-        const int fd = open_stored_file(src, O_RDONLY);
-        in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-        if (fd >= 0 && !in) ::close(fd);
-    } else {
-        in = std::fopen(from.c_str(), "rbe");
-    }
+    const int fd = from == stored ? open_stored_file(src, O_RDONLY) : open_found_file(from, O_RDONLY);
+    FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !in) ::close(fd);
     if (!in) return false;
-    replacement_file out(to);
+    replacement_file out(folder.get(), leaf);
     FILE* os = out.stream();
     bool good = os != nullptr;
     if (good) {
@@ -203,32 +226,33 @@ bool fcopy(const char* src, const char* dst) {
 
 bool mkdir(const char* path, int absolute) {
     if (!path) return false;
-    if (absolute == 0 && is_linked_write_name(path)) return false;
-    std::string full;
-    if (absolute == 0)
-        get_write_file_path(path, full);
-    else
-        full = path;
-    std::size_t start = 0;
-    if (!full.empty() && is_sep(full[0]))
-        start = 1;
-    else if (full.size() >= 4 && full[1] == ':' && full[2] == '\\')
-        start = 3;
-    for (std::size_t i = start; i < full.size(); ++i) {
-        if (!is_sep(full[i]) || i == 0) continue;
-        if (!make_folder(full.substr(0, i))) return false;
+    if (absolute != 0) {
+        if (open_folder(path, true)) return true;
+        if (errno == ELOOP) warn_linked_path(path);
+        return false;
     }
-    return make_folder(full);
+    if (!*path) return static_cast<bool>(open_root_folder(get_write_path(), true));
+    std::string leaf;
+    const unique_fd folder = stored_place(path, true, leaf);
+    if (!folder) return false;
+    if (is_folder_at(folder.get(), leaf)) return true;
+    std::string full;
+    get_write_file_path(path, full);
+    clear_file_cache(full.c_str(), 1);
+    return ::mkdirat(folder.get(), leaf.c_str(), 0777) == 0 || (errno == EEXIST && is_folder_at(folder.get(), leaf));
 }
 
 bool mkfiledir(const char* path, int absolute, char separator) {
     if (!path) return false;
-    if (absolute != 1 && is_linked_write_name(path)) return false;
     std::string full;
-    if (absolute != 1)
+    if (absolute != 1) {
+        // The stored form's only folder below the root is its prefix folder.
+        std::string leaf;
+        if (*path && separator == '/') return static_cast<bool>(stored_place(path, true, leaf));
         get_write_file_path(path, full);
-    else
+    } else {
         full = path;
+    }
     std::string::size_type cut = full.rfind(separator);
     if (cut == std::string::npos || cut == 0) return true;  // no folder part to make
     return mkdir(full.substr(0, cut).c_str(), 1);
@@ -236,40 +260,39 @@ bool mkfiledir(const char* path, int absolute, char separator) {
 
 int open_stored_file(const char* name, int flags, unsigned mode) {
     if (!name) return -1;
-    std::string path;
-    get_write_file_path(name, path);
-    const std::string::size_type slash = path.rfind('/');
-    int dir = AT_FDCWD;
-    if (slash != std::string::npos) {
-        const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-        dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir < 0) return -1;
-    }
-    const char* leaf = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
-    const int fd = ::openat(dir, leaf, flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    const int saved = errno;
-    if (dir != AT_FDCWD) ::close(dir);
-    errno = saved;
+    std::string leaf;
+    // A link at the file is refused by O_NOFOLLOW below.
+    const unique_fd folder = stored_place(name, (flags & O_CREAT) != 0, leaf, true);
+    if (!folder) return -1;
+    const int fd = ::openat(folder.get(), leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 && errno == ELOOP) warn_linked_name(name);
     return fd;
 }
 
 bool remove_folder(const char* path, bool recursive) {
     if (!path || !*path) return false;
     const std::string full = strip_trailing_slashes(path);
-    if (!recursive) return ::rmdir(full.c_str()) == 0;
-    bool removed_files = false;
-    bool ok = remove_tree_at(AT_FDCWD, full.c_str(), full, removed_files);
-    // Files in the write path are cached under their names, which cannot be
-    // recovered from the MD5 paths removed here: forget everything.
-    if (removed_files) file_cache_manager::get_mutable_instance().clear();
-    return ok;
+    std::string leaf;
+    const unique_fd parent = parent_of(full, false, leaf);
+    return remove_folder_at(parent.get(), leaf, full, recursive);
+}
+
+bool remove_folder_below(const std::string& root, const std::string& relative, bool recursive) {
+    if (root.empty()) return false;
+    const std::string rest = strip_trailing_slashes(relative);
+    std::string leaf;
+    const unique_fd parent = open_parent_under(root, rest, leaf);
+    if (!parent && errno == ELOOP) warn_linked_path(root + rest);
+    return remove_folder_at(parent.get(), leaf, root + rest, recursive);
 }
 
 bool list_files(const char* folder, clib::list<std::string>& out) {
     if (!folder || !*folder) return false;
     const std::string prefix = list_prefix(folder);
-    DIR* d = ::opendir(prefix.c_str());
+    unique_fd fd = open_folder(prefix, false);
+    DIR* d = fd ? ::fdopendir(fd.get()) : nullptr;
     if (!d) return false;
+    fd.release();  // the listing owns it now
     while (dirent* e = ::readdir(d)) {
         entry_kind k = kind_of(::dirfd(d), e);
         if (k == entry_kind::link) {
@@ -286,11 +309,12 @@ bool list_files(const char* folder, clib::list<std::string>& out) {
 bool list_folders(const char* folder, clib::list<std::string>& out, bool recursive) {
     if (!folder || !*folder) return false;
     const std::string prefix = list_prefix(folder);
-    if (!is_dir(prefix)) return false;
-    DIR* d = ::opendir(prefix.c_str());
+    unique_fd fd = open_folder(prefix, false);
+    DIR* d = fd ? ::fdopendir(fd.get()) : nullptr;
     if (!d) return false;
+    fd.release();
+    collect_folders(d, prefix, out, recursive, 0);
     ::closedir(d);
-    collect_folders(prefix, out, recursive, 0);
     return true;
 }
 
@@ -305,17 +329,19 @@ std::uint32_t system_page_size() {
 std::uint32_t write_file(const char* name, const void* data, std::uint32_t size, int absolute, int remove_first,
                          std::uint32_t pages_per_window) {
     (void)remove_first;  // the rename below always replaces the old file
-    if (!name || !data || size == 0) return 0;
-    if (absolute != 1 && is_linked_write_name(name)) return 0;
-    std::string path;
-    if (absolute == 1)
-        path = name;
-    else
-        get_write_file_path(name, path);
-    if (path.empty() || path.back() == '/') return 0;
-    make_parent(path);
+    if (!name || !data || size == 0 || !*name) return 0;
+    std::string leaf;
+    unique_fd folder;
+    if (absolute == 1) {
+        const std::string path(name);
+        if (path.back() == '/') return 0;
+        folder = parent_of(path, true, leaf);
+    } else {
+        folder = stored_place(name, true, leaf);
+    }
+    if (!folder || leaf.empty()) return 0;
 
-    replacement_file out(path);
+    replacement_file out(folder.get(), leaf);
     if (!out.ok()) return 0;
     const std::uint32_t page = system_page_size();
     if (size < page) {
@@ -344,7 +370,10 @@ std::uint32_t write_file(const char* name, const void* data, std::uint32_t size,
 
 bool replace_file_contents(const std::string& path, const void* data, std::uint64_t size) {
     if (path.empty() || path.back() == '/' || (!data && size > 0)) return false;
-    replacement_file out(path);
+    std::string leaf;
+    const unique_fd folder = parent_of(path, false, leaf);
+    if (!folder) return false;
+    replacement_file out(folder.get(), leaf);
     if (!out.ok()) return false;
     // Pieces of at most 1 GiB: one call may write less than asked.
     constexpr std::uint64_t piece = 1u << 30;
@@ -401,7 +430,7 @@ gmap_object::~gmap_object() {
 
 gmap_object* open_object(const char* path) {
     if (!path) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_found_file(path, O_RDONLY);
     if (fd < 0) return nullptr;
     return new gmap_object(fd);
 }

@@ -3,13 +3,17 @@
 
 #include "clib/base/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_util.h"
+#include "clib/file/refused_names.h"
 #include "clib/math/md5.h"
 
 namespace clib {
@@ -41,12 +45,34 @@ void set_root(std::string roots::*which, const char* value) {
 
 std::atomic<resource_locator> g_locator{nullptr};
 
+std::int64_t low_size(const struct stat& st) {
+    return static_cast<std::int64_t>(static_cast<std::uint32_t>(st.st_size));
+}
+
 // Size of what the path names (low 32 bits of the status size), or -1.
+// Below the write root no link is followed: a link there is no file.
 std::int64_t stat_size(const std::string& path) {
     if (path.empty()) return -1;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<std::int64_t>(static_cast<std::uint32_t>(st.st_size));
+    if (!file_util::below_write_root(path)) return ::stat(path.c_str(), &st) == 0 ? low_size(st) : -1;
+    std::string leaf;
+    const file_util::unique_fd folder = file_util::open_parent_folder(path, false, leaf);
+    if (!folder) return -1;
+    const bool found = leaf.empty() ? ::fstat(folder.get(), &st) == 0
+                                    : ::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return found && !S_ISLNK(st.st_mode) ? low_size(st) : -1;
+}
+
+enum class stored_state { found, missing, linked };
+
+// The status of a name's stored file under the write root, following no
+// link: a link at its prefix folder or at the file is reported as such.
+stored_state stored_status(const std::string& root, const char* name, struct stat& st) {
+    std::string leaf;
+    const file_util::unique_fd folder = file_util::open_stored_folder(root, name, false, leaf);
+    if (!folder) return errno == ELOOP ? stored_state::linked : stored_state::missing;
+    if (::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return stored_state::missing;
+    return S_ISLNK(st.st_mode) ? stored_state::linked : stored_state::found;
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) {
@@ -77,15 +103,16 @@ _file_cache_info search(const char* name, int absolute, bool want_read = false) 
 
     bool computed = false;
     if (info.write_size == unknown) {
-        if (is_linked_write_name(name)) {
+        struct stat st;
+        const stored_state state = key.empty() ? stored_state::missing : stored_status(get_write_path(), name, st);
+        if (state == stored_state::linked) {
             // Found nowhere, and not remembered: the name is usable again
             // once the link is gone.
+            warn_linked_name(name);
             info.read_size = info.write_size = info.db_size = -1;
             return info;
         }
-        std::string path;
-        get_write_file_path(name, path);
-        info.write_size = key.empty() ? -1 : stat_size(path);
+        info.write_size = state == stored_state::found ? low_size(st) : -1;
         computed = true;
     }
     if ((info.write_size == -1 || want_read) && info.read_size == unknown) {
@@ -186,15 +213,10 @@ bool is_linked_write_name(const char* name) { return is_linked_write_name_under(
 
 bool is_linked_write_name_under(const std::string& root, const char* name) {
     if (!name || !*name) return false;
-    std::string path;
-    get_write_file_path_under(root, name, path);
-    const std::string::size_type slash = path.rfind('/');
     struct stat st;
-    const bool linked = (slash != std::string::npos && ::lstat(path.substr(0, slash).c_str(), &st) == 0 &&
-                         S_ISLNK(st.st_mode)) ||
-                        (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
-    if (linked) warning_log("refused the file name %s: a symbolic link stands at its place in the write path", name);
-    return linked;
+    if (stored_status(root, name, st) != stored_state::linked) return false;
+    warn_linked_name(name);
+    return true;
 }
 
 namespace {
@@ -202,7 +224,7 @@ namespace {
 // root + name, refusing names that would leave the root.
 int file_path_under(const std::string& root, const char* name, std::string& out) {
     if (is_unsafe_name(name)) {
-        warning_log("refused the file name %s: it leaves its folder", name);
+        warn_leaving_name(name);
         out.clear();
         return 0;
     }

@@ -31,22 +31,34 @@ bool is_stale_temp_name(const char* name) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-replacement_file::replacement_file(const std::string& target) : target_(target) {
-    std::string::size_type slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    // Hidden, unique per process and call; O_EXCL never reuses an existing name.
+replacement_file::replacement_file(int folder, const std::string& leaf) : leaf_(leaf) {
+    if (folder < 0 || leaf.empty()) {
+        errno = EINVAL;
+        return;
+    }
+    folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) return;
+    // Hidden, unique per process and call; O_EXCL never reuses an existing
+    // name, nor follows a link of that name.
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, ".tmp-%ld-%u", static_cast<long>(::getpid()),
                       g_serial.fetch_add(1, std::memory_order_relaxed));
-        temp_ = folder + name;
-        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp_ = name;
+        fd_ = ::openat(folder_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) temp_.clear();
 }
 
-replacement_file::~replacement_file() { discard(); }
+replacement_file::~replacement_file() {
+    discard();
+    if (folder_ >= 0) {
+        const int reason = errno;
+        ::close(folder_);
+        errno = reason;
+    }
+}
 
 FILE* replacement_file::stream() {
     if (!stream_ && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
@@ -65,7 +77,7 @@ void replacement_file::discard() {
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ::unlinkat(folder_, temp_.c_str(), 0);
         temp_.clear();
     }
     errno = reason;
@@ -84,7 +96,7 @@ bool replacement_file::commit() {
         good = ::close(fd_) == 0 && good;
     }
     fd_ = -1;
-    if (good && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+    if (good && ::renameat(folder_, temp_.c_str(), folder_, leaf_.c_str()) == 0) {
         temp_.clear();
         return true;
     }

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
+#include "clib/file/refused_names.h"
 #include "clib/filedb/file_db.h"
 #include "clib/stream/mem_stream.h"
 #include "clib/stream/sbuff.h"
@@ -42,10 +44,6 @@ FILE* only_regular(FILE* f) {
     return f;
 }
 
-FILE* open_regular(const std::string& path, const std::string& mode) {
-    // "e": the descriptor is not inherited by child processes.
-    return only_regular(std::fopen(path.c_str(), (mode + "e").c_str()));
-}
 
 // The open(2) flags of a stdio mode the object accepts.
 int open_flags(const std::string& mode) {
@@ -57,14 +55,23 @@ int open_flags(const std::string& mode) {
     }
 }
 
-// The name's file in the write path, opened without following a symbolic
-// link at the file or at its prefix folder.
-FILE* open_stored(const char* name, const std::string& mode) {
-    const int fd = file_util::open_stored_file(name, open_flags(mode));
+// A stream over a descriptor; it is closed when no stream can be made.
+FILE* stream_of(int fd, const std::string& mode) {
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, mode.c_str());
     if (!f) ::close(fd);
     return only_regular(f);
+}
+
+// The name's file in the write path, opened without following a symbolic
+// link at the file or at its prefix folder (made when the mode creates).
+FILE* open_stored(const char* name, const std::string& mode) {
+    return stream_of(file_util::open_stored_file(name, open_flags(mode)), mode);
+}
+
+// A file the location search found; below the write root no link is followed.
+FILE* open_found(const std::string& path, const std::string& mode) {
+    return stream_of(file_util::open_found_file(path, open_flags(mode)), mode);
 }
 
 }  // namespace
@@ -75,7 +82,7 @@ bool file::open(const char* name, const char* mode) {
     close();
     if (!name || !*name) return false;
     if (is_unsafe_name(name)) {
-        warning_log("refused the file name %s: it leaves its folder", name);
+        warn_leaving_name(name);
         return false;
     }
     if (mode && *mode) {
@@ -83,11 +90,6 @@ bool file::open(const char* name, const char* mode) {
         mode_ = mode;
     }
     if (writes(mode_)) {
-        if (is_linked_write_name(name)) return false;
-        std::string path;
-        get_write_file_path(name, path);
-        // A failed folder check is not fatal: opening the file tells.
-        file_util::mkfiledir(path.c_str(), 1, '/');
         file_ = open_stored(name, mode_);
         clear_file_cache(name, 0);
         if (!file_) return false;
@@ -99,7 +101,7 @@ bool file::open(const char* name, const char* mode) {
     if (!path.empty()) {
         std::string stored;
         get_write_file_path(name, stored);
-        file_ = path == stored ? open_stored(name, mode_) : open_regular(path, mode_);
+        file_ = path == stored ? open_stored(name, mode_) : open_found(path, mode_);
         return file_ != nullptr;
     }
     return open_database_copy(name);

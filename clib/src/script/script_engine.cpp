@@ -10,6 +10,7 @@
 
 #include "clib/base/log.h"
 #include "clib/base/printable_text.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/paths.h"
 #include "clib/math/crc32.h"
 #include "clib/script/script_errors.h"
@@ -92,19 +93,10 @@ int load_text_chunk(lua_State* L, const char* data, std::size_t length, const ch
 }
 
 int load_text_file(lua_State* L, const char* path) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        lua_pushfstring(L, "cannot open %s", path ? path : "(null)");
-        return LUA_ERRFILE;
-    }
+    // The located place may hold a link planted since: it is not followed.
     std::string bytes;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        lua_pushfstring(L, "cannot read %s", path);
+    if (!path || !file_util::read_found_file(path, bytes)) {
+        lua_pushfstring(L, "cannot read %s", path ? path : "(null)");
         return LUA_ERRFILE;
     }
     // A leading "#" line (a shell header) is skipped as the stock loader does.

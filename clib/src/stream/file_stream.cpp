@@ -2,11 +2,14 @@
 // read-only mapping that is released as soon as the bytes are copied.
 #include "clib/stream/file_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 
@@ -41,8 +44,13 @@ int sifstream::open(const char* name) {
     close();
     std::string path;
     if (!locate_disk_file(name, path)) return 0;
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return 0;
+    // The cached place may hold a link planted since: it is not followed.
+    const int fd = file_util::open_found_file(path, O_RDONLY);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
     std::uint32_t size = 0;
     if (!regular_size(fileno(f), size)) {
         std::fclose(f);

@@ -6,16 +6,25 @@
 // module, the button click) look game names up in the write and read roots,
 // and the path they find is opened as it is, a relative one from the working
 // folder. Looking it up again would put the read root in front of a path that
-// already starts with it. A file that cannot be opened or decoded is a
-// warning, never a crash.
+// already starts with it. The file is opened here and handed to the mixer as
+// a stream, so that below the write root no link planted since the look-up is
+// followed. A file that cannot be opened or decoded is a warning, never a
+// crash.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "engine/audio/audio_backend.h"
 #include "sdl_mixer/alsa_messages.h"
 
@@ -31,6 +40,40 @@ constexpr int kFirstMixChannels = 16;
 bool g_open = false;  // SDL2_mixer is one per process
 
 int mixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }
+
+// A stream over the file at path (closed with the stream), or null with the
+// reason set as the mixer's error.
+SDL_RWops* openStream(const char* path) {
+    const int fd = clib::file_util::open_found_file(path, O_RDONLY);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        const int reason = errno;
+        if (fd >= 0) close(fd);
+        Mix_SetError("cannot open the file: %s", std::strerror(reason));
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream) std::fclose(file);
+    return stream;
+}
+
+// The music type a file name's extension names, as the mixer's own loader by
+// name tells them; MUS_NONE lets the mixer tell the type from the bytes.
+Mix_MusicType musicTypeOf(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strchr(dot, '/')) return MUS_NONE;
+    const char* ext = dot + 1;
+    struct Named {
+        const char* ext;
+        Mix_MusicType type;
+    };
+    static const Named kTypes[] = {{"wav", MUS_WAV},   {"mid", MUS_MID},  {"midi", MUS_MID}, {"kar", MUS_MID},
+                                   {"ogg", MUS_OGG},   {"opus", MUS_OPUS}, {"flac", MUS_FLAC}, {"mpg", MUS_MP3},
+                                   {"mpeg", MUS_MP3},  {"mp3", MUS_MP3},  {"mad", MUS_MP3}};
+    for (const Named& n : kTypes)
+        if (strcasecmp(ext, n.ext) == 0) return n.type;
+    return MUS_NONE;
+}
 
 class SdlMixerBackend : public AudioBackend {
 public:
@@ -181,7 +224,8 @@ private:
 
     static Mix_Music* loadMusic(const char* path) {
         if (!*path) return nullptr;
-        Mix_Music* music = Mix_LoadMUS(path);
+        SDL_RWops* stream = openStream(path);
+        Mix_Music* music = stream ? Mix_LoadMUSType_RW(stream, musicTypeOf(path), 1) : nullptr;
         if (!music) clib::warning_log("cannot load the music %s: %s", path, Mix_GetError());
         return music;
     }
@@ -190,7 +234,8 @@ private:
         if (!path || !*path) return nullptr;
         auto it = chunks_.find(path);
         if (it != chunks_.end()) return it->second;
-        Mix_Chunk* chunk = Mix_LoadWAV(path);
+        SDL_RWops* stream = openStream(path);
+        Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
         if (!chunk) {
             clib::warning_log("cannot load the sound %s: %s", path, Mix_GetError());
             return nullptr;

@@ -5,7 +5,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -13,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "clib/file/anchored_paths.h"
 #include "clib/memory/memory_manager.h"
 #include "engine/platform/image_decoder.h"
 #include "engine/platform/system.h"
@@ -210,6 +215,49 @@ FontChoice resolveLocked(Renderer& r, const char* fontName) {
     return choice;
 }
 
+// FreeType reads a face through these, from a descriptor opened here: a font
+// file below the write root is opened without following a link planted
+// since it was found. FreeType closes the stream when the face goes (or
+// fails to open), which closes the descriptor and frees the record.
+unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: 0 is success
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void closeFontStream(FT_Stream stream) {
+    close(static_cast<int>(stream->descriptor.value));
+    delete stream;
+}
+
+FT_Face openFaceFile(FT_Library library, const std::string& path, long index) {
+    const int fd = clib::file_util::open_found_file(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        close(fd);
+        return nullptr;
+    }
+    auto* stream = new FT_StreamRec();
+    stream->size = static_cast<unsigned long>(st.st_size);
+    stream->descriptor.value = fd;
+    stream->read = readFontStream;
+    stream->close = closeFontStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
+    FT_Face face = nullptr;
+    if (FT_Open_Face(library, &args, index, &face) != 0) face = nullptr;
+    return face;
+}
+
 FT_Face openFace(Renderer& r, const FontChoice& choice) {
     if (choice.file.empty()) return nullptr;
     if (!r.library && FT_Init_FreeType(&r.library) != 0) {
@@ -219,8 +267,7 @@ FT_Face openFace(Renderer& r, const FontChoice& choice) {
     const std::string key = choice.file + "#" + std::to_string(choice.faceIndex);
     auto it = r.faces.find(key);
     if (it != r.faces.end()) return it->second;
-    FT_Face face = nullptr;
-    if (FT_New_Face(r.library, choice.file.c_str(), choice.faceIndex, &face) != 0) face = nullptr;
+    FT_Face face = openFaceFile(r.library, choice.file, choice.faceIndex);
     if (face && !FT_IS_SCALABLE(face) && face->num_fixed_sizes == 0) {
         FT_Done_Face(face);
         face = nullptr;

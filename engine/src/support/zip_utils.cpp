@@ -1,9 +1,12 @@
 #include "engine/support/zip_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 
+#include "clib/file/anchored_paths.h"
 #include "clib/memory/memory_manager.h"
 #include "engine/base/assert.h"
 #include "engine/platform/file_utils.h"
@@ -38,8 +41,14 @@ int inflateGZipFile(const char* path, unsigned char** out) {
     ENGINE_ASSERT(out);
     *out = nullptr;
     if (!path) return -1;
-    gzFile file = gzopen(path, "rb");
-    if (!file) return -1;
+    // Below the write root no link is followed (gzopen would follow one).
+    const int fd = clib::file_util::open_found_file(path, O_RDONLY);
+    if (fd < 0) return -1;
+    gzFile file = gzdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return -1;
+    }
     // Each read that fills its whole request doubles the request; the buffer
     // always ends exactly where the next request ends. Past the limit the
     // request shrinks to one byte more than allowed, which marks a file too

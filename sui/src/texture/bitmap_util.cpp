@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_header.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
@@ -41,18 +42,12 @@ bool ends_with(const std::string& s, const char* suffix) {
 std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
 std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
 
+// Below the write root no link is followed, cached place or not.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(static_cast<std::size_t>(size));
-        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    return ok;
+    std::string bytes;
+    if (!clib::file_util::read_found_file(path, bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 template <class Holder>

@@ -1,12 +1,15 @@
 #include "sui/util/file_header_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_header.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
@@ -30,8 +33,13 @@ void remove_bad_file(const char* full_path) {
 
 bool check_and_remove(const char* full_path, std::uint8_t* kind, std::uint32_t* size) {
     if (!full_path || !kind) return false;
-    std::FILE* f = std::fopen(full_path, "rb");
-    if (!f) return false;
+    // Below the write root no link is followed, cached place or not.
+    const int fd = clib::file_util::open_found_file(full_path, O_RDONLY | O_NONBLOCK);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);  // not a file: nothing to check, nothing removed

@@ -1,6 +1,7 @@
 #include "supdate/update_manager.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "clib/base/settings.h"
 #include "clib/base/log.h"
+#include "clib/file/anchored_paths.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "clib/net/client.h"
@@ -169,19 +171,24 @@ bool is_digest_folder(const char* name) {
 // Downloads live in the write root's digest folders (16 hex digits); a write
 // killed midway leaves its full-size temporary file there. Only those files
 // go: nothing else in the folders, nothing of a client still running.
+// The folders are opened relative to the root's descriptor without following
+// links, so a link among them never leads the removal outside.
 std::size_t remove_stale_temp_files() {
-    const std::string root = clib::get_write_path();
-    if (root.empty()) return 0;
-    std::size_t removed = 0;
-    DIR* top = ::opendir(root.c_str());
+    clib::file_util::unique_fd root = clib::file_util::open_root_folder(clib::get_write_path(), false);
+    DIR* top = root ? ::fdopendir(root.get()) : nullptr;
     if (!top) return 0;
+    root.release();  // the listing owns it now
+    std::size_t removed = 0;
     while (dirent* folder = ::readdir(top)) {
         if (!is_digest_folder(folder->d_name)) continue;
-        const std::string path = root + folder->d_name + "/";
-        DIR* d = ::opendir(path.c_str());
-        if (!d) continue;
+        const int fd = ::openat(::dirfd(top), folder->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!d) {
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
         while (dirent* e = ::readdir(d))
-            if (clib::file_util::is_stale_temp_name(e->d_name) && ::unlink((path + e->d_name).c_str()) == 0) ++removed;
+            if (clib::file_util::is_stale_temp_name(e->d_name) && ::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
         ::closedir(d);
     }
     ::closedir(top);

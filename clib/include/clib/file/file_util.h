@@ -4,10 +4,13 @@
 // file objects.
 //
 // Relative names address the write path (root + MD5 form of the name, see
-// clib/file/paths.h) unless the absolute flag is 1. A name whose place in the
-// write path holds a symbolic link is refused by every operation (see
-// is_linked_write_name). Every operation that creates, renames or deletes a
-// file drops the affected location-cache entries.
+// clib/file/paths.h) unless the absolute flag is 1. Everything below the
+// write root, names and full paths alike, is reached through folder
+// descriptors without following a symbolic link (clib/file/anchored_paths.h):
+// a name whose place holds a link, at its file or at its prefix folder, is
+// refused with a warning, also when the link is swapped in while the
+// operation runs. Every operation that creates, renames or deletes a file
+// drops the affected location-cache entries.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -49,12 +52,16 @@ bool mkfiledir(const char* path, int absolute, char separator = '/');
 
 // Opens the write-path file of name with open(2) flags (close-on-exec
 // added), following no symbolic link at the file or at its prefix folder:
-// -1 (errno ELOOP or ENOTDIR) when one stands there. The descriptor or -1.
+// -1 (errno ELOOP, with a warning) when one stands there. With O_CREAT the
+// prefix folder is made when missing. The descriptor or -1.
 int open_stored_file(const char* name, int flags, unsigned mode = 0666);
 
 // Removes a folder; recursive also removes everything inside it. Symbolic
 // links inside are removed as links: what they point at is never touched.
 bool remove_folder(const char* path, bool recursive);
+// The same for the folder relative names below root (a root of the caller's
+// choosing, say the temp root): no link below the root is followed.
+bool remove_folder_below(const std::string& root, const std::string& relative, bool recursive);
 
 // Append the full paths of the regular files / the sub-folders of a folder
 // (prefix: folder, plus "/" unless it ends with "/" or "\\"). recursive lists
@@ -112,7 +119,8 @@ private:
     static std::atomic<std::int32_t> count_;
 };
 
-// Opens path read-only; null when it cannot be opened.
+// Opens path read-only (as open_found_file does: no link below the write
+// root is followed); null when it cannot be opened.
 gmap_object* open_object(const char* path);
 
 // A file that can be mapped; keeps its descriptor open.
