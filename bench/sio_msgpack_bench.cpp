@@ -7,6 +7,13 @@
 //   encode: both sides write the same message from data made beforehand
 //           (the sio values, msgpack's numbers, texts and item names) into a
 //           fresh growing buffer;
+//   build:  what a sender does per message: sio builds the values (the 50
+//           maps, their 200 pairs, the list and the strings) from the plain
+//           numbers and texts and then writes them, against msgpack packing
+//           from the same plain data;
+//   build_writers: the same with the streaming writers (each map and the
+//           list encoded as its pairs are added), the way message bodies
+//           are built from script arguments;
 //   decode: sio full decode (maps hashed) against msgpack's unpack into a
 //           zone-allocated object tree;
 //   lazy:   sio lazy decode (lists and maps read in place, every pair
@@ -47,19 +54,28 @@ const std::vector<std::string>& item_names() {
 const char* const kTexts[] = {"Wanderer_77", "Order of the Silver Lantern",
                               "Travelling the eastern roads; trading herbs and ore for a fair price.", "world-3"};
 
-std::vector<sio_data> sio_message() {
-    sio_list* items = sio_list::create();
+// The 50 item maps in a list, built with the given list and map types
+// (the plain holders, or the streaming writers).
+template <class List, class Map>
+sio_data item_list() {
+    List* items = List::create();
     for (int i = 0; i < kItems; ++i) {
-        sdata_map* m = sdata_map::create();
+        Map* m = Map::create();
         m->add(1, sio_data(static_cast<unsigned>(100000 + i * 37)));
         m->add(2, sio_data(static_cast<unsigned short>(i % 20 + 1)));
         m->add(3, sio_data(item_names()[i]));
         m->add(4, sio_data(i % 3 == 0));
-        items->add(sio_data(m));
+        items->add(sio_data(static_cast<sdata_map*>(m)));
         m->del_ref();
     }
-    sio_data list(items);
+    sio_data list(static_cast<sio_list*>(items));
     items->del_ref();
+    return list;
+}
+
+template <class List = sio_list, class Map = sdata_map>
+std::vector<sio_data> sio_message() {
+    const sio_data list = item_list<List, Map>();
     return {sio_data(123456),          sio_data(0x80000003u),
             sio_data(kTexts[0]),       sio_data(kTexts[1]),
             sio_data(short(58)),       sio_data(static_cast<unsigned char>(3)),
@@ -139,6 +155,16 @@ struct Sides {
 const Sides& sides() {
     static const Sides s;
     return s;
+}
+
+// Builds the message's values and writes them, one message per call.
+template <class List, class Map>
+bool sio_build_encode(const Sides& s) {
+    somem_stream out;
+    for (const auto& v : sio_message<List, Map>())
+        if (!sio_data_write(v, &out)) return false;
+    benchmark::DoNotOptimize(out.get_data());
+    return out.get_size() == s.sio_bytes.size();
 }
 
 bool sio_encode(const Sides& s) {
@@ -256,6 +282,20 @@ void BM_Encode(benchmark::State& state) {
         [&] { return msgpack_encode(s); });
 }
 
+void BM_BuildEncode(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_build_encode<sio_list, sdata_map>(s); },
+        [&] { return msgpack_encode(s); });
+}
+
+void BM_BuildEncodeWriters(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(),
+        [&] { return sio_build_encode<sio_list_writer, sdata_map_writer>(s); }, [&] { return msgpack_encode(s); });
+}
+
 void BM_Decode(benchmark::State& state) {
     const Sides& s = sides();
     compare(
@@ -273,6 +313,8 @@ void BM_DecodeLazy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildEncode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildEncodeWriters)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLazy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
