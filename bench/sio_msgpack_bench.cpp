@@ -1,9 +1,10 @@
 // The sio codec beside a mature binary codec (msgpack-c): the same logical
 // message (20 fields of integers, floats and strings, one a list of 50 small
 // maps keyed by integers) encoded and decoded by both, in alternated rounds
-// within one run. Each benchmark reports both throughputs (MB/s of each
-// codec's own bytes, medians of the rounds) and `ratio`: our messages per
-// second over msgpack's (the same logical message; the sio bytes are more).
+// within one run (see compare). Each benchmark reports both throughputs (MB/s
+// of each codec's own bytes, medians of the rounds) and `ratio`: our messages
+// per second over msgpack's (the same logical message; the sio bytes are
+// more), the median of the rounds' ratios.
 //   encode: both sides write the same message from data made beforehand
 //           (the sio values, msgpack's numbers, texts and item names) into a
 //           fresh growing buffer;
@@ -21,9 +22,11 @@
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
+#include <sched.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -238,39 +241,110 @@ bool msgpack_decode(const Sides& s, bool visit) {
 
 // Alternated rounds of `ours` and `theirs` (each round a batch of calls);
 // medians of each side's throughput and their ratio as counters.
+// This thread's processor time in seconds: time spent preempted by other
+// programs is not counted.
+double thread_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The processors this thread may run on, in order; empty where that cannot
+// be asked.
+std::vector<int> allowed_cpus() {
+    std::vector<int> cpus;
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+#endif
+    return cpus;
+}
+
+// Keeps the thread on one processor while it lives; the thread's former
+// affinity comes back afterwards.
+class pinned_to {
+public:
+    explicit pinned_to(int cpu) {
+#ifdef __linux__
+        CPU_ZERO(&old_);
+        if (cpu < 0 || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+#else
+        (void)cpu;
+#endif
+    }
+    ~pinned_to() {
+#ifdef __linux__
+        if (pinned_) sched_setaffinity(0, sizeof old_, &old_);
+#endif
+    }
+    pinned_to(const pinned_to&) = delete;
+    pinned_to& operator=(const pinned_to&) = delete;
+
+private:
+#ifdef __linux__
+    cpu_set_t old_;
+#endif
+    bool pinned_ = false;
+};
+
+// Rounds of `ours` then `theirs` (a batch of calls each), both on the same
+// processor, the rounds going through every processor the process may use
+// (twice, at least 16 rounds). On a shared machine one processor can run at
+// half the speed of another for seconds at a time (a neighbour on the same
+// core): a process left on one processor measured that processor, and the
+// two codecs do not slow alike (sio's loops are bound by instruction
+// throughput, msgpack's unpacker by store-forwarding stalls), so the ratio
+// of one run depended on where it was placed. Each batch is timed in the
+// thread's processor time, so preemption by other programs is not counted.
+// Counters: both codecs' throughputs (medians of the rounds) and `ratio`,
+// the median of the rounds' ratios (sio messages per second over msgpack's).
 template <class Ours, class Theirs>
 void compare(benchmark::State& state, std::size_t ourBytes, std::size_t theirBytes, Ours ours, Theirs theirs) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kRounds = 15;
     constexpr int kBatch = 2000;
-    std::vector<double> ourRates, theirRates;
+    std::vector<int> cpus = allowed_cpus();
+    if (cpus.empty()) cpus.push_back(-1);  // stay where the system puts us
+    const int rounds = std::max<int>(16, 2 * static_cast<int>(cpus.size()));
+    std::vector<double> ourRates, theirRates, ratios;
     for (auto _ : state) {
-        for (int r = 0; r < kRounds; ++r) {
-            auto t0 = Clock::now();
+        for (int r = 0; r < rounds; ++r) {
+            pinned_to here(cpus[static_cast<std::size_t>(r) % cpus.size()]);
+            // One untimed call each: the caches of the processor just moved to.
+            if (!ours() || !theirs()) {
+                state.SkipWithError("a side failed");
+                return;
+            }
+            const double t0 = thread_seconds();
             for (int i = 0; i < kBatch; ++i)
                 if (!ours()) {
                     state.SkipWithError("sio side failed");
                     return;
                 }
-            auto t1 = Clock::now();
+            const double t1 = thread_seconds();
             for (int i = 0; i < kBatch; ++i)
                 if (!theirs()) {
                     state.SkipWithError("msgpack side failed");
                     return;
                 }
-            auto t2 = Clock::now();
-            ourRates.push_back(double(ourBytes) * kBatch / std::chrono::duration<double>(t1 - t0).count() / 1e6);
-            theirRates.push_back(double(theirBytes) * kBatch / std::chrono::duration<double>(t2 - t1).count() / 1e6);
+            const double t2 = thread_seconds();
+            ourRates.push_back(double(ourBytes) * kBatch / (t1 - t0) / 1e6);
+            theirRates.push_back(double(theirBytes) * kBatch / (t2 - t1) / 1e6);
+            ratios.push_back((t2 - t1) / (t1 - t0));
         }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double o = median(ourRates), t = median(theirRates);
-    state.counters["sio_MBps"] = o;
-    state.counters["msgpack_MBps"] = t;
-    state.counters["ratio"] = (o / double(ourBytes)) / (t / double(theirBytes));
+    state.counters["sio_MBps"] = median(ourRates);
+    state.counters["msgpack_MBps"] = median(theirRates);
+    state.counters["ratio"] = median(ratios);
     state.counters["sio_bytes"] = double(ourBytes);
     state.counters["msgpack_bytes"] = double(theirBytes);
 }
