@@ -124,14 +124,15 @@ private:
 class sio_data {
 public:
     sio_data() = default;  // bool false
-    sio_data(bool v);
-    sio_data(char v);
-    sio_data(signed char v);
-    sio_data(unsigned char v);
-    sio_data(short v);
-    sio_data(unsigned short v);
-    sio_data(int v);
-    sio_data(unsigned int v);
+    // Defined here: a message is built from hundreds of them.
+    sio_data(bool v) : tag_(sio_tag_bool), raw_(v ? 1 : 0) {}
+    sio_data(char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+    sio_data(signed char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+    sio_data(unsigned char v) : tag_(sio_tag_uchar), raw_(v) {}
+    sio_data(short v) : tag_(sio_tag_short), raw_(static_cast<std::uint16_t>(v)) {}
+    sio_data(unsigned short v) : tag_(sio_tag_ushort), raw_(v) {}
+    sio_data(int v) : tag_(sio_tag_int), raw_(static_cast<std::uint32_t>(v)) {}
+    sio_data(unsigned int v) : tag_(sio_tag_uint), raw_(v) {}
     sio_data(float v);
     sio_data(double v);
     // int64 from its two 32-bit halves.
