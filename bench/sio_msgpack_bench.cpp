@@ -68,12 +68,10 @@ sio_data item_list() {
         m->add(2, sio_data(static_cast<unsigned short>(i % 20 + 1)));
         m->add(3, sio_data(item_names()[i]));
         m->add(4, sio_data(i % 3 == 0));
-        items->add(sio_data(static_cast<sdata_map*>(m)));
-        m->del_ref();
+        // The list's value takes over the reference create() gave.
+        items->add(sio_data::adopt(static_cast<sdata_map*>(m)));
     }
-    sio_data list(static_cast<sio_list*>(items));
-    items->del_ref();
-    return list;
+    return sio_data::adopt(static_cast<sio_list*>(items));
 }
 
 template <class List = sio_list, class Map = sdata_map>

@@ -185,6 +185,11 @@ sio_data::sio_data(sio_list* l) : tag_(sio_tag_list), holder_(l) {
     if (l) l->add_ref();
 }
 
+// Defined here, where the holders' bases are known (adopting a pointer of
+// a derived class needs the conversion to refobject).
+sio_data sio_data::adopt(sdata_map* m) { return sio_data(sio_tag_map, m); }
+sio_data sio_data::adopt(sio_list* l) { return sio_data(sio_tag_list, l); }
+
 sio_data sio_data::make_int64(std::int64_t v) {
     sio_data d;
     d.tag_ = sio_tag_int64;

@@ -141,10 +141,19 @@ bool put_value(encode_buffer& b, const sio_data& v);
 // the bulk of a message's keys and values, are written in the caller's loop;
 // everything else goes through put_value.
 inline __attribute__((always_inline)) bool put_item(encode_buffer& b, const sio_data& v) {
-    if (v.get_tag() > sio_tag_uint) return put_value(b, v);
+    const std::uint32_t tag = v.get_tag();
+    if (tag > sio_tag_uint) return put_value(b, v);
     std::uint8_t* p = b.room(longest_header);
     if (!p) return false;
-    b.commit(put_scalar(p, v));
+    const std::uint64_t raw = v.get_raw();
+    if (tag == sio_tag_bool) {
+        p[0] = (raw & 0xFF) ? 0x01 : 0x00;
+        b.commit(1);
+    } else {
+        // char and uchar one byte wide, short and ushort two, int and uint four.
+        const unsigned width = tag <= sio_tag_uchar ? 1 : tag <= sio_tag_ushort ? 2 : 4;
+        b.commit(put_masked(p, tag, raw, width));
+    }
     return true;
 }
 

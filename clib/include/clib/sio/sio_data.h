@@ -146,6 +146,13 @@ public:
     sio_data(sio_bytearray* b);
     sio_data(sdata_map* m);
     sio_data(sio_list* l);
+    // The same, taking over the caller's reference instead of taking one
+    // more (null allowed): a holder just made goes into its value without a
+    // reference taken and dropped.
+    static sio_data adopt(sio_string* s) { return sio_data(sio_tag_string, s); }
+    static sio_data adopt(sio_bytearray* b) { return sio_data(sio_tag_bytes, b); }
+    static sio_data adopt(sdata_map* m);
+    static sio_data adopt(sio_list* l);
     // Any other pointer would otherwise become a bool value.
     template <class T, class = typename std::enable_if<!std::is_convertible<T*, const refobject*>::value &&
                                                        !std::is_same<typename std::remove_cv<T>::type, char>::value>::type>
@@ -223,6 +230,8 @@ public:
     virtual sio_list* read_list(sistream* s, std::uint8_t tag);
 
 private:
+    // A value of the given object tag holding h (its reference adopted).
+    sio_data(std::uint32_t tag, refobject* h) : tag_(tag), holder_(h) {}
     friend int sio_data_read(sio_data& value, sistream* s);
     friend struct sio_detail::access;
     void set_holder(std::uint32_t tag, refobject* h);  // adopts h's reference
