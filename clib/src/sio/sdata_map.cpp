@@ -142,15 +142,7 @@ sdata_map_writer::sdata_map_writer() : sdata_map(0) {}
 
 sdata_map_writer* sdata_map_writer::create() { return new sdata_map_writer(); }
 
-int sdata_map_writer::add(const sio_data& key, const sio_data& value) {
-    const std::uint32_t before = scratch_.size();
-    if (!encode_value(scratch_, key) || !encode_value(scratch_, value)) {
-        scratch_.truncate(before);
-        return 0;
-    }
-    ++count_;
-    return 1;
-}
+// add is defined with the value writer (sio_write.cpp).
 
 int sdata_map_writer::write(sostream* s) {
     if (!s) return 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "clib/sio/sio_data.h"
-#include "clib/sio/sio_scratch.h"
 #include "clib/stream/mem_stream.h"
 #include "clib/stream/sstream.h"
 
@@ -185,10 +184,6 @@ int take_blob(sistream* s, std::uint32_t length, simem_stream& inner);
 
 // Header (length = size, count) as uint values, then the body bytes.
 int write_blob(sostream* s, std::uint32_t count, const std::uint8_t* body, std::uint32_t size);
-
-// Appends the encoding of v to b; false when it cannot be encoded (a map or
-// list without holder, or no memory), with part of it perhaps appended.
-bool encode_value(sio_scratch& b, const sio_data& v);
 
 // Maps and lists being read on this thread, nested.
 extern __thread std::uint32_t read_depth;

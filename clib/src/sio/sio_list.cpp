@@ -84,15 +84,7 @@ sio_list_writer::sio_list_writer() = default;
 
 sio_list_writer* sio_list_writer::create() { return new sio_list_writer(); }
 
-int sio_list_writer::add(const sio_data& v) {
-    const std::uint32_t before = scratch_.size();
-    if (!encode_value(scratch_, v)) {
-        scratch_.truncate(before);
-        return 0;
-    }
-    ++count_;
-    return 1;
-}
+// add is defined with the value writer (sio_write.cpp).
 
 int sio_list_writer::write(sostream* s) {
     if (!s) return 0;

@@ -202,9 +202,10 @@ bool put_encoded(encode_buffer& b, std::uint32_t code, std::uint32_t count, cons
     const auto from = reinterpret_cast<std::uintptr_t>(b.data());
     const bool inside = n != 0 && b.data() && at >= from && at < from + b.size();
     const std::uint32_t offset = inside ? static_cast<std::uint32_t>(at - from) : 0;
-    std::uint8_t* p = b.room(h + n);
+    // Room for the header at its longest, so that it is copied whole.
+    std::uint8_t* p = b.room(sizeof head + n);
     if (!p) return false;
-    std::memcpy(p, head, h);
+    std::memcpy(p, head, sizeof head);
     if (n != 0) std::memcpy(p + h, inside ? b.at(offset) : body, n);
     b.commit(h + n);
     return true;
@@ -338,11 +339,26 @@ int sio_data_write(const sio_data& v, sostream* s) {
     return ok;
 }
 
-namespace sio_detail {
+// The writers' add: here, where the encoder's loop inlines.
+int sdata_map_writer::add(const sio_data& key, const sio_data& value) {
+    const std::uint32_t before = scratch_.size();
+    if (!put_item(scratch_, key) || !put_item(scratch_, value)) {
+        scratch_.truncate(before);
+        return 0;
+    }
+    ++count_;
+    return 1;
+}
 
-bool encode_value(sio_scratch& b, const sio_data& v) { return put_item(b, v); }
-
-}  // namespace sio_detail
+int sio_list_writer::add(const sio_data& v) {
+    const std::uint32_t before = scratch_.size();
+    if (!put_item(scratch_, v)) {
+        scratch_.truncate(before);
+        return 0;
+    }
+    ++count_;
+    return 1;
+}
 
 int sio_write_uint(sostream* s, std::uint32_t v, std::uint32_t tag) {
     if (!s) return 0;
