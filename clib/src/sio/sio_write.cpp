@@ -4,9 +4,12 @@
 // to the stream in one write: the blob header (body length and count) goes
 // in front of the body once the body is known, moving the body down over
 // the room left for the longest header. Maps and lists of the plain holder
-// types are walked directly; other holder types (the streaming writers,
-// lazy readers, subclasses) write themselves into the buffer through their
-// own write(). The bytes are the same as writing value by value.
+// types are walked directly; the streaming writers' encoded bytes are copied
+// whole behind their header (and a writer value written to a stream goes
+// there directly); other holder types (lazy readers, subclasses) write
+// themselves into the buffer through their own write(). The bytes are the
+// same as writing value by value. The writers' add lives here too, so that
+// they encode through the same inlined loop.
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
