@@ -1,12 +1,20 @@
 // The sio codec beside a mature binary codec (msgpack-c): the same logical
 // message (20 fields of integers, floats and strings, one a list of 50 small
 // maps keyed by integers) encoded and decoded by both, in alternated rounds
-// within one run. Each benchmark reports both throughputs (MB/s of each
-// codec's own bytes, medians of the rounds) and `ratio`: our messages per
-// second over msgpack's (the same logical message; the sio bytes are more).
+// within one run (see compare). Each benchmark reports both throughputs (MB/s
+// of each codec's own bytes, medians of the rounds) and `ratio`: our messages
+// per second over msgpack's (the same logical message; the sio bytes are
+// more), the median of the rounds' ratios.
 //   encode: both sides write the same message from data made beforehand
 //           (the sio values, msgpack's numbers, texts and item names) into a
 //           fresh growing buffer;
+//   build:  what a sender does per message: sio builds the values (the 50
+//           maps, their 200 pairs, the list and the strings) from the plain
+//           numbers and texts and then writes them, against msgpack packing
+//           from the same plain data;
+//   build_writers: the same with the streaming writers (each map and the
+//           list encoded as its pairs are added), the way message bodies
+//           are built from script arguments;
 //   decode: sio full decode (maps hashed) against msgpack's unpack into a
 //           zone-allocated object tree;
 //   lazy:   sio lazy decode (lists and maps read in place, every pair
@@ -14,9 +22,11 @@
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
+#include <sched.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,19 +57,26 @@ const std::vector<std::string>& item_names() {
 const char* const kTexts[] = {"Wanderer_77", "Order of the Silver Lantern",
                               "Travelling the eastern roads; trading herbs and ore for a fair price.", "world-3"};
 
-std::vector<sio_data> sio_message() {
-    sio_list* items = sio_list::create();
+// The 50 item maps in a list, built with the given list and map types
+// (the plain holders, or the streaming writers).
+template <class List, class Map>
+sio_data item_list() {
+    List* items = List::create();
     for (int i = 0; i < kItems; ++i) {
-        sdata_map* m = sdata_map::create();
+        Map* m = Map::create();
         m->add(1, sio_data(static_cast<unsigned>(100000 + i * 37)));
         m->add(2, sio_data(static_cast<unsigned short>(i % 20 + 1)));
         m->add(3, sio_data(item_names()[i]));
         m->add(4, sio_data(i % 3 == 0));
-        items->add(sio_data(m));
-        m->del_ref();
+        // The list's value takes over the reference create() gave.
+        items->add(sio_data::adopt(static_cast<sdata_map*>(m)));
     }
-    sio_data list(items);
-    items->del_ref();
+    return sio_data::adopt(static_cast<sio_list*>(items));
+}
+
+template <class List = sio_list, class Map = sdata_map>
+std::vector<sio_data> sio_message() {
+    const sio_data list = item_list<List, Map>();
     return {sio_data(123456),          sio_data(0x80000003u),
             sio_data(kTexts[0]),       sio_data(kTexts[1]),
             sio_data(short(58)),       sio_data(static_cast<unsigned char>(3)),
@@ -141,6 +158,16 @@ const Sides& sides() {
     return s;
 }
 
+// Builds the message's values and writes them, one message per call.
+template <class List, class Map>
+bool sio_build_encode(const Sides& s) {
+    somem_stream out;
+    for (const auto& v : sio_message<List, Map>())
+        if (!sio_data_write(v, &out)) return false;
+    benchmark::DoNotOptimize(out.get_data());
+    return out.get_size() == s.sio_bytes.size();
+}
+
 bool sio_encode(const Sides& s) {
     somem_stream out;
     for (const auto& v : s.values)
@@ -212,39 +239,141 @@ bool msgpack_decode(const Sides& s, bool visit) {
 
 // Alternated rounds of `ours` and `theirs` (each round a batch of calls);
 // medians of each side's throughput and their ratio as counters.
+// This thread's processor time in seconds: time spent preempted by other
+// programs is not counted.
+double thread_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The processors this thread may run on, in order; empty where that cannot
+// be asked.
+std::vector<int> allowed_cpus() {
+    std::vector<int> cpus;
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+#endif
+    return cpus;
+}
+
+// Keeps the thread on one processor while it lives; the thread's former
+// affinity comes back afterwards.
+class pinned_to {
+public:
+    explicit pinned_to(int cpu) {
+#ifdef __linux__
+        CPU_ZERO(&old_);
+        if (cpu < 0 || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+#else
+        (void)cpu;
+#endif
+    }
+    ~pinned_to() {
+#ifdef __linux__
+        if (pinned_) sched_setaffinity(0, sizeof old_, &old_);
+#endif
+    }
+    pinned_to(const pinned_to&) = delete;
+    pinned_to& operator=(const pinned_to&) = delete;
+
+private:
+#ifdef __linux__
+    cpu_set_t old_;
+#endif
+    bool pinned_ = false;
+};
+
+// A chain of steps each of which reloads what the step before stored; its
+// thread time tells how fast this processor forwards a store to a load at
+// the moment (see compare).
+double calibration_seconds() {
+    const double t0 = thread_seconds();
+    volatile std::uint64_t chain = 0;
+    for (std::uint64_t i = 0; i < 100000; ++i) chain = chain + i * 3;
+    return thread_seconds() - t0;
+}
+
+// Rounds of `ours` then `theirs` (a batch of calls each), both on the same
+// processor, the rounds going through every processor the process may use
+// (twice, at least 16 rounds). Each batch is timed in the thread's
+// processor time, so preemption by other programs is not counted.
+//
+// On this shared machine some processors forward stores to loads three
+// times slower than others, for seconds at a time (it follows the physical
+// core: a neighbour there, speculation settings of the host), and the two
+// codecs do not slow alike: sio's decode loops lose about half their speed,
+// msgpack's unpacker, bound by stores its loads cannot take forwarded
+// anyway, about 15%. A process left on one processor measured that
+// processor (a third of the runs showed a "slow mode"), and a mix of
+// processors measures the mix. So each round is bracketed by a calibration
+// (calibration_seconds) and only the rounds that ran at full speed count:
+// those whose slower calibration is within 50% of the fastest one seen.
+// Counters: both codecs' throughputs and `ratio` (sio messages per second
+// over msgpack's), medians of the counted rounds; `full_speed_rounds` of
+// `rounds`.
 template <class Ours, class Theirs>
 void compare(benchmark::State& state, std::size_t ourBytes, std::size_t theirBytes, Ours ours, Theirs theirs) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kRounds = 15;
     constexpr int kBatch = 2000;
-    std::vector<double> ourRates, theirRates;
+    std::vector<int> cpus = allowed_cpus();
+    if (cpus.empty()) cpus.push_back(-1);  // stay where the system puts us
+    const int rounds = std::max<int>(16, 2 * static_cast<int>(cpus.size()));
+    struct round {
+        double ours, theirs, calibration;
+    };
+    std::vector<round> done;
     for (auto _ : state) {
-        for (int r = 0; r < kRounds; ++r) {
-            auto t0 = Clock::now();
+        for (int r = 0; r < rounds; ++r) {
+            pinned_to here(cpus[static_cast<std::size_t>(r) % cpus.size()]);
+            // One untimed call each: the caches of the processor just moved to.
+            if (!ours() || !theirs()) {
+                state.SkipWithError("a side failed");
+                return;
+            }
+            const double before = calibration_seconds();
+            const double t0 = thread_seconds();
             for (int i = 0; i < kBatch; ++i)
                 if (!ours()) {
                     state.SkipWithError("sio side failed");
                     return;
                 }
-            auto t1 = Clock::now();
+            const double t1 = thread_seconds();
             for (int i = 0; i < kBatch; ++i)
                 if (!theirs()) {
                     state.SkipWithError("msgpack side failed");
                     return;
                 }
-            auto t2 = Clock::now();
-            ourRates.push_back(double(ourBytes) * kBatch / std::chrono::duration<double>(t1 - t0).count() / 1e6);
-            theirRates.push_back(double(theirBytes) * kBatch / std::chrono::duration<double>(t2 - t1).count() / 1e6);
+            const double t2 = thread_seconds();
+            const double after = calibration_seconds();
+            done.push_back({t1 - t0, t2 - t1, std::max(before, after)});
         }
+    }
+    double fastest = done.front().calibration;
+    for (const round& r : done) fastest = std::min(fastest, r.calibration);
+    std::vector<double> ourRates, theirRates, ratios;
+    for (const round& r : done) {
+        if (r.calibration > fastest * 1.5) continue;
+        ourRates.push_back(double(ourBytes) * kBatch / r.ours / 1e6);
+        theirRates.push_back(double(theirBytes) * kBatch / r.theirs / 1e6);
+        ratios.push_back(r.theirs / r.ours);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double o = median(ourRates), t = median(theirRates);
-    state.counters["sio_MBps"] = o;
-    state.counters["msgpack_MBps"] = t;
-    state.counters["ratio"] = (o / double(ourBytes)) / (t / double(theirBytes));
+    state.counters["sio_MBps"] = median(ourRates);
+    state.counters["msgpack_MBps"] = median(theirRates);
+    state.counters["ratio"] = median(ratios);
+    state.counters["full_speed_rounds"] = double(ratios.size());
+    state.counters["rounds"] = double(done.size());
     state.counters["sio_bytes"] = double(ourBytes);
     state.counters["msgpack_bytes"] = double(theirBytes);
 }
@@ -254,6 +383,20 @@ void BM_Encode(benchmark::State& state) {
     compare(
         state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_encode(s); },
         [&] { return msgpack_encode(s); });
+}
+
+void BM_BuildEncode(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(), [&] { return sio_build_encode<sio_list, sdata_map>(s); },
+        [&] { return msgpack_encode(s); });
+}
+
+void BM_BuildEncodeWriters(benchmark::State& state) {
+    const Sides& s = sides();
+    compare(
+        state, s.sio_bytes.size(), s.msgpack_bytes.size(),
+        [&] { return sio_build_encode<sio_list_writer, sdata_map_writer>(s); }, [&] { return msgpack_encode(s); });
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -273,6 +416,8 @@ void BM_DecodeLazy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildEncode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildEncodeWriters)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLazy)->Iterations(1)->Unit(benchmark::kMillisecond);
 

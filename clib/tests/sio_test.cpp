@@ -545,6 +545,55 @@ TEST(SioListWriter, MatchesListAndRollsBackAFailedAdd) {
     w->del_ref();
 }
 
+// Writers held by writers: the bytes are those of the same values held in
+// plain maps and lists, written into a writer, into a plain holder or
+// straight to a stream.
+TEST(SioListWriter, NestedWritersWriteTheSameBytes) {
+    sio_list_writer* items = sio_list_writer::create();
+    sio_list* plain_items = sio_list::create();
+    for (int i = 0; i < 300; ++i) {  // past every pooled block size
+        sdata_map_writer* m = sdata_map_writer::create();
+        sdata_map* plain = sdata_map::create();
+        const sio_data text("item " + std::to_string(i));
+        ASSERT_EQ(m->add(sio_data(1), sio_data(100000u + i)), 1);
+        ASSERT_EQ(m->add(sio_data(2), text), 1);
+        plain->add(sio_data(1), sio_data(100000u + i));
+        plain->add(sio_data(2), text);
+        // The same size (the plain map's pairs come in hash order).
+        ASSERT_EQ(sio_encode(sio_data(static_cast<sdata_map*>(m))).size(),
+                  sio_encode(sio_data(plain)).size());
+        ASSERT_EQ(items->add(sio_data::adopt(static_cast<sdata_map*>(m))), 1);
+        plain_items->add(sio_data::adopt(plain));
+    }
+    const sio_data written = sio_data::adopt(static_cast<sio_list*>(items));
+    const sio_data plain_list = sio_data::adopt(plain_items);
+    const std::string bytes = sio_encode(written);
+    EXPECT_EQ(sio_canonical(written), "list[]");  // a writer shows no values
+    sio_data back, plain_back;
+    ASSERT_TRUE(sio_decode(bytes, back));
+    ASSERT_TRUE(sio_decode(sio_encode(plain_list), plain_back));
+    EXPECT_EQ(sio_canonical(back), sio_canonical(plain_back));
+
+    // The same list inside a plain list and inside another writer.
+    const sio_data outer = sio_list_of({sio_data(7), written});
+    sio_list_writer* w = sio_list_writer::create();
+    ASSERT_EQ(w->add(sio_data(7)), 1);
+    ASSERT_EQ(w->add(written), 1);
+    const std::string via_writer = sio_encode(sio_data::adopt(static_cast<sio_list*>(w)));
+    EXPECT_EQ(via_writer, sio_encode(outer));
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_NE(via_writer.find(bytes), std::string::npos);
+
+    // A writer added to itself encodes what it held at that moment.
+    sdata_map_writer* self = sdata_map_writer::create();
+    ASSERT_EQ(self->add(sio_data(1), sio_data(static_cast<sdata_map*>(self))), 1);
+    somem_stream out;
+    ASSERT_EQ(self->write(&out), 1);
+    EXPECT_EQ(to_hex(std::string(reinterpret_cast<const char*>(out.get_data()), out.get_size())),
+              to_hex(from_hex("61 08 61 01 51 01 c0 61 02 60 51 01")));
+    self->del_ref();
+}
+
 TEST(SioDirectWriters, WriteOneValue) {
     struct row {
         const char* name;
@@ -619,6 +668,55 @@ TEST(SioData, CopiesShareHoldersAndSelfAssignmentIsSafe) {
     EXPECT_EQ(mv.get_tag(), sio_tag_map);
     EXPECT_EQ(mv.get_map(), nullptr);
     EXPECT_EQ(sio_encode(mv), "");
+}
+
+// Adopting and moving hand a holder over without a reference taken or
+// dropped; a subclass's add still sees moved values.
+TEST(SioData, AdoptAndMoveKeepTheReferenceCount) {
+    sdata_map* m = sdata_map::create();
+    m->add_ref();  // ours, to watch the count
+    {
+        sio_data v = sio_data::adopt(m);  // takes create()'s reference
+        EXPECT_EQ(v.get_map(), m);
+        EXPECT_EQ(m->get_ref_count(), 2);
+        sio_list* l = sio_list::create();
+        l->add(std::move(v));
+        EXPECT_EQ(v.get_map(), nullptr);
+        EXPECT_EQ(m->get_ref_count(), 2);
+        sio_data list = sio_data::adopt(l);
+        EXPECT_EQ(l->get_ref_count(), 1);
+        ASSERT_EQ(l->size(), 1u);
+        EXPECT_EQ(l->values()[0].get_map(), m);
+    }
+    EXPECT_EQ(m->get_ref_count(), 1);  // the list went, and its reference with it
+    m->del_ref();
+
+    sio_data text = sio_data::adopt(sio_string::create("abc"));
+    sio_string* holder = text.get_string_holder();
+    sdata_map* plain = sdata_map::create();
+    plain->add(sio_data(1), std::move(text));
+    EXPECT_EQ(holder->get_ref_count(), 1);
+    sio_data out;
+    ASSERT_EQ(plain->get(sio_data(1), out), 1);
+    EXPECT_EQ(out.get_string_holder(), holder);
+    plain->del_ref();
+    EXPECT_EQ(sio_data::adopt(static_cast<sio_list*>(nullptr)).get_tag(), sio_tag_list);
+
+    // Through the base class, moved values still reach the writers' own add.
+    sdata_map* mw = sdata_map_writer::create();
+    EXPECT_EQ(mw->add(sio_data(1), sio_data(2)), 1);
+    EXPECT_EQ(mw->size(), 0u);
+    EXPECT_EQ(static_cast<sdata_map_writer*>(mw)->get_count(), 1u);
+    sio_list* lw = sio_list_writer::create();
+    EXPECT_EQ(lw->add(sio_data(3)), 1);
+    EXPECT_EQ(lw->size(), 0u);
+    EXPECT_EQ(static_cast<sio_list_writer*>(lw)->get_count(), 1u);
+    sio_data both = sio_map_of({{sio_data(0), sio_data::adopt(mw)}, {sio_data(9), sio_data::adopt(lw)}});
+    sio_data back;
+    ASSERT_TRUE(sio_decode(sio_encode(both), back));
+    EXPECT_EQ(sio_canonical(back), sio_canonical(sio_map_of(
+                                       {{sio_data(0), sio_map_of({{sio_data(1), sio_data(2)}})},
+                                        {sio_data(9), sio_list_of({sio_data(3)})}})));
 }
 
 TEST(SioData, AccessorsByType) {

@@ -2,6 +2,8 @@
 #include "clib/sio/sdata_map.h"
 
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 
 #include "sio/sio_internal.h"
 
@@ -46,6 +48,17 @@ int sdata_map::add(const sio_data& key, const sio_data& value) {
         // An equal key is there: the new pair replaces it, key included.
         entries_.erase(placed.first);
         entries_.emplace(key, value);
+    }
+    return 1;
+}
+
+int sdata_map::add(sio_data&& key, sio_data&& value) {
+    if (typeid(*this) != typeid(sdata_map)) return add(static_cast<const sio_data&>(key), static_cast<const sio_data&>(value));
+    auto placed = entries_.try_emplace(std::move(key), std::move(value));
+    if (!placed.second) {
+        // try_emplace left both values alone: the pair replaces the old one.
+        entries_.erase(placed.first);
+        entries_.emplace(std::move(key), std::move(value));
     }
     return 1;
 }
@@ -124,22 +137,16 @@ int sdata_map_reader::next(sio_data& key, sio_data& value) {
 
 // ---- writer ------------------------------------------------------------------
 
-sdata_map_writer::sdata_map_writer() : scratch_(new somem_stream) {}
+// A writer's own table stays empty: it allocates no buckets.
+sdata_map_writer::sdata_map_writer() : sdata_map(0) {}
 
 sdata_map_writer* sdata_map_writer::create() { return new sdata_map_writer(); }
 
-int sdata_map_writer::add(const sio_data& key, const sio_data& value) {
-    auto encode = [&](sostream* s) { return sio_data_write(key, s) && sio_data_write(value, s); };
-    if (!append_encoded(scratch_, broken_, encode)) return 0;
-    ++count_;
-    return 1;
-}
+// add is defined with the value writer (sio_write.cpp).
 
 int sdata_map_writer::write(sostream* s) {
-    if (!s || broken_) return 0;
-    return write_blob(s, count_, scratch_->get_data(), scratch_->get_size());
+    if (!s) return 0;
+    return write_blob(s, count_, scratch_.data(), scratch_.size());
 }
-
-std::uint32_t sdata_map_writer::get_data_size() const { return scratch_->get_size(); }
 
 }  // namespace clib

@@ -158,14 +158,6 @@ std::uint64_t bits_of(T v) {
 }
 }  // namespace
 
-sio_data::sio_data(bool v) : tag_(sio_tag_bool), raw_(v ? 1 : 0) {}
-sio_data::sio_data(char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
-sio_data::sio_data(signed char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
-sio_data::sio_data(unsigned char v) : tag_(sio_tag_uchar), raw_(v) {}
-sio_data::sio_data(short v) : tag_(sio_tag_short), raw_(static_cast<std::uint16_t>(v)) {}
-sio_data::sio_data(unsigned short v) : tag_(sio_tag_ushort), raw_(v) {}
-sio_data::sio_data(int v) : tag_(sio_tag_int), raw_(static_cast<std::uint32_t>(v)) {}
-sio_data::sio_data(unsigned int v) : tag_(sio_tag_uint), raw_(v) {}
 sio_data::sio_data(float v) : tag_(sio_tag_float), raw_(bits_of(v)) {}
 sio_data::sio_data(double v) : tag_(sio_tag_double), raw_(bits_of(v)) {}
 sio_data::sio_data(std::int32_t low, std::int32_t high)
@@ -192,6 +184,11 @@ sio_data::sio_data(sdata_map* m) : tag_(sio_tag_map), holder_(m) {
 sio_data::sio_data(sio_list* l) : tag_(sio_tag_list), holder_(l) {
     if (l) l->add_ref();
 }
+
+// Defined here, where the holders' bases are known (adopting a pointer of
+// a derived class needs the conversion to refobject).
+sio_data sio_data::adopt(sdata_map* m) { return sio_data(sio_tag_map, m); }
+sio_data sio_data::adopt(sio_list* l) { return sio_data(sio_tag_list, l); }
 
 sio_data sio_data::make_int64(std::int64_t v) {
     sio_data d;

@@ -2,7 +2,6 @@
 // Pieces shared by the value, list and map code of the sio encoding.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "clib/sio/sio_data.h"
 #include "clib/stream/mem_stream.h"
@@ -185,30 +184,6 @@ int take_blob(sistream* s, std::uint32_t length, simem_stream& inner);
 
 // Header (length = size, count) as uint values, then the body bytes.
 int write_blob(sostream* s, std::uint32_t count, const std::uint8_t* body, std::uint32_t size);
-
-// Runs encode(scratch) and keeps its bytes only when it succeeds; a failed
-// encode leaves scratch as it was before. When the scratch lost its earlier
-// bytes (memory ran out), broken is set.
-template <class Encode>
-int append_encoded(std::unique_ptr<somem_stream>& scratch, bool& broken, Encode&& encode) {
-    if (broken || !scratch) return 0;
-    const std::uint32_t before = scratch->get_size();
-    if (encode(static_cast<sostream*>(scratch.get()))) return 1;
-    const std::uint32_t after = scratch->get_size();
-    if (after < before) {
-        broken = true;
-    } else if (after != before) {
-        // The stream has no way to shrink: rebuild it from the kept bytes.
-        // This only runs on the failure path.
-        std::unique_ptr<somem_stream> fresh(new somem_stream);
-        if (before != 0 && !fresh->write(scratch->get_data(), before)) {
-            broken = true;
-        } else {
-            scratch = std::move(fresh);
-        }
-    }
-    return 0;
-}
 
 // Maps and lists being read on this thread, nested.
 extern __thread std::uint32_t read_depth;

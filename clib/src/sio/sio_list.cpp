@@ -2,6 +2,7 @@
 #include "clib/sio/sio_list.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "sio/sio_internal.h"
@@ -42,6 +43,12 @@ int sio_list::add(const sio_data& v) {
     return 1;
 }
 
+int sio_list::add(sio_data&& v) {
+    if (typeid(*this) != typeid(sio_list)) return add(static_cast<const sio_data&>(v));
+    values_.push_back(std::move(v));
+    return 1;
+}
+
 int sio_list::get(std::uint32_t index, sio_data& out) const {
     if (index >= values_.size()) return 0;
     out = values_[index];
@@ -73,21 +80,15 @@ int sio_list_reader::next(sio_data& out) {
 
 // ---- writer ------------------------------------------------------------------
 
-sio_list_writer::sio_list_writer() : scratch_(new somem_stream) {}
+sio_list_writer::sio_list_writer() = default;
 
 sio_list_writer* sio_list_writer::create() { return new sio_list_writer(); }
 
-int sio_list_writer::add(const sio_data& v) {
-    if (!append_encoded(scratch_, broken_, [&](sostream* s) { return sio_data_write(v, s); })) return 0;
-    ++count_;
-    return 1;
-}
+// add is defined with the value writer (sio_write.cpp).
 
 int sio_list_writer::write(sostream* s) {
-    if (!s || broken_) return 0;
-    return write_blob(s, count_, scratch_->get_data(), scratch_->get_size());
+    if (!s) return 0;
+    return write_blob(s, count_, scratch_.data(), scratch_.size());
 }
-
-std::uint32_t sio_list_writer::get_data_size() const { return scratch_->get_size(); }
 
 }  // namespace clib

@@ -4,9 +4,12 @@
 // to the stream in one write: the blob header (body length and count) goes
 // in front of the body once the body is known, moving the body down over
 // the room left for the longest header. Maps and lists of the plain holder
-// types are walked directly; other holder types (the streaming writers,
-// lazy readers, subclasses) write themselves into the buffer through their
-// own write(). The bytes are the same as writing value by value.
+// types are walked directly; the streaming writers' encoded bytes are copied
+// whole behind their header (and a writer value written to a stream goes
+// there directly); other holder types (lazy readers, subclasses) write
+// themselves into the buffer through their own write(). The bytes are the
+// same as writing value by value. The writers' add lives here too, so that
+// they encode through the same inlined loop.
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
@@ -15,73 +18,57 @@
 #include "clib/sio/sdata_map.h"
 #include "clib/sio/sio_data.h"
 #include "clib/sio/sio_list.h"
+#include "clib/sio/sio_scratch.h"
 #include "clib/stream/sstream.h"
 #include "sio/sio_internal.h"
 
 namespace clib {
 
+// ---- scratch bytes -------------------------------------------------------------
+
+sio_scratch::~sio_scratch() { pool().free(data_); }
+
+bool sio_scratch::append(const void* src, std::uint32_t n) {
+    if (n == 0) return true;
+    if (!src) return false;
+    // src may lie in this buffer (a holder copying bytes it wrote here).
+    const auto* from = static_cast<const std::uint8_t*>(src);
+    const bool inside = data_ && from >= data_ && from < data_ + cap_;
+    const std::size_t offset = inside ? static_cast<std::size_t>(from - data_) : 0;
+    std::uint8_t* to = room(n);
+    if (!to) return false;
+    std::memmove(to, inside ? data_ + offset : from, n);
+    size_ += n;
+    return true;
+}
+
+void sio_scratch::trim() {
+    if (size_ == 0 && cap_ > (256u << 10)) {
+        pool().free(data_);
+        data_ = nullptr;
+        cap_ = 0;
+    }
+}
+
+std::uint8_t* sio_scratch::grow(std::uint32_t n) {
+    const std::uint64_t want = std::uint64_t(size_) + n;
+    if (want > 0xFFFFFFFFu) return nullptr;
+    // The pool's block sizes: 60, 124 and 252 usable bytes, then doubling.
+    std::uint64_t cap = cap_ ? cap_ : 60;
+    while (cap < want) cap = cap * 2 + 4;
+    cap = std::min<std::uint64_t>(cap, 0xFFFFFFFFu);
+    void* p = pool().reallocate(data_, static_cast<std::size_t>(cap));
+    if (!p) return nullptr;
+    data_ = static_cast<std::uint8_t*>(p);
+    cap_ = static_cast<std::uint32_t>(cap);
+    return data_ + size_;
+}
+
 namespace {
 
 using sio_detail::put_masked;
 
-// Growable bytes; positions are offsets, since any append may move them.
-class encode_buffer {
-public:
-    encode_buffer() = default;
-    encode_buffer(const encode_buffer&) = delete;
-    encode_buffer& operator=(const encode_buffer&) = delete;
-    ~encode_buffer() { pool().free(data_); }
-
-    std::uint32_t size() const { return size_; }
-    std::uint8_t* at(std::uint32_t offset) { return data_ + offset; }
-
-    // n writable bytes at the end, counted once commit()ed; null when no
-    // memory is left.
-    std::uint8_t* room(std::uint32_t n) { return cap_ - size_ >= n ? data_ + size_ : grow(n); }
-    void commit(std::uint32_t n) { size_ += n; }
-    void truncate(std::uint32_t n) { size_ = n; }
-
-    bool append(const void* src, std::uint32_t n) {
-        if (n == 0) return true;
-        if (!src) return false;
-        // src may lie in this buffer (a holder copying bytes it wrote here).
-        const auto* from = static_cast<const std::uint8_t*>(src);
-        const bool inside = data_ && from >= data_ && from < data_ + cap_;
-        const std::size_t offset = inside ? static_cast<std::size_t>(from - data_) : 0;
-        std::uint8_t* to = room(n);
-        if (!to) return false;
-        std::memmove(to, inside ? data_ + offset : from, n);
-        size_ += n;
-        return true;
-    }
-
-    // Between messages: a buffer grown past 256 KiB is given back.
-    void idle() {
-        if (size_ == 0 && cap_ > (256u << 10)) {
-            pool().free(data_);
-            data_ = nullptr;
-            cap_ = 0;
-        }
-    }
-
-private:
-    std::uint8_t* grow(std::uint32_t n) {
-        const std::uint64_t want = std::uint64_t(size_) + n;
-        if (want > 0xFFFFFFFFu) return nullptr;
-        std::uint64_t cap = std::max<std::uint64_t>(cap_, 256);
-        while (cap < want) cap *= 2;
-        cap = std::min<std::uint64_t>(cap, 0xFFFFFFFFu);
-        void* p = pool().reallocate(data_, static_cast<std::size_t>(cap));
-        if (!p) return nullptr;
-        data_ = static_cast<std::uint8_t*>(p);
-        cap_ = static_cast<std::uint32_t>(cap);
-        return data_ + size_;
-    }
-
-    std::uint8_t* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = 0;
-};
+using encode_buffer = sio_scratch;
 
 thread_local encode_buffer t_buffer;
 
@@ -157,10 +144,19 @@ bool put_value(encode_buffer& b, const sio_data& v);
 // the bulk of a message's keys and values, are written in the caller's loop;
 // everything else goes through put_value.
 inline __attribute__((always_inline)) bool put_item(encode_buffer& b, const sio_data& v) {
-    if (v.get_tag() > sio_tag_uint) return put_value(b, v);
+    const std::uint32_t tag = v.get_tag();
+    if (tag > sio_tag_uint) return put_value(b, v);
     std::uint8_t* p = b.room(longest_header);
     if (!p) return false;
-    b.commit(put_scalar(p, v));
+    const std::uint64_t raw = v.get_raw();
+    if (tag == sio_tag_bool) {
+        p[0] = (raw & 0xFF) ? 0x01 : 0x00;
+        b.commit(1);
+    } else {
+        // char and uchar one byte wide, short and ushort two, int and uint four.
+        const unsigned width = tag <= sio_tag_uchar ? 1 : tag <= sio_tag_ushort ? 2 : 4;
+        b.commit(put_masked(p, tag, raw, width));
+    }
     return true;
 }
 
@@ -197,8 +193,34 @@ bool put_by_holder(encode_buffer& b, std::uint32_t code, Holder* h) {
     return h->write(&out) != 0;
 }
 
+// Tag, header and the bytes a streaming writer has encoded. The bytes may
+// be this buffer's own (a writer added to itself).
+bool put_encoded(encode_buffer& b, std::uint32_t code, std::uint32_t count, const std::uint8_t* body,
+                 std::uint32_t n) {
+    std::uint8_t head[1 + longest_header];
+    head[0] = static_cast<std::uint8_t>(code);
+    unsigned h = 1 + put_masked(head + 1, sio_tag_uint, n, 4);
+    h += put_masked(head + h, sio_tag_uint, count, 4);
+    const auto at = reinterpret_cast<std::uintptr_t>(body);
+    const auto from = reinterpret_cast<std::uintptr_t>(b.data());
+    const bool inside = n != 0 && b.data() && at >= from && at < from + b.size();
+    const std::uint32_t offset = inside ? static_cast<std::uint32_t>(at - from) : 0;
+    // Room for the header at its longest, so that it is copied whole.
+    std::uint8_t* p = b.room(sizeof head + n);
+    if (!p) return false;
+    std::memcpy(p, head, sizeof head);
+    if (n != 0) std::memcpy(p + h, inside ? b.at(offset) : body, n);
+    b.commit(h + n);
+    return true;
+}
+
 bool put_map(encode_buffer& b, sdata_map* m) {
-    if (&typeid(*m) != &typeid(sdata_map)) return put_by_holder(b, sio_tag_map, m);
+    const std::type_info& type = typeid(*m);
+    if (&type == &typeid(sdata_map_writer)) {
+        const auto* w = static_cast<const sdata_map_writer*>(m);
+        return put_encoded(b, sio_tag_map, w->get_count(), w->get_data(), w->get_data_size());
+    }
+    if (&type != &typeid(sdata_map)) return put_by_holder(b, sio_tag_map, m);
     const sdata_map_entries& entries = m->entries();
     // A pair that cannot be encoded fails the whole map.
     return put_blob(b, sio_tag_map, static_cast<std::uint32_t>(entries.size()), [&] {
@@ -209,7 +231,12 @@ bool put_map(encode_buffer& b, sdata_map* m) {
 }
 
 bool put_list(encode_buffer& b, sio_list* l) {
-    if (&typeid(*l) != &typeid(sio_list)) return put_by_holder(b, sio_tag_list, l);
+    const std::type_info& type = typeid(*l);
+    if (&type == &typeid(sio_list_writer)) {
+        const auto* w = static_cast<const sio_list_writer*>(l);
+        return put_encoded(b, sio_tag_list, w->get_count(), w->get_data(), w->get_data_size());
+    }
+    if (&type != &typeid(sio_list)) return put_by_holder(b, sio_tag_list, l);
     const clib::vector<sio_data>& values = l->values();
     return put_blob(b, sio_tag_list, static_cast<std::uint32_t>(values.size()), [&] {
         for (const sio_data& v : values)
@@ -247,6 +274,18 @@ bool put_value(encode_buffer& b, const sio_data& v) {
     }
 }
 
+// The bytes of a streaming writer's blob straight to the stream: the tag
+// and header in one write, then the encoded bytes.
+int write_encoded(sostream* s, std::uint32_t code, std::uint32_t count, const std::uint8_t* body, std::uint32_t n) {
+    std::uint8_t head[1 + longest_header];
+    head[0] = static_cast<std::uint8_t>(code);
+    unsigned h = 1 + put_masked(head + 1, sio_tag_uint, n, 4);
+    h += put_masked(head + h, sio_tag_uint, count, 4);
+    if (!s->write(head, h)) return 0;
+    if (n == 0) return 1;  // nothing more (some streams refuse 0 bytes)
+    return s->write(body, n);
+}
+
 int write_sized(sostream* s, std::uint32_t code, const void* data, std::uint32_t n) {
     std::uint8_t head[5];
     unsigned h = put_masked(head, code, n, 4);
@@ -271,9 +310,23 @@ int sio_data_write(const sio_data& v, sostream* s) {
             const std::uint8_t* p = v.get_bytearray(length);
             return write_sized(s, sio_tag_bytes, p, length);
         }
-        case sio_tag_map:
-        case sio_tag_list:
+        case sio_tag_map: {
+            // A streaming writer's bytes are ready: no need to gather them.
+            const sdata_map* m = v.get_map();
+            if (m && &typeid(*m) == &typeid(sdata_map_writer)) {
+                const auto* w = static_cast<const sdata_map_writer*>(m);
+                return write_encoded(s, sio_tag_map, w->get_count(), w->get_data(), w->get_data_size());
+            }
             break;
+        }
+        case sio_tag_list: {
+            const sio_list* l = v.get_list();
+            if (l && &typeid(*l) == &typeid(sio_list_writer)) {
+                const auto* w = static_cast<const sio_list_writer*>(l);
+                return write_encoded(s, sio_tag_list, w->get_count(), w->get_data(), w->get_data_size());
+            }
+            break;
+        }
         default:
             return 0;
     }
@@ -285,8 +338,29 @@ int sio_data_write(const sio_data& v, sostream* s) {
     int ok = put_value(b, v) ? 1 : 0;
     if (ok) ok = s->write(b.at(start), b.size() - start);
     b.truncate(start);
-    b.idle();
+    b.trim();
     return ok;
+}
+
+// The writers' add: here, where the encoder's loop inlines.
+int sdata_map_writer::add(const sio_data& key, const sio_data& value) {
+    const std::uint32_t before = scratch_.size();
+    if (!put_item(scratch_, key) || !put_item(scratch_, value)) {
+        scratch_.truncate(before);
+        return 0;
+    }
+    ++count_;
+    return 1;
+}
+
+int sio_list_writer::add(const sio_data& v) {
+    const std::uint32_t before = scratch_.size();
+    if (!put_item(scratch_, v)) {
+        scratch_.truncate(before);
+        return 0;
+    }
+    ++count_;
+    return 1;
 }
 
 int sio_write_uint(sostream* s, std::uint32_t v, std::uint32_t tag) {

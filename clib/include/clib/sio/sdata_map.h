@@ -7,7 +7,6 @@
 //   count pairs (key value, then value value), filling exactly length bytes
 // The header integers may be of any integer type; their low 32 bits count.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "clib/memory/memory_allocator.h"
 #include "clib/object/refobject.h"
 #include "clib/sio/sio_data.h"
+#include "clib/sio/sio_scratch.h"
 #include "clib/stream/mem_stream.h"
 
 namespace clib {
@@ -37,6 +37,10 @@ public:
     virtual int read(sistream* s);
     // Stores copies of key and value, replacing an equal key; 1.
     virtual int add(const sio_data& key, const sio_data& value);
+    // The same with values the caller gives up: they are moved in, so their
+    // holders change owner without a reference taken and dropped. A subclass
+    // gets its own add (const&) as usual.
+    int add(sio_data&& key, sio_data&& value);
 
     // 1 and a copy of the stored value, or 0 when the key is absent.
     int get(const sio_data& key, sio_data& out) const;
@@ -110,15 +114,16 @@ public:
     int write(sostream* s) override;
 
     std::uint32_t get_count() const { return count_; }
-    std::uint32_t get_data_size() const;
+    // The encoded pairs so far (null before the first) and their bytes.
+    const std::uint8_t* get_data() const { return scratch_.data(); }
+    std::uint32_t get_data_size() const { return scratch_.size(); }
 
 protected:
     sdata_map_writer();
 
 private:
-    std::unique_ptr<somem_stream> scratch_;
+    sio_scratch scratch_;
     std::uint32_t count_ = 0;
-    bool broken_ = false;  // memory ran out and encoded pairs were lost
 };
 
 }  // namespace clib

@@ -124,14 +124,15 @@ private:
 class sio_data {
 public:
     sio_data() = default;  // bool false
-    sio_data(bool v);
-    sio_data(char v);
-    sio_data(signed char v);
-    sio_data(unsigned char v);
-    sio_data(short v);
-    sio_data(unsigned short v);
-    sio_data(int v);
-    sio_data(unsigned int v);
+    // Defined here: a message is built from hundreds of them.
+    sio_data(bool v) : tag_(sio_tag_bool), raw_(v ? 1 : 0) {}
+    sio_data(char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+    sio_data(signed char v) : tag_(sio_tag_char), raw_(static_cast<std::uint8_t>(v)) {}
+    sio_data(unsigned char v) : tag_(sio_tag_uchar), raw_(v) {}
+    sio_data(short v) : tag_(sio_tag_short), raw_(static_cast<std::uint16_t>(v)) {}
+    sio_data(unsigned short v) : tag_(sio_tag_ushort), raw_(v) {}
+    sio_data(int v) : tag_(sio_tag_int), raw_(static_cast<std::uint32_t>(v)) {}
+    sio_data(unsigned int v) : tag_(sio_tag_uint), raw_(v) {}
     sio_data(float v);
     sio_data(double v);
     // int64 from its two 32-bit halves.
@@ -145,6 +146,13 @@ public:
     sio_data(sio_bytearray* b);
     sio_data(sdata_map* m);
     sio_data(sio_list* l);
+    // The same, taking over the caller's reference instead of taking one
+    // more (null allowed): a holder just made goes into its value without a
+    // reference taken and dropped.
+    static sio_data adopt(sio_string* s) { return sio_data(sio_tag_string, s); }
+    static sio_data adopt(sio_bytearray* b) { return sio_data(sio_tag_bytes, b); }
+    static sio_data adopt(sdata_map* m);
+    static sio_data adopt(sio_list* l);
     // Any other pointer would otherwise become a bool value.
     template <class T, class = typename std::enable_if<!std::is_convertible<T*, const refobject*>::value &&
                                                        !std::is_same<typename std::remove_cv<T>::type, char>::value>::type>
@@ -222,6 +230,8 @@ public:
     virtual sio_list* read_list(sistream* s, std::uint8_t tag);
 
 private:
+    // A value of the given object tag holding h (its reference adopted).
+    sio_data(std::uint32_t tag, refobject* h) : tag_(tag), holder_(h) {}
     friend int sio_data_read(sio_data& value, sistream* s);
     friend struct sio_detail::access;
     void set_holder(std::uint32_t tag, refobject* h);  // adopts h's reference

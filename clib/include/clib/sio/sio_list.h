@@ -7,11 +7,11 @@
 //   count values, filling exactly length bytes
 // The header integers may be of any integer type; their low 32 bits count.
 #include <cstdint>
-#include <memory>
 
 #include "clib/memory/memory_allocator.h"
 #include "clib/object/refobject.h"
 #include "clib/sio/sio_data.h"
+#include "clib/sio/sio_scratch.h"
 #include "clib/stream/mem_stream.h"
 
 namespace clib {
@@ -30,6 +30,10 @@ public:
     virtual int read(sistream* s);
     // Appends a copy of the value; 1.
     virtual int add(const sio_data& v);
+    // The same with a value the caller gives up: moved in, its holder changes
+    // owner without a reference taken and dropped. A subclass gets its own
+    // add (const&) as usual.
+    int add(sio_data&& v);
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(values_.size()); }
     // Copies the value at index into out; 0 when index >= size.
@@ -81,16 +85,16 @@ public:
     int write(sostream* s) override;
 
     std::uint32_t get_count() const { return count_; }
-    // Bytes of encoded values so far.
-    std::uint32_t get_data_size() const;
+    // The encoded values so far (null before the first) and their bytes.
+    const std::uint8_t* get_data() const { return scratch_.data(); }
+    std::uint32_t get_data_size() const { return scratch_.size(); }
 
 protected:
     sio_list_writer();
 
 private:
-    std::unique_ptr<somem_stream> scratch_;
+    sio_scratch scratch_;
     std::uint32_t count_ = 0;
-    bool broken_ = false;  // memory ran out and encoded values were lost
 };
 
 }  // namespace clib
