@@ -97,7 +97,7 @@ bool smanager::touches_ended(const stouch_list& touches) {
         if (!script_cancel_.empty()) bridge::call_script_touch_cancel(touches, nullptr, script_cancel_.c_str());
         // Those scripts may have ended the drag, or started another one
         // (which ended this): a new drag waits for its own touch.
-        if (!dragged_ || drag != drag_serial_) return false;
+        if (!drag_runs(drag)) return false;
         // The drag is taken over whole before anything is called: a script
         // that starts a new drag from here on finds none running, and this
         // end leaves the new one alone.
@@ -188,7 +188,7 @@ int smanager::drag_start(sbase* w, sbase* source) {
     return 1;
 }
 
-void smanager::set_drop_target(sbase* w, sbase* dragged) {
+void smanager::set_drop_target(sbase* w, sbase* dragged, std::uint32_t drag) {
     if (w == drop_target_) return;
     clib::ref_ptr<sbase> next = clib::ref_ptr<sbase>::share(w);
     if (drop_target_) {
@@ -197,13 +197,13 @@ void smanager::set_drop_target(sbase* w, sbase* dragged) {
         old->on_drag_out(dragged);
     }
     // The drag-out script may have ended the drag: no target then.
-    if (dragged_ != dragged) return;
+    if (!drag_runs(drag)) return;
     release_slot(drop_target_);
     drop_target_ = next.release();
 }
 
-bool smanager::search_drop_target(const std::vector<sbase*>& list, sbase* dragged, const stouch_list& touches,
-                                  bool* hit_blocked) {
+bool smanager::search_drop_target(const std::vector<sbase*>& list, sbase* dragged, std::uint32_t drag,
+                                  const stouch_list& touches, bool* hit_blocked) {
     const std::vector<clib::ref_ptr<sbase>> held = hold_all(list);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         sbase* w = it->get();
@@ -212,9 +212,9 @@ bool smanager::search_drop_target(const std::vector<sbase*>& list, sbase* dragge
         const bool entered = w->on_drag_enter(dragged, touches, &accepted);
         // A drag-enter script that ended the drag (or began another) ends
         // the search.
-        if (dragged_ != dragged) return true;
+        if (!drag_runs(drag)) return true;
         if (entered && accepted) {
-            set_drop_target(w, dragged);
+            set_drop_target(w, dragged, drag);
             return true;
         }
         if (w->hit_test(drag_touch_.cur_x, drag_touch_.cur_y)) {
@@ -237,6 +237,7 @@ void smanager::drag_move(const stouch_list& touches) {
         if (s.id == drag_touch_.id) t = &s;
     if (!t) return;
     clib::ref_ptr<sbase> dragged = clib::ref_ptr<sbase>::share(dragged_);
+    const std::uint32_t drag = drag_serial_;
     const float old_x = drag_touch_.cur_x, old_y = drag_touch_.cur_y;
     drag_touch_.cur_x = t->cur_x;
     drag_touch_.cur_y = t->cur_y;
@@ -248,17 +249,17 @@ void smanager::drag_move(const stouch_list& touches) {
     if (drop_target_) {
         clib::ref_ptr<sbase> target = clib::ref_ptr<sbase>::share(drop_target_);
         bool accepted = false;
-        if (!(target->on_drag_enter(dragged.get(), touches, &accepted) && accepted) && dragged_ == dragged.get()) {
+        if (!(target->on_drag_enter(dragged.get(), touches, &accepted) && accepted) && drag_runs(drag)) {
             target->on_drag_out(dragged.get());
             if (drop_target_ == target.get()) release_slot(drop_target_);
         }
     }
     // The scripts called so far may have ended the drag or begun another.
-    if (dragged_ != dragged.get()) return;
+    if (!drag_runs(drag)) return;
     bool blocked = false;
-    if (search_drop_target(top_list_, dragged.get(), touches, &blocked)) return;
+    if (search_drop_target(top_list_, dragged.get(), drag, touches, &blocked)) return;
     blocked = false;
-    search_drop_target(root_list_, dragged.get(), touches, &blocked);
+    search_drop_target(root_list_, dragged.get(), drag, touches, &blocked);
 }
 
 }  // namespace sui

@@ -166,10 +166,13 @@ private:
     end_drag_state take_drag();
     void drag_move(const stouch_list& touches);
     // Offers the drag to the list's widgets (last first); true when one
-    // took it, or when a script ended the drag meanwhile.
-    bool search_drop_target(const std::vector<sbase*>& list, sbase* dragged, const stouch_list& touches,
-                            bool* hit_blocked);
-    void set_drop_target(sbase* w, sbase* dragged);
+    // took it, or when a script ended the drag (or began another)
+    // meanwhile.
+    bool search_drop_target(const std::vector<sbase*>& list, sbase* dragged, std::uint32_t drag,
+                            const stouch_list& touches, bool* hit_blocked);
+    void set_drop_target(sbase* w, sbase* dragged, std::uint32_t drag);
+    // Whether the drag that drag_start numbered `drag` still runs.
+    bool drag_runs(std::uint32_t drag) const { return dragged_ && drag_serial_ == drag; }
     void set_touch_widget(sbase* w);
     void cancel_touch_widget(const stouch_list& touches);
     void play_click(const stouch_list& touches);
