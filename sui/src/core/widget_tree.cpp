@@ -8,11 +8,12 @@
 
 namespace sui {
 
-// The limit. With the sanitizer build a level of the deepest walk (a touch
-// begin going down through components) takes under 3 KiB of stack, and
-// destruction and drawing less, so a tree at the limit uses well under
-// 1 MiB of the main thread's 8 MiB, with room for the scripts that the
-// walks call (which may start walks of their own).
+// The limit. In the sanitizer build (the largest frames) a level of a
+// chain of components or lists takes about 2 to 2.9 KiB of stack in the
+// deepest walks (destruction, drawing, starting; a touch about 1.5 KiB),
+// so a tree at the limit uses under 400 KiB of the main thread's 8 MiB:
+// room for the scripts that the walks call, which may start walks of their
+// own. (A debug build takes a third to a fifth of that.)
 
 namespace {
 
