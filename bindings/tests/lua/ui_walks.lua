@@ -28,6 +28,7 @@ test("a list's move-end script lets go of the draw-only component drawing it", f
     l:set_width_height(100, 50)
     for _ = 1, 10 do l:add_at_end(leaf(50, 20)) end
     c:add(0, l)
+    c:add(0, leaf())  -- drawn after the list: the walk goes on past it
     local ended = 0
     function walks_list_moved()
         ended = ended + 1
