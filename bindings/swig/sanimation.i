@@ -18,6 +18,7 @@
 
 #include "bindings/lua_binding.h"
 #include "sui/animated/sanimation.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 
 namespace {
@@ -94,7 +95,7 @@ public:
     int get_view_width();
     int get_view_height();
     int get_view_height_by_anchor();
-    void add(unsigned int unused, sui::sbase* w);
+    void add(unsigned int unused, sui::sbase* nested);
     void remove_child(sui::sbase* w);
 };
 

@@ -12,6 +12,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "sui/widgets/scomponent.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 %}
 
@@ -27,26 +28,29 @@ namespace sui {
 %nodefaultdtor scomponent;
 class scomponent : public sbase {
 public:
-    bool add(unsigned int frame, sui::sbase* w);
-    bool add(unsigned int frame, unsigned int position, sui::sbase* w);
-    bool add(unsigned int frame, char const* name, sui::sbase* placeholder, bool download);
+    bool add(unsigned int frame, sui::sbase* nested);
+    bool add(unsigned int frame, unsigned int position, sui::sbase* nested);
+    bool add(unsigned int frame, char const* nested_path, sui::sbase* nested_shown, bool download);
     %extend {
-        bool add(unsigned int frame, char const* name, sui::sbase* placeholder) {
-            return $self->add(frame, name, placeholder, true);
+        bool add(unsigned int frame, char const* nested_path, sui::sbase* nested_shown) {
+            return $self->add(frame, nested_path, nested_shown, true);
         }
-        bool add(unsigned int frame, char const* name) { return $self->add(frame, name, (sui::sbase*)0, true); }
-    }
-    bool add(unsigned int frame, char const* name, char const* placeholder_name);
-    bool add(unsigned int frame, unsigned int position, char const* name, sui::sbase* placeholder, bool download);
-    %extend {
-        bool add(unsigned int frame, unsigned int position, char const* name, sui::sbase* placeholder) {
-            return $self->add(frame, position, name, placeholder, true);
-        }
-        bool add(unsigned int frame, unsigned int position, char const* name) {
-            return $self->add(frame, position, name, (sui::sbase*)0, true);
+        bool add(unsigned int frame, char const* nested_path) {
+            return $self->add(frame, nested_path, (sui::sbase*)0, true);
         }
     }
-    bool add(unsigned int frame, unsigned int position, char const* name, char const* placeholder_name);
+    bool add(unsigned int frame, char const* nested_path, char const* placeholder_name);
+    bool add(unsigned int frame, unsigned int position, char const* nested_path, sui::sbase* nested_shown,
+             bool download);
+    %extend {
+        bool add(unsigned int frame, unsigned int position, char const* nested_path, sui::sbase* nested_shown) {
+            return $self->add(frame, position, nested_path, nested_shown, true);
+        }
+        bool add(unsigned int frame, unsigned int position, char const* nested_path) {
+            return $self->add(frame, position, nested_path, (sui::sbase*)0, true);
+        }
+    }
+    bool add(unsigned int frame, unsigned int position, char const* nested_path, char const* placeholder_name);
     bool remove_child(unsigned int frame, unsigned int index);
     void remove_child(sui::sbase* child);
     int get_frame_element(unsigned int frame);

@@ -10,6 +10,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "sui/widgets/sconveyor.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 
 // The model's type as the scripts' messages name it.
@@ -33,7 +34,7 @@ namespace sui {
 class sconveyor : public sbase {
 public:
     void set_speed(int speed);
-    void add(sui::sbase* widget, int gap, int passes);
+    void add(sui::sbase* nested_in_row, int gap, int passes);
     bool remove(sui::sbase* widget);
     %extend {
         void set_convey_model(sui_convey_model model) { $self->set_convey_model(static_cast<int>(model)); }

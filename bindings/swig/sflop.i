@@ -11,6 +11,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "sui/widgets/sflop.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 %}
 
@@ -24,8 +25,8 @@ namespace sui {
 %nodefaultdtor sflop;
 class sflop : public scomponent {
 public:
-    bool insert(sui::sbase* item);
-    bool insert(sui::sbase* item, unsigned int index);
+    bool insert(sui::sbase* nested);
+    bool insert(sui::sbase* nested, unsigned int index);
     bool remove(sui::sbase* item);
     bool remove(unsigned int index);
     bool remove_all();

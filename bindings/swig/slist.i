@@ -14,6 +14,7 @@
 #include "bindings/lua_binding.h"
 #include "clib/base/saturate.h"
 #include "sui/widgets/slist.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 
 // The direction's type as the scripts' messages name it.
@@ -51,9 +52,11 @@ public:
     int get_count();
     %extend {
         // An index past the count, however large, appends.
-        bool add_at(sui::sbase* item, unsigned int index) { return $self->add_at(item, to_int_saturated(index)) != 0; }
+        bool add_at(sui::sbase* nested, unsigned int index) {
+            return $self->add_at(nested, to_int_saturated(index)) != 0;
+        }
     }
-    bool add_at_end(sui::sbase* item);
+    bool add_at_end(sui::sbase* nested);
     bool remove(sui::sbase* item);
     bool remove(unsigned int id);
     %extend {

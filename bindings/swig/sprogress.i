@@ -12,6 +12,7 @@
 %{
 #include "bindings/lua_binding.h"
 #include "sui/widgets/sprogress.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 %}
 
@@ -29,7 +30,7 @@ public:
     void add_value(int delta);
     // nil takes the track away; the bar itself or one of its ancestors is
     // refused.
-    void set_track(sui::sbase* track);
+    void set_track(sui::sbase* nested);
     void set_offset(int x, int y);
     void set_min_max(int a, int b);
     int get_cur_value();

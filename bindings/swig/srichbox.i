@@ -13,6 +13,7 @@
 #include "bindings/lua_binding.h"
 #include "clib/base/saturate.h"
 #include "sui/widgets/srichbox.h"
+#include "sui_nesting.h"
 #include "sui_push.h"
 %}
 
@@ -39,14 +40,8 @@ public:
 %extend sui::srichbox {
     // A widget that holds the box (the box itself or one of its ancestors)
     // is refused: the box would contain itself.
-    bool insert(sui::sbase* w, bool new_line) {
-        if (w && sui::makes_cycle($self, w)) return false;
-        return $self->insert(w, new_line) != 0;
-    }
-    bool insert(sui::sbase* w) {
-        if (w && sui::makes_cycle($self, w)) return false;
-        return $self->insert(w, false) != 0;
-    }
+    bool insert(sui::sbase* nested, bool new_line) { return $self->insert(nested, new_line) != 0; }
+    bool insert(sui::sbase* nested) { return $self->insert(nested, false) != 0; }
     int insert_gbk(char const* text, char const* font, int size, double color, int spacing, bool new_line) {
         return $self->insert_gbk(text, font, size, color, spacing, new_line);
     }

@@ -83,6 +83,10 @@ TEST_F(SuiWidgetModulesTest, ProgressAndTrackBarLuaSuite) { run_lua_suite(*engin
 
 TEST_F(SuiWidgetModulesTest, ListLuaSuite) { run_lua_suite(*engine, "slist.lua"); }
 
+// Scripts that let go of widgets or start drags while the root walks
+// widgets, and the depth limit of nesting (lua/ui_walks.lua).
+TEST_F(SuiWidgetModulesTest, WalksLuaSuite) { run_lua_suite(*engine, "ui_walks.lua"); }
+
 // The same modules on a scene of content scale 2 (128 x 128 pixels), where
 // a line's points stay in UI pixels. Suites also get line_points(line): the
 // points the line stores (x, y pairs in the node's units, y up).

@@ -455,6 +455,53 @@ TEST_F(ContainerScriptsTest, ChildStartOrDrawChangesTheContainer) {
     }
 }
 
+// The container is the UI root's draw-only widget and nothing else holds
+// it, alone or inside a component: a child's draw (a list ending its
+// movement runs a script there) takes the draw-only widget away, which
+// lets go of the container in the middle of its walk over its children.
+// The walk finishes on a live container; the container and its children
+// go once it is over.
+TEST_F(ContainerScriptsTest, ChildDrawLetsGoOfTheDrawOnlyContainer) {
+    for (const walk_kind& wk : walk_kinds()) {
+        const kind& k = wk.k;
+        if (std::none_of(wk.walks.begin(), wk.walks.end(), [](const walk& w) { return w.when == hook::draw; }))
+            continue;
+        for (bool wrapped : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (wrapped ? ", inside a component" : ""));
+            std::vector<std::string> log;
+            auto* wa = new hooked_widget("a", &log);
+            auto* wb = new hooked_widget("b", &log);
+            Holder c = Holder::adopt(k.make(wa, wb));
+            wa->del_ref();
+            wb->del_ref();
+            if (wrapped) {
+                auto* outer = new sui::scomponent();
+                sized(outer);
+                outer->add(0, c.get());
+                c = Holder::adopt(outer);
+            }
+            root().set_draw_only(c.get());
+            frame();
+            bool dropped = false;
+            for (hooked_widget* h : {wa, wb})
+                h->on_draw = [&](hooked_widget*) {
+                    if (dropped) return;
+                    dropped = true;
+                    root().set_draw_only(nullptr);
+                };
+            c.reset();
+            log.clear();
+            frame();
+            EXPECT_TRUE(dropped);
+            EXPECT_EQ(root().get_draw_only(), nullptr);
+            // The first child drew; the walk went on over the second, held
+            // by the walk, and then everything was let go.
+            ASSERT_FALSE(log.empty());
+            frame();
+        }
+    }
+}
+
 // A frame script that shows another frame while the component changes
 // frames: the change that called the script still completes, and only that
 // frame's children are active.

@@ -194,6 +194,35 @@ TEST_F(SeffectTest, ScriptClearingTheRunnerDuringAStep) {
     EXPECT_EQ(w->get_ref_count(), 1);
 }
 
+// The same when the effects are all that holds the widget: the effect
+// whose script cleared them (and so let go of the widget) finishes its
+// step first; the widget goes once the step is over.
+TEST_F(SeffectTest, ScriptClearingTheRunnerOfAWidgetOnlyItsEffectsHold) {
+    struct dying_widget : test_widget {
+        explicit dying_widget(bool* gone) : gone(gone) {}
+        ~dying_widget() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    auto* raw = new dying_widget(&gone);
+    raw->execute(0, "clear", 0);
+    raw->move_to(0, 50, 0, 0);
+    auto held = clib::ref_ptr<sui::seffect_manager>::share(raw->get_effect_manager());
+    raw->del_ref();
+    bool gone_in_script = true;
+    bridge.on_call = [&](const sui_test::bridge_call&) {
+        held->clear_effect();
+        gone_in_script = gone;
+    };
+    step(16);
+    bridge.on_call = nullptr;
+    EXPECT_FALSE(gone_in_script) << "the running effect still holds the widget";
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(held->effect_count(), 0u);
+    step(16);
+    EXPECT_FALSE(root().is_updating(held.get()));
+}
+
 // A widget whose only owner was its effects dies after the last one ends;
 // its runner still leaves the root cleanly.
 TEST_F(SeffectTest, WidgetHeldOnlyByEffects) {

@@ -14,6 +14,7 @@
 #include "sui/data/spainter.h"
 #include "sui/core/script_bridge.h"
 #include "sui/core/smanager.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -105,6 +106,8 @@ void sanimation::advance(std::uint32_t now) {
 void sanimation::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
     bool g = false;
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+    // An attached widget's draw may run a script that lets go of this one.
+    auto self = clib::keep_alive(this);
     if (filter_by_scene_ || filter_by_screen_) {
         const srect r = get_rect();
         const float rx = r.x * scale_x + x;
@@ -170,6 +173,10 @@ bool sanimation::stop_run() {
     return true;
 }
 
+void sanimation::list_children(std::vector<sbase*>* out) const {
+    out->insert(out->end(), attached_.begin(), attached_.end());
+}
+
 void sanimation::add(unsigned int, sbase* w) {
     if (!w) return;
     auto it = std::find(attached_.begin(), attached_.end(), w);
@@ -179,7 +186,10 @@ void sanimation::add(unsigned int, sbase* w) {
         attached_.splice(attached_.end(), attached_, it);
         return;
     }
+    // Never around the animation (a cycle), nor deeper than a tree may go.
+    if (check_nesting(this, w) != nesting::fits) return;
     w->add_ref();
+    note_nesting(this, w);
     w->set_parent(this, true);
     w->start_run();
     attached_.push_back(w);

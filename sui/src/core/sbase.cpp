@@ -256,6 +256,7 @@ bool sbase::on_drag_start(sbase* dragged) {
 }
 
 bool sbase::on_drag_cancel(sbase* dragged) {
+    auto self = clib::keep_alive(this);
     call_script_drag_cancel(dragged);
     drag_over_ = false;
     return true;
@@ -267,6 +268,7 @@ bool sbase::on_drag_enter(sbase* dragged, const stouch_list& touches, bool* acce
         if (accepted) *accepted = true;
         return true;
     }
+    auto self = clib::keep_alive(this);
     bool out = false;
     if (call_script_drag_enter(dragged, touches, &out) && out) {
         if (accepted) *accepted = true;

@@ -21,6 +21,7 @@ seffect_manager::~seffect_manager() {
     // No list or queue of the UI root holds this runner any more (each holds
     // a reference), so there is nothing to unregister.
     for (seffect_base* e : all_) delete e;
+    for (seffect_base* e : retired_) delete e;
 }
 
 long seffect_manager::add(seffect_base* effect, long prev) {
@@ -65,6 +66,12 @@ void seffect_manager::clear_effect() {
     pending_.clear();
     std::vector<seffect_base*> all;
     all.swap(all_);
+    // An effect whose step called the script that cleared the runner is
+    // still running: the effects go once the step is over.
+    if (stepping_) {
+        retired_.insert(retired_.end(), all.begin(), all.end());
+        return;
+    }
     for (seffect_base* e : all) delete e;
 }
 
@@ -83,9 +90,17 @@ void seffect_manager::update(std::uint32_t) {
     const std::uint32_t generation = generation_;
     for (seffect_base* e : stepping) {
         if (e->is_finished()) continue;
+        stepping_ = true;
         const bool done = e->step();
-        // A script run by the step cleared this runner: the effects are gone.
-        if (generation != generation_) return;
+        stepping_ = false;
+        // A script run by the step cleared this runner: the effects are
+        // gone from it, and go for good now that none runs.
+        if (generation != generation_) {
+            std::vector<seffect_base*> retired;
+            retired.swap(retired_);
+            for (seffect_base* r : retired) delete r;
+            return;
+        }
         if (!done) continue;
         e->set_finished();
         for (seffect_base* s : e->get_successors()) pending_.push_back({s, 0});

@@ -220,9 +220,9 @@ void smanager::update(std::uint32_t ms) {
     release_unused_libraries();
     g_ui_clock = static_cast<std::uint32_t>(clib::get_tick());
     apply_update_ops();
-    // Objects removed meanwhile stay alive: the removal is only queued.
-    const std::vector<sui_object*> objects = update_list_;
-    for (sui_object* o : objects) o->update(ms);
+    // Removals during the loop are only queued; each object is held while
+    // it updates all the same, as its update may run scripts.
+    for (const clib::ref_ptr<sui_object>& o : hold_all(update_list_)) o->update(ms);
     apply_update_ops();
 }
 
@@ -248,13 +248,15 @@ void smanager::draw(float x, float y, float alpha, float scale_x, float scale_y,
     const float ca = alpha_factor() * alpha;
     const float csx = scale_x_ * scale_x;
     const float csy = scale_y_ * scale_y;
+    // A draw may run scripts: the widget drawn is held, as a script may
+    // replace the draw-only widget and let go of the old one. Shows and
+    // hides are queued, so the lists stay as they are during the walk.
     if (draw_only_) {
-        draw_only_->draw(cx, cy, ca, csx, csy, gray);
+        const clib::ref_ptr<sbase> only = clib::ref_ptr<sbase>::share(draw_only_);
+        only->draw(cx, cy, ca, csx, csy, gray);
     } else {
-        // A draw may show or hide widgets: those changes are queued, so the
-        // lists stay as they are during the walk.
-        for (sbase* w : root_list_) w->draw(cx, cy, ca, csx, csy, gray);
-        for (sbase* w : top_list_) w->draw(cx, cy, ca, csx, csy, gray);
+        for (const std::vector<sbase*>* list : {&root_list_, &top_list_})
+            for (const clib::ref_ptr<sbase>& w : hold_all(*list)) w->draw(cx, cy, ca, csx, csy, gray);
     }
     engine::matrixStackPopMatrix();
 }

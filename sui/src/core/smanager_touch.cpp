@@ -92,22 +92,23 @@ bool smanager::touches_ended(const stouch_list& touches) {
         box->lose_focus();
     }
     if (dragged_) {
+        const std::uint32_t drag = drag_serial_;
         cancel_touch_widget(touches);
         if (!script_cancel_.empty()) bridge::call_script_touch_cancel(touches, nullptr, script_cancel_.c_str());
-        clib::ref_ptr<sbase> dragged = clib::ref_ptr<sbase>::adopt(dragged_);
-        dragged_ = nullptr;
-        if (drop_target_) {
-            clib::ref_ptr<sbase> target = clib::ref_ptr<sbase>::adopt(drop_target_);
-            drop_target_ = nullptr;
-            target->on_drag_end(dragged.get());
-        } else if (drag_source_) {
-            drag_source_->on_drag_cancel(dragged.get());
-        }
-        if (drag_source_)
-            release_slot(drag_source_);
-        else
-            dragged->hide();
-        capture_next_touch_ = false;
+        // Those scripts may have ended the drag, or started another one
+        // (which ended this): a new drag waits for its own touch.
+        if (!drag_runs(drag)) return false;
+        // The drag is taken over whole before anything is called: a script
+        // that starts a new drag from here on finds none running, and this
+        // end leaves the new one alone.
+        end_drag_state ended = take_drag();
+        if (ended.target)
+            ended.target->on_drag_end(ended.dragged.get());
+        else if (ended.source)
+            ended.source->on_drag_cancel(ended.dragged.get());
+        // Without a source the dragged widget goes, unless a new drag took
+        // it up meanwhile.
+        if (!ended.source && ended.dragged.get() != dragged_) ended.dragged->hide();
         return false;
     }
     play_click(touches);
@@ -122,19 +123,10 @@ bool smanager::touches_ended(const stouch_list& touches) {
 
 void smanager::cancel_touches(const stouch_list& touches) {
     if (dragged_) {
-        clib::ref_ptr<sbase> dragged = clib::ref_ptr<sbase>::adopt(dragged_);
-        dragged_ = nullptr;
-        if (drop_target_) {
-            clib::ref_ptr<sbase> target = clib::ref_ptr<sbase>::adopt(drop_target_);
-            drop_target_ = nullptr;
-            target->on_drag_out(dragged.get());
-        }
-        if (drag_source_) {
-            clib::ref_ptr<sbase> source = clib::ref_ptr<sbase>::adopt(drag_source_);
-            drag_source_ = nullptr;
-            source->on_drag_cancel(dragged.get());
-        }
-        capture_next_touch_ = false;
+        // Taken over whole first, as in touches_ended.
+        end_drag_state ended = take_drag();
+        if (ended.target) ended.target->on_drag_out(ended.dragged.get());
+        if (ended.source) ended.source->on_drag_cancel(ended.dragged.get());
         return;
     }
     cancel_touch_widget(touches);
@@ -142,6 +134,18 @@ void smanager::cancel_touches(const stouch_list& touches) {
 }
 
 void smanager::clear_event() { cancel_touches(stouch_list()); }
+
+smanager::end_drag_state smanager::take_drag() {
+    end_drag_state ended;
+    ended.dragged = clib::ref_ptr<sbase>::adopt(dragged_);
+    ended.target = clib::ref_ptr<sbase>::adopt(drop_target_);
+    ended.source = clib::ref_ptr<sbase>::adopt(drag_source_);
+    dragged_ = nullptr;
+    drop_target_ = nullptr;
+    drag_source_ = nullptr;
+    capture_next_touch_ = false;
+    return ended;
+}
 
 void smanager::play_click(const stouch_list& touches) {
     // "ani/eff/click.sad" plays once where the first touch ended, then drops its part.
@@ -164,6 +168,7 @@ int smanager::drag_start(sbase* w, sbase* source) {
     if (!w) return 0;
     w->add_ref();
     if (source) source->add_ref();
+    ++drag_serial_;
     if (dragged_) {
         if (drag_source_)
             release_slot(drag_source_);
@@ -171,6 +176,8 @@ int smanager::drag_start(sbase* w, sbase* source) {
             dragged_->hide();
         release_slot(dragged_);
     }
+    // A source is only ever held with a running drag; never lose one.
+    release_slot(drag_source_);
     dragged_ = w;
     if (source)
         drag_source_ = source;
@@ -181,25 +188,33 @@ int smanager::drag_start(sbase* w, sbase* source) {
     return 1;
 }
 
-void smanager::set_drop_target(sbase* w) {
+void smanager::set_drop_target(sbase* w, sbase* dragged, std::uint32_t drag) {
     if (w == drop_target_) return;
-    w->add_ref();
+    clib::ref_ptr<sbase> next = clib::ref_ptr<sbase>::share(w);
     if (drop_target_) {
         clib::ref_ptr<sbase> old = clib::ref_ptr<sbase>::adopt(drop_target_);
         drop_target_ = nullptr;
-        old->on_drag_out(dragged_);
+        old->on_drag_out(dragged);
     }
-    drop_target_ = w;
+    // The drag-out script may have ended the drag: no target then.
+    if (!drag_runs(drag)) return;
+    release_slot(drop_target_);
+    drop_target_ = next.release();
 }
 
-bool smanager::search_drop_target(const std::vector<sbase*>& list, const stouch_list& touches, bool* hit_blocked) {
+bool smanager::search_drop_target(const std::vector<sbase*>& list, sbase* dragged, std::uint32_t drag,
+                                  const stouch_list& touches, bool* hit_blocked) {
     const std::vector<clib::ref_ptr<sbase>> held = hold_all(list);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         sbase* w = it->get();
-        if (w == dragged_) continue;
+        if (w == dragged) continue;
         bool accepted = false;
-        if (w->on_drag_enter(dragged_, touches, &accepted) && accepted) {
-            set_drop_target(w);
+        const bool entered = w->on_drag_enter(dragged, touches, &accepted);
+        // A drag-enter script that ended the drag (or began another) ends
+        // the search.
+        if (!drag_runs(drag)) return true;
+        if (entered && accepted) {
+            set_drop_target(w, dragged, drag);
             return true;
         }
         if (w->hit_test(drag_touch_.cur_x, drag_touch_.cur_y)) {
@@ -222,6 +237,7 @@ void smanager::drag_move(const stouch_list& touches) {
         if (s.id == drag_touch_.id) t = &s;
     if (!t) return;
     clib::ref_ptr<sbase> dragged = clib::ref_ptr<sbase>::share(dragged_);
+    const std::uint32_t drag = drag_serial_;
     const float old_x = drag_touch_.cur_x, old_y = drag_touch_.cur_y;
     drag_touch_.cur_x = t->cur_x;
     drag_touch_.cur_y = t->cur_y;
@@ -233,15 +249,17 @@ void smanager::drag_move(const stouch_list& touches) {
     if (drop_target_) {
         clib::ref_ptr<sbase> target = clib::ref_ptr<sbase>::share(drop_target_);
         bool accepted = false;
-        if (!(target->on_drag_enter(dragged.get(), touches, &accepted) && accepted)) {
+        if (!(target->on_drag_enter(dragged.get(), touches, &accepted) && accepted) && drag_runs(drag)) {
             target->on_drag_out(dragged.get());
             if (drop_target_ == target.get()) release_slot(drop_target_);
         }
     }
+    // The scripts called so far may have ended the drag or begun another.
+    if (!drag_runs(drag)) return;
     bool blocked = false;
-    if (search_drop_target(top_list_, touches, &blocked)) return;
+    if (search_drop_target(top_list_, dragged.get(), drag, touches, &blocked)) return;
     blocked = false;
-    search_drop_target(root_list_, touches, &blocked);
+    search_drop_target(root_list_, dragged.get(), drag, touches, &blocked);
 }
 
 }  // namespace sui

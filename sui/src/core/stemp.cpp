@@ -2,6 +2,7 @@
 
 #include "sui/core/script_bridge.h"
 #include "sui/core/sdown.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -11,11 +12,14 @@ stemp::~stemp() {
 }
 
 void stemp::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
-    if (display_) display_->draw(x, y, alpha, scale_x, scale_y, gray);
+    // The shown widget's draw may run a script that lets go of either.
+    auto self = clib::keep_alive(this);
+    if (const clib::ref_ptr<sbase> shown = clib::ref_ptr<sbase>::share(display_))
+        shown->draw(x, y, alpha, scale_x, scale_y, gray);
 }
 
 void stemp::set_display_widget(sbase* w) {
-    if (w == display_) return;
+    if (w == display_ || check_nesting(this, w) != nesting::fits) return;
     if (w) w->add_ref();
     sbase* old = display_;
     display_ = nullptr;
@@ -28,6 +32,7 @@ void stemp::set_display_widget(sbase* w) {
     }
     if (w) {
         display_ = w;
+        note_nesting(this, w);
         w->set_parent(this, true);
     }
 }

@@ -9,6 +9,7 @@
 #include "sui/widgets/sframe.h"
 #include "sui/core/smanager.h"
 #include "sui/core/widget_factory.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -42,8 +43,9 @@ bool scomponent::ensure_frame(std::uint32_t index) {
 }
 
 bool scomponent::add_widget(std::uint32_t frame, sbase* w, bool at_position, std::uint32_t position) {
-    if (!w || makes_cycle(this, w) || !ensure_frame(frame)) return false;
+    if (!w || check_nesting(this, w) != nesting::fits || !ensure_frame(frame)) return false;
     clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
+    note_nesting(this, w);
     if (w->get_parent() != this) w->set_parent(this, false);
     sframe* f = frames_[frame];
     const bool current = static_cast<std::int32_t>(frame) == cur_frame_;
@@ -119,7 +121,11 @@ void scomponent::remove_child(sbase* child) {
 
 void scomponent::replace_child(sbase* new_child, sbase* old_child) {
     if (!new_child || !old_child) return;
+    // The new widget stands where the old one stood: never around this
+    // component, nor deeper than a tree may go.
+    if (check_nesting(this, new_child) != nesting::fits) return;
     clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(old_child);
+    note_nesting(this, new_child);
     new_child->set_parent(this, false);
     for (sframe* f : frames_) f->replace(new_child, old_child);
     for (sbase*& w : active_) {
@@ -135,6 +141,13 @@ void scomponent::replace_child(sbase* new_child, sbase* old_child) {
         children_unsorted_ = true;
     }
     if (old_child->get_parent() == this) old_child->remove_parent();
+}
+
+void scomponent::list_children(std::vector<sbase*>* out) const {
+    for (const sframe* f : frames_) out->insert(out->end(), f->widgets().begin(), f->widgets().end());
+    // The active children stand in the current frame; a child a script
+    // took out of the frames meanwhile is still drawn until it leaves.
+    out->insert(out->end(), active_.begin(), active_.end());
 }
 
 sbase* scomponent::find_child(const char* name) {
@@ -300,6 +313,8 @@ void scomponent::update(std::uint32_t) {
 void scomponent::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
     bool g = false;
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+    // A child's draw may run a script that lets go of this component.
+    auto self = clib::keep_alive(this);
     push_transform();
     draw_children(child_args(x, y, alpha, scale_x, scale_y), g);
     pop_transform();
@@ -460,6 +475,7 @@ int scomponent::init_from_data(sdata* data) {
             for (spainter* p : fr->painters) {
                 sbase* child = create_from_lib(p);
                 if (!child) continue;
+                note_nesting(this, child);
                 child->set_parent(this, true);
                 f->add(child);
                 child->del_ref();

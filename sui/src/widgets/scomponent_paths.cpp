@@ -5,6 +5,7 @@
 #include "sui/core/sdown.h"
 #include "sui/core/smanager.h"
 #include "sui/core/stemp.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -20,9 +21,9 @@ bool scomponent::add_from_path(std::uint32_t frame, bool at_position, std::uint3
     }
     // A library that is here but lacks the element has nothing to wait for.
     if (library.empty() || sdata_manager::get_instance().find_library(library.c_str())) return false;
-    // The display widget would stand inside this component: never itself or
-    // one of its ancestors.
-    if (!fallback && display && makes_cycle(this, display)) return false;
+    // The display widget would stand inside this component (inside a
+    // placeholder when it waits): never around it, nor too deep.
+    if (!fallback && display && check_nesting(this, display, wait ? 1 : 0) != nesting::fits) return false;
     if (!fallback && !wait) return add_widget(frame, display, at_position, position);
     clib::ref_ptr<sbase> shown;
     if (fallback)

@@ -9,6 +9,7 @@
 #include "sui/core/scissor.h"
 #include "sui/core/script_bridge.h"
 #include "sui/core/smanager.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -27,11 +28,17 @@ sconveyor_view::~sconveyor_view() {
 }
 
 void sconveyor_view::add(sbase* widget, int gap, int passes) {
-    if (!widget || passes == 0 || makes_cycle(this, widget)) return;
+    // Never around the row (a cycle), nor deeper than a tree may go.
+    if (!widget || passes == 0 || check_nesting(this, widget) != nesting::fits) return;
     widget->add_ref();
+    note_nesting(this, widget);
     widget->set_parent(this, true);
     items_.push_back(_convey_item{widget, gap, passes});
     layout();
+}
+
+void sconveyor_view::list_children(std::vector<sbase*>* out) const {
+    for (const _convey_item& item : items_) out->push_back(item.widget);
 }
 
 int sconveyor_view::remove(sbase* widget) {
@@ -66,6 +73,7 @@ void sconveyor_view::layout() {
 void sconveyor_view::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
     bool g = false;
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+    auto self = clib::keep_alive(this);
     const draw_args a = child_args(x, y, alpha, scale_x, scale_y);
     push_transform();
     // A widget's draw may run a script that changes the row: the widgets are
@@ -86,6 +94,7 @@ void sconveyor_view::draw(float x, float y, float alpha, float scale_x, float sc
 // The conveyor ------------------------------------------------------------------
 
 sconveyor::sconveyor(std::uint32_t type) : sbase(type), view_(new sconveyor_view(sui_type_conveyor)) {
+    note_nesting(this, view_);
     view_->set_parent(this, false);
 }
 

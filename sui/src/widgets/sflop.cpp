@@ -27,11 +27,19 @@ sflop::~sflop() {
 
 // Items ----------------------------------------------------------------------
 
+void sflop::list_children(std::vector<sbase*>* out) const {
+    scomponent::list_children(out);
+    out->insert(out->end(), items_.begin(), items_.end());
+    out->insert(out->end(), shown_.begin(), shown_.end());
+}
+
 int sflop::insert(sbase* item) { return insert(item, std::uint32_t(items_.size())); }
 
 int sflop::insert(sbase* item, std::uint32_t index) {
-    if (!item || makes_cycle(this, item)) return 0;
+    // Never around the flop (a cycle), nor deeper than a tree may go.
+    if (!item || check_nesting(this, item) != nesting::fits) return 0;
     item->add_ref();
+    note_nesting(this, item);
     if (index >= items_.size())
         items_.push_back(item);
     else

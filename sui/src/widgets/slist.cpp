@@ -6,6 +6,7 @@
 
 #include "clib/base/saturate.h"
 #include "core/held.h"
+#include "sui/core/widget_tree.h"
 #include "sui/widgets/sui_indicate.h"
 
 namespace sui {
@@ -55,9 +56,10 @@ void slist::provisional_position(sbase* item, int index) {
 }
 
 int slist::add_at_end(sbase* item) {
-    // Never itself or one of its ancestors: that would be a cycle.
-    if (!item || makes_cycle(this, item)) return 0;
+    // Never around the list (a cycle), nor deeper than a tree may go.
+    if (!item || check_nesting(this, item) != nesting::fits) return 0;
     item->add_ref();
+    note_nesting(this, item);
     item->set_parent(this, true);
     items_.push_back(item);
     raise_maxima(item);
@@ -67,10 +69,11 @@ int slist::add_at_end(sbase* item) {
 }
 
 int slist::add_at(sbase* item, int index) {
-    if (!item || makes_cycle(this, item)) return 0;
+    if (!item || check_nesting(this, item) != nesting::fits) return 0;
     raise_maxima(item);
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return add_at_end(item);
     item->add_ref();
+    note_nesting(this, item);
     item->set_parent(this, true);
     // Taking the item from another parent may not change this list, but
     // keep the index within it anyway.
@@ -119,6 +122,13 @@ int slist::remove_all() {
     max_item_height_ = 0;
     is_layout_dirty_ = true;
     return 1;
+}
+
+void slist::list_children(std::vector<sbase*>* out) const {
+    scomponent::list_children(out);
+    out->insert(out->end(), items_.begin(), items_.end());
+    for (const sui_indicate* ind : indicators_)
+        if (sbase* w = ind ? ind->get_widget() : nullptr) out->push_back(w);
 }
 
 void slist::remove_child(sbase* child) {

@@ -8,6 +8,7 @@
 #include "core/held.h"
 #include "sui/data/sdata.h"
 #include "sui/core/scissor.h"
+#include "sui/core/widget_tree.h"
 #include "sui/widgets/slist.h"
 #include "sui/widgets/sui_indicate.h"
 
@@ -44,7 +45,9 @@ void slist::draw(float x, float y, float alpha, float scale_x, float scale_y, bo
     if (get_draw_alpha() != 0.0f) {
         const int first = scrolls_vertically() ? 2 : 0;
         for (int i : {first, first + 1, 4}) {
-            sbase* w = indicators_[i] ? indicators_[i]->get_widget() : nullptr;
+            // Held: an indicator's draw may run a script too.
+            const clib::ref_ptr<sbase> w =
+                clib::ref_ptr<sbase>::share(indicators_[i] ? indicators_[i]->get_widget() : nullptr);
             if (!w || !indicator_state_[i].shown) continue;
             w->draw(a.x, a.y, a.alpha * (indicator_state_[i].alpha / 255.0f), a.scale_x, a.scale_y, g);
         }
@@ -87,7 +90,10 @@ int slist::init_from_data(sdata* data) {
         if (!source || !source->painter) continue;
         sui_indicate* ind = new sui_indicate();
         ind->init_from(*source);
-        if (sbase* w = ind->get_widget()) w->set_parent(this, false);
+        if (sbase* w = ind->get_widget()) {
+            note_nesting(this, w);
+            w->set_parent(this, false);
+        }
         if (indicators_[i]) indicators_[i]->del_ref();
         indicators_[i] = ind;
     }

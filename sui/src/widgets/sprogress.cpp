@@ -8,6 +8,7 @@
 #include "sui/data/spainter.h"
 #include "sui/core/scissor.h"
 #include "sui/core/widget_factory.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui {
 
@@ -50,7 +51,7 @@ int sprogress::get_fill_width() const {
 void sprogress::set_track(sbase* track) {
     // The bar itself or one of its ancestors as its own track would draw
     // and start without end: refused, nothing changes.
-    if (track == track_ || makes_cycle(this, track)) return;
+    if (track == track_ || check_nesting(this, track) != nesting::fits) return;
     if (track) track->add_ref();
     if (sbase* old = track_) {
         track_ = nullptr;
@@ -58,6 +59,7 @@ void sprogress::set_track(sbase* track) {
         old->del_ref();
     }
     if (track) {
+        note_nesting(this, track);
         track->set_parent(this, true);  // a previous bar lets go of it
         track_ = track;
     }
@@ -73,20 +75,30 @@ void sprogress::remove_child(sbase* child) {
     scomponent::remove_child(child);
 }
 
+void sprogress::list_children(std::vector<sbase*>* out) const {
+    scomponent::list_children(out);
+    if (track_) out->push_back(track_);
+}
+
 bool sprogress::start_run() {
+    // Starting the children may run scripts that let go of the bar or
+    // replace its track.
+    auto self = clib::keep_alive(this);
     scomponent::start_run();
-    if (track_) track_->start_run();
+    if (const clib::ref_ptr<sbase> track = clib::ref_ptr<sbase>::share(track_)) track->start_run();
     return true;
 }
 
 bool sprogress::stop_run() {
     scomponent::stop_run();
-    if (track_) track_->stop_run();
+    if (const clib::ref_ptr<sbase> track = clib::ref_ptr<sbase>::share(track_)) track->stop_run();
     return true;
 }
 
 void sprogress::draw_track(const draw_args& a, bool gray) {
-    if (track_) track_->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray);
+    // The track's draw may run a script that replaces it.
+    if (const clib::ref_ptr<sbase> track = clib::ref_ptr<sbase>::share(track_))
+        track->draw(a.x, a.y, a.alpha, a.scale_x, a.scale_y, gray);
 }
 
 // Drawing --------------------------------------------------------------------
@@ -95,6 +107,8 @@ void sprogress::draw(float x, float y, float alpha, float scale_x, float scale_y
     if (!isVisible()) return;
     bool g = false;
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+    // A child's draw may run a script that lets go of the bar.
+    auto self = clib::keep_alive(this);
     const draw_args a = child_args(x, y, alpha, scale_x, scale_y);
     const int fill = get_fill_width();
     // The filled part on the screen, measured from the bar's origin (the

@@ -12,6 +12,7 @@
 #include "sui/font/utf8_walk.h"
 #include "sui/widgets/list_scroll.h"
 #include "sui/core/scissor.h"
+#include "sui/core/widget_tree.h"
 #include "sui/widgets/slabel.h"
 #include "sui/widgets/smultibase.h"
 #include "sui/util/color_util.h"
@@ -66,8 +67,10 @@ int srichbox::remove_all() {
 }
 
 int srichbox::insert(sbase* w, bool new_line_first) {
-    if (!w) return 0;
+    // Never around the box (a cycle), nor deeper than a tree may go.
+    if (!w || check_nesting(this, w) != nesting::fits) return 0;
     clib::ref_ptr<sbase> hold = clib::ref_ptr<sbase>::share(w);
+    note_nesting(this, w);
     if (new_line_first || !cur_line_) new_line();
     cur_line_->layout();
     if (cur_line_->get_width() + w->get_width() > width_) new_line();
@@ -135,6 +138,7 @@ int srichbox::insert_text(const char* utf8, const char* font, int size, std::uin
         if (take > 0) {
             slabel* label = new slabel(sui_type_label);
             if (font) label->set_font_name(font);
+            note_nesting(this, label);
             label->set_parent(this, true);
             label->set_font_size(size);
             label->set_font_color(color);
@@ -204,6 +208,13 @@ void srichbox::update_move() {
 }
 
 // Running and drawing ----------------------------------------------------------
+
+void srichbox::list_children(std::vector<sbase*>* out) const {
+    scomponent::list_children(out);
+    for (const srichbox_line* line : lines_)
+        for (std::size_t i = 0; i < line->get_count(); ++i)
+            if (sbase* w = line->get_element(i)) out->push_back(w);
+}
 
 bool srichbox::start_run() {
     auto self = clib::keep_alive(this);

@@ -215,6 +215,7 @@ bool stextbox::on_touch_begin(const stouch_list& touches) {
 
 bool stextbox::on_touch_end(const stouch_list& touches) {
     if (!hit_test_touches(touches)) return on_touch_cancel(touches);
+    auto self = clib::keep_alive(this);
     const bool result = sbase::on_touch_end(touches);
     focus();
     return result;

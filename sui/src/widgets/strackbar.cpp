@@ -32,6 +32,8 @@ void strackbar::change_value(int value) {
 void strackbar::draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) {
     bool g = false;
     if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+    // A child's draw may run a script that lets go of the bar.
+    auto self = clib::keep_alive(this);
     const draw_args a = child_args(x, y, alpha, scale_x, scale_y);
     push_transform();
     draw_children(a, g);

@@ -5,6 +5,7 @@
 
 #include "engine/draw/primitives.h"
 #include "sui/core/scissor.h"
+#include "sui/core/widget_tree.h"
 
 namespace sui_test {
 
@@ -74,6 +75,7 @@ bool test_widget::stop_run() {
 
 void test_widget::add_child(sui::sbase* child) {
     child->add_ref();
+    sui::note_nesting(this, child);
     child->set_parent(this, true);
     children_.push_back(child);
 }

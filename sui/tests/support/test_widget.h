@@ -20,6 +20,9 @@ public:
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     sui::sbase* find_child(const char* name) override;
     void remove_child(sui::sbase* child) override;
+    void list_children(std::vector<sui::sbase*>* out) const override {
+        out->insert(out->end(), children_.begin(), children_.end());
+    }
     bool start_run() override;
     bool stop_run() override;
 

@@ -52,6 +52,7 @@ public:
     int init_from_lib(spainter* painter) override;
     bool on_touch_end(const stouch_list& touches) override;
     void remove_child(sbase* w) override;
+    void list_children(std::vector<sbase*>* out) const override;
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     bool start_run() override;
     bool stop_run() override;

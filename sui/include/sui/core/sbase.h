@@ -15,6 +15,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/scene/node.h"
 #include "sui/data/type_codes.h"
@@ -94,6 +95,12 @@ public:
     virtual bool hit_test_touches(const stouch_list& touches);
     virtual void remove_child(sbase* child) {}
     virtual void replace_child(sbase* new_child, sbase* old_child) {}
+    // Appends every widget this one holds and passes draws, starts or
+    // touches down to (the containment that widget_tree.h bounds).
+    virtual void list_children(std::vector<sbase*>* out) const {}
+    // The deepest level the widget has stood at (1: a root); widget_tree.h.
+    int get_tree_depth() const { return tree_depth_; }
+    void set_tree_depth(int depth) { tree_depth_ = depth; }
     // With detach, the old parent is first asked to remove this widget.
     // A parent that is this widget or one of its descendants is refused
     // (see makes_cycle): nothing changes.
@@ -272,15 +279,16 @@ protected:
     std::int32_t z_ = 0;
     bool zsort_ = false;
     bool children_unsorted_ = false;
+    std::int32_t tree_depth_ = 1;
 
     // Replaces the held library reference (null releases it).
     void hold_library(clib::refobject* library);
 };
 
-// Whether holding child under parent would make a widget contain itself:
-// child is parent or one of parent's ancestors. Every operation that adds a
-// widget to another asks this first and refuses such a child, which would
-// otherwise recurse without end in start, draw and layout.
+// Whether child is parent or one of parent's ancestors along the parent
+// fields: set_parent refuses such a parent, so that walks up the parent
+// fields end. The containers ask check_nesting (widget_tree.h), which
+// follows what they really hold, before they take a widget.
 bool makes_cycle(const sbase* parent, const sbase* child);
 
 }  // namespace sui

@@ -58,6 +58,10 @@ private:
     sabstract* owner_;
     bool registered_ = false;
     std::uint32_t generation_ = 0;  // counts clear_effect calls
+    // While an effect steps (its step may call scripts), cleared effects
+    // wait here instead of being deleted under it.
+    bool stepping_ = false;
+    std::vector<seffect_base*> retired_;
 };
 
 }  // namespace sui

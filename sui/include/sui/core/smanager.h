@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/input/touch_dispatcher.h"
+#include "clib/object/refobject.h"
 #include "engine/scene/node.h"
 #include "sui/core/sabstract.h"
 #include "sui/core/stouch.h"
@@ -152,12 +153,26 @@ private:
         sui_object* obj;
     };
 
+    // A drag taken out of the root whole (each part with the root's
+    // reference), so that the scripts its end calls may start a new one.
+    struct end_drag_state {
+        clib::ref_ptr<sbase> dragged;
+        clib::ref_ptr<sbase> target;
+        clib::ref_ptr<sbase> source;
+    };
+
     void apply_show_ops();
     void apply_update_ops();
-    void end_drag_for_new_start();
+    end_drag_state take_drag();
     void drag_move(const stouch_list& touches);
-    bool search_drop_target(const std::vector<sbase*>& list, const stouch_list& touches, bool* hit_blocked);
-    void set_drop_target(sbase* w);
+    // Offers the drag to the list's widgets (last first); true when one
+    // took it, or when a script ended the drag (or began another)
+    // meanwhile.
+    bool search_drop_target(const std::vector<sbase*>& list, sbase* dragged, std::uint32_t drag,
+                            const stouch_list& touches, bool* hit_blocked);
+    void set_drop_target(sbase* w, sbase* dragged, std::uint32_t drag);
+    // Whether the drag that drag_start numbered `drag` still runs.
+    bool drag_runs(std::uint32_t drag) const { return dragged_ && drag_serial_ == drag; }
     void set_touch_widget(sbase* w);
     void cancel_touch_widget(const stouch_list& touches);
     void play_click(const stouch_list& touches);
@@ -180,6 +195,8 @@ private:
     stouch drag_touch_;
     bool capture_next_touch_ = false;
     sbase* drag_source_ = nullptr;
+    // Counts drag_start calls (a drag end that called scripts checks it).
+    std::uint32_t drag_serial_ = 0;
     sbase* drop_target_ = nullptr;
     std::vector<sabstract*> touch_only_;
     sbase* draw_only_ = nullptr;

@@ -20,6 +20,9 @@ public:
     ~stemp() override;
 
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
+    void list_children(std::vector<sbase*>* out) const override {
+        if (display_) out->push_back(display_);
+    }
 
     void set_read_script(const char* name) { set_name_field(read_script_, name); }
     void set_process(const char* name) { set_name_field(process_script_, name); }

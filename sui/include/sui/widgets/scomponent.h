@@ -41,6 +41,7 @@ public:
     bool on_drag_enter(sbase* dragged, const stouch_list& touches, bool* accepted) override;
     void remove_child(sbase* child) override;
     void replace_child(sbase* new_child, sbase* old_child) override;
+    void list_children(std::vector<sbase*>* out) const override;
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     int get_frame_count() override { return static_cast<int>(frames_.size()); }
     int get_cur_frame() override { return cur_frame_; }

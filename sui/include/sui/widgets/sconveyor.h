@@ -46,6 +46,7 @@ public:
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     // A container taking a widget away: the row lets go of it.
     void remove_child(sbase* child) override { remove(child); }
+    void list_children(std::vector<sbase*>* out) const override;
     // Places the widgets and measures the row.
     void layout();
     // Drops the item at the index (its widget unparented and released).
@@ -71,6 +72,7 @@ public:
     virtual void convey_pass();
     virtual void draw_roll(const draw_args& args, bool gray);
     virtual void draw_loop(const draw_args& args, bool gray);
+    void list_children(std::vector<sbase*>* out) const override { out->push_back(view_); }
 
     int init_from_data(sdata* data) override;
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;

@@ -53,6 +53,7 @@ public:
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     // A container taking an item away: the flop lets go of it.
     void remove_child(sbase* child) override;
+    void list_children(std::vector<sbase*>* out) const override;
 
     void set_interval_x(int value) { interval_x_ = value; }
     int get_interval_x() const { return interval_x_; }

@@ -100,6 +100,7 @@ public:
     bool stop_run() override;
     // An item taken by another parent leaves the list.
     void remove_child(sbase* child) override;
+    void list_children(std::vector<sbase*>* out) const override;
 
 protected:
     // A touch goes to the items, in order (to none while the list moves).

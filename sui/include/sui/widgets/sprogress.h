@@ -25,6 +25,7 @@ public:
     bool start_run() override;
     bool stop_run() override;
     void remove_child(sbase* child) override;
+    void list_children(std::vector<sbase*>* out) const override;
     using scomponent::remove_child;
 
     // The value clamped to [minimum, maximum].

@@ -77,6 +77,7 @@ public:
     void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override;
     bool start_run() override;
     bool stop_run() override;
+    void list_children(std::vector<sbase*>* out) const override;
 
     // Deletes every line (and so every element); 1.
     virtual int remove_all();
