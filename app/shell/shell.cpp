@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/heap_policy.h"
 #include "app/platform/store_kit.h"
 #include "app/reachability_bridge.h"
 #include "app_delegate.h"
@@ -429,6 +430,9 @@ int run_client(const shell_options& options) {
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(number, &action, nullptr);
+    // Before anything large is allocated, and before the GL driver stages
+    // its first draws.
+    apply_heap_policy();
 
     clib::configure_log_output(clib::get_setting("GAMECLIENT_LOG"));
     std::string error;
