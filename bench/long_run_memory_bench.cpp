@@ -2,7 +2,8 @@
 // headless, 960 x 640) on the bundled demo content against its peers, with
 // "Send" tapped once a round (150 frames); each send comes back as a list
 // row and a chat line, which the script keeps. At the end of every round the
-// resident size and malloc's heap (in use, and freed but held) are printed.
+// resident size and malloc's heap (in use, freed but held, and its size)
+// are printed.
 //
 // The resident size settles slowly. For its first 60 to 80 rounds it climbs
 // by 6 to 9 MiB more than the heap in use explains, all of it in the main
@@ -26,7 +27,11 @@
 // should be what the script keeps (a row and a chat line: about 20 KiB of
 // heap; the resident size moves by whole pages, partly into freed heap, so
 // it is the coarser figure), and the largest growth from one round to the
-// next in the window, which shows a step that a row does not explain. Also:
+// next in the window, which shows a step that a row does not explain. Such
+// steps still come now and then after the settling: a driver's buffer that
+// finds no free chunk to fit grows the heap at its top by a megabyte or two,
+// which then stays as free heap (the heap's growth over the window, beside
+// it, tells the two apart). Also:
 // the resident size after the first round, at the end of the warm-up and of
 // the window, and its peak until then; how much it settled by from round 10
 // to the end of the warm-up; the heap freed but held at the end of the
@@ -93,11 +98,13 @@ struct round_sample {
     double resident_mib;
     double heap_in_use_kib;
     double heap_free_kib;
+    double heap_size_kib;  // what malloc's arenas took from the system
 };
 
 round_sample sample_round() {
     const struct mallinfo2 heap = mallinfo2();
-    return {resident_mib(), static_cast<double>(heap.uordblks) / 1024.0, static_cast<double>(heap.fordblks) / 1024.0};
+    return {resident_mib(), static_cast<double>(heap.uordblks) / 1024.0, static_cast<double>(heap.fordblks) / 1024.0,
+            static_cast<double>(heap.arena) / 1024.0};
 }
 
 // The least-squares slope of a figure over rounds [first, end), per round.
@@ -154,9 +161,10 @@ void run_long(benchmark::State& state, bool send) {
             if (++frame % kRoundFrames != 0) return;
             rounds_seen.push_back(sample_round());
             const round_sample& s = rounds_seen.back();
-            std::printf("round %3zu  frame %6llu  resident %7.1f MiB  heap in use %7.1f MiB, free %5.1f MiB\n",
-                        rounds_seen.size(), static_cast<unsigned long long>(frame), s.resident_mib,
-                        s.heap_in_use_kib / 1024.0, s.heap_free_kib / 1024.0);
+            std::printf(
+                "round %3zu  frame %6llu  resident %7.1f MiB  heap in use %7.1f MiB, free %5.1f MiB, size %7.1f MiB\n",
+                rounds_seen.size(), static_cast<unsigned long long>(frame), s.resident_mib, s.heap_in_use_kib / 1024.0,
+                s.heap_free_kib / 1024.0, s.heap_size_kib / 1024.0);
             std::fflush(stdout);
         };
         if (run_client(options) != exit_ok) {
@@ -189,6 +197,8 @@ void run_long(benchmark::State& state, bool send) {
     state.counters["heap_after_warm_kib_per_round"] =
         slope(rounds_seen, warm - 1, end, &round_sample::heap_in_use_kib);
     state.counters["largest_step_after_warm_kib"] = largest_step * 1024.0;
+    state.counters["heap_grown_after_warm_mib"] =
+        (rounds_seen[end - 1].heap_size_kib - rounds_seen[warm - 1].heap_size_kib) / 1024.0;
     state.counters["heap_free_end_mib"] = rounds_seen[end - 1].heap_free_kib / 1024.0;
     state.counters["malloc_arenas"] = malloc_arenas();
 }
