@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/heap_policy.h"
 #include "app/platform/store_kit.h"
 #include "app/reachability_bridge.h"
 #include "app_delegate.h"
@@ -460,6 +461,9 @@ int run_client(const shell_options& options) {
     install_signal_handlers();
     // Asked to stop before anything started: nothing to end.
     if (s_quit_signal.load()) return exit_ok;
+    // Before anything large is allocated, and before the GL driver stages
+    // its first draws.
+    apply_heap_policy();
 
     clib::configure_log_output(clib::get_setting("GAMECLIENT_LOG"));
     std::string error;
