@@ -5,6 +5,7 @@
 
 #include "clib/base/saturate.h"
 #include "core/held.h"
+#include "sui/core/widget_tree.h"
 #include "sui/data/sdata.h"
 
 namespace sui {
