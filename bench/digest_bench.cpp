@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,14 +105,32 @@ void print_python_rates() {
     ::unlink(path);
 }
 
+// Whether the program is only asked for its case names
+// (--benchmark_list_tests, as the library reads it): stdout then holds the
+// names alone, one a line, for bench/run_cases.sh to start each case.
+bool listing_cases(int argc, char** argv) {
+    const char* value = std::getenv("BENCHMARK_LIST_TESTS");
+    const std::string flag = "--benchmark_list_tests";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == flag) value = "true";
+        if (arg.compare(0, flag.size() + 1, flag + "=") == 0) value = argv[i] + flag.size() + 1;
+    }
+    if (!value) return false;
+    std::string v = value;
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !(v == "0" || v == "f" || v == "n" || v == "false" || v == "no" || v == "off");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool listing = listing_cases(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("digests over %zu MiB (MB/s = 10^6 bytes a second)\n", buffer_size >> 20);
+    if (!listing) std::printf("digests over %zu MiB (MB/s = 10^6 bytes a second)\n", buffer_size >> 20);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    print_python_rates();
+    if (!listing) print_python_rates();
     return 0;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A director running an empty scene on the shared headless view, its frames
-// stepped by hand: for benchmarks of whole frames.
+// stepped by hand: for benchmarks of whole frames, under the client's heap
+// policy.
 #include <memory>
 #include <string>
 
+#include "app/heap_policy.h"
 #include "engine/director/director.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
@@ -21,6 +23,7 @@ inline bool start_director(int width, int height, std::shared_ptr<engine::platfo
     config.width = width;
     config.height = height;
     std::string error;
+    apply_heap_policy();
     auto surface = engine::platform::createHeadlessSurface(config, &error);
     if (!surface) return false;
     engine::RenderView::createWithSurface(std::move(surface));

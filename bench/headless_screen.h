@@ -3,12 +3,15 @@
 // bound; with pixels_2d, also a 2D projection in pixels (y up from the
 // bottom-left) and an empty model-view. surface is null when no GL is there.
 // ui_screen: the same for the UI, whose origin is the top-left corner.
+// Every surface opened here comes after the client's heap policy, which
+// decides where the driver's staging blocks live.
 #include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/heap_policy.h"
 #include "engine/director/director.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
@@ -37,6 +40,7 @@ struct headless_screen {
         config.width = width;
         config.height = height;
         std::string error;
+        apply_heap_policy();
         surface = engine::platform::createHeadlessSurface(config, &error);
         if (!surface) {
             // The cases skip with a short note; the cause goes here.

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +41,12 @@ struct Screen : bench::ui_screen {
 
 Screen& screen() {
     setenv("GAMECLIENT_FONT_ALIASES", "Thonburi-Bold=DejaVu Sans", 0);  // before the first glyph
-    // The heap of a client that has loaded and freed a few images keeps
-    // what it frees: glibc raises its trim threshold (up to 64 MiB) whenever
-    // a large block goes back. This small process would otherwise hand the
+    // The screen opens under the client's heap policy, which keeps up to
+    // 64 MiB of freed heap. Without it this small process would hand the
     // top of its heap back to the system after every frame, and the GL
     // driver's per-frame memory (llvmpipe's scenes) would be faulted in
     // afresh each time: that measures glibc, and depends on where the
     // driver's blocks happen to lie, not on the drawing.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     static Screen s;
     return s;
 }

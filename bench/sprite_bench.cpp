@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heap_policy.h"
 #include "engine/base/autorelease_pool.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
@@ -131,6 +132,7 @@ void BM_SpriteScene(benchmark::State& state) {
     config.vsync = false;
     config.title = "sprite scene";
     std::string error;
+    apply_heap_policy();  // as the client, before its surface opens
     auto surface = engine::platform::createSurface(
         config, engine::platform::videoModeFromSetting(engine::platform::getSetting("GAMECLIENT_VIDEO")), &error);
     if (!surface || !surface->hasGL()) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/heap_policy.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
 #include "clib/math/md5.h"
@@ -102,6 +103,7 @@ struct world {
     counter reports;
 
     world() {
+        apply_heap_policy();  // where the client's receive buffers live
         char tmpl[] = "/tmp/update_bench.XXXXXX";
         root = std::string(mkdtemp(tmpl)) + "/";
         std::string big = payload(big_size, 1);

@@ -1,11 +1,12 @@
 // libFuzzer target for the client's settings file: arbitrary text applied as
 // a settings file must either be refused with a message naming the file and
-// line, or set only GAMECLIENT_ settings, never one already set, each to the
+// line, or set only the client's own GAMECLIENT_ settings, never one already set, each to the
 // text after its first "=", which the check of the settings then takes or
 // names in one line each. The settings it made are taken away again after
 // every input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "settings_check.h"
 #include "shell.h"
@@ -70,11 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : line) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
+    static const std::vector<std::string> known = client_setting_names();
     for (const std::string& entry : after) {
         if (before.count(entry)) continue;
         const std::size_t eq = entry.find('=');
         const std::string name = entry.substr(0, eq);
         check(name.compare(0, 11, "GAMECLIENT_") == 0 && name.size() > 11);
+        check(std::find(known.begin(), known.end(), name) != known.end());
         // The line it came from is in the text.
         check(text.find(name + "=" + entry.substr(eq + 1)) != std::string::npos);
         ::unsetenv(name.c_str());

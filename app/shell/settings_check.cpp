@@ -1,5 +1,6 @@
 #include "settings_check.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/login_check.h"
@@ -46,7 +47,52 @@ const struct {
      [](const char* v, std::string* why) { return engine::platform::parseFontAliases(v, nullptr, why); }},
 };
 
+// The settings read without a check of their own: any text is a value they
+// take (a path, a font name), or they are checked together below.
+const char* const kFreeSettings[] = {
+    "GAMECLIENT_LOG",       "GAMECLIENT_READ_ROOT",           "GAMECLIENT_WRITE_ROOT",  "GAMECLIENT_LOGIN_URL",
+    "GAMECLIENT_LOGIN_CA",  "GAMECLIENT_LOGIN_PLAIN_LOOPBACK", "GAMECLIENT_FONT_FALLBACK",
+};
+
+// Edits (insertions, deletions, substitutions) between two short names.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+std::vector<std::string> client_setting_names() {
+    std::vector<std::string> names;
+    for (const auto& s : kSettings) names.push_back(s.name);
+    for (const char* name : kFreeSettings) names.push_back(name);
+    return names;
+}
+
+std::string unknown_setting_text(const std::string& name) {
+    std::string text = clib::printable_text(name) + " is not a setting of the client";
+    std::string nearest;
+    std::size_t best = 3;  // at most two edits away
+    for (const std::string& known : client_setting_names()) {
+        const std::size_t d = edit_distance(name, known);
+        if (d < best) {
+            best = d;
+            nearest = known;
+        }
+    }
+    if (!nearest.empty()) text += " (did you mean " + nearest + "?)";
+    return text;
+}
 
 std::vector<std::string> check_settings() {
     std::vector<std::string> refused;

@@ -11,3 +11,10 @@
 // cut), in the order of the settings' table. Empty when all are usable.
 // Read through clib::get_setting.
 std::vector<std::string> check_settings();
+
+// Every GAMECLIENT_ setting the client reads.
+std::vector<std::string> client_setting_names();
+// What to say of a name that is none of them: "NAME is not a setting of
+// the client", with the known name it is closest to when one is at most two
+// edits away (a misspelling).
+std::string unknown_setting_text(const std::string& name);

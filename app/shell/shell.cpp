@@ -20,9 +20,12 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/heap_policy.h"
 #include "app/platform/store_kit.h"
 #include "app/reachability_bridge.h"
+#include "app/script_timer.h"
 #include "app_delegate.h"
+#include "settings_check.h"
 #include "clib/base/settings.h"
 #include "clib/base/log.h"
 #include "clib/net/peer_warnings.h"
@@ -30,12 +33,15 @@
 #include "clib/runtime/shutdown.h"
 #include "clib/script/script_errors.h"
 #include "clib/script/script_stop.h"
+#include "engine/containers/array.h"
 #include "engine/director/director.h"
 #include "engine/platform/director_caller.h"
 #include "engine/platform/frame_driver.h"
 #include "engine/platform/gl_surface.h"
 #include "engine/platform/render_view.h"
+#include "engine/scene/scene.h"
 #include "engine/sprites/sprite_batch.h"
+#include "sui/core/smanager.h"
 
 namespace {
 
@@ -188,6 +194,13 @@ bool apply_settings_file(const std::string& path, std::string* error) {
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) valid = false;
         if (!valid) {
             if (error) *error = path + ":" + std::to_string(number) + ": expected GAMECLIENT_NAME=value";
+            return false;
+        }
+        // The file is the user's own: a name the client does not read is a
+        // mistake there (a misspelling), not a setting of something else.
+        const std::vector<std::string> known = client_setting_names();
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            if (error) *error = path + ":" + std::to_string(number) + ": " + unknown_setting_text(name);
             return false;
         }
         ::setenv(name.c_str(), line.substr(eq + 1).c_str(), 0);
@@ -392,7 +405,10 @@ private:
         ++frames_;
         // Synthetic touches, from the second frame on by default.
         input_.step(frames_);
-        const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames);
+        // The first frame shows what the main script left; a headless run
+        // with nothing to show ends with it.
+        const bool last = quit_requested_ || (options_.frames != 0 && frames_ >= options_.frames) ||
+                          (frames_ == 2 && nothing_to_show());
         const auto start = std::chrono::steady_clock::now();
         if (last && can_capture())
             capture(tick);
@@ -405,6 +421,25 @@ private:
             ended_ = true;
             application::get_mutable_instance().quit();
         }
+    }
+
+    // A headless run whose main script failed and left nothing on the screen,
+    // and no timer that could still put something there: nobody is going to
+    // see anything happen, so the run need not go on for its frames. (The
+    // UI root's lists are filled at the start of a draw: the first frame
+    // has been drawn when this is asked.)
+    bool nothing_to_show() const {
+        engine::RenderView* view = engine::RenderView::sharedView();
+        if (!view || !view->isHeadless() || !application::get_instance().main_script_failed()) return false;
+        const sui::smanager& ui = sui::smanager::get_instance();
+        if (!ui.get_root_list().empty() || !ui.get_top_list().empty()) return false;
+        // The UI root is the root scene's one child unless the client drew
+        // something else there (the sign-in notice).
+        if (engine::Scene* scene = application::get_instance().get_root_scene())
+            if (scene->getChildren() && scene->getChildren()->count() > 1) return false;
+        if (script_timer_manager::get_instance().size() != 0) return false;
+        clib::debug_log("[shell] the main script failed and left nothing to show: the run ends");
+        return true;
     }
 
     bool can_capture() const {
@@ -460,6 +495,9 @@ int run_client(const shell_options& options) {
     install_signal_handlers();
     // Asked to stop before anything started: nothing to end.
     if (s_quit_signal.load()) return exit_ok;
+    // Before anything large is allocated, and before the GL driver stages
+    // its first draws.
+    apply_heap_policy();
 
     clib::configure_log_output(clib::get_setting("GAMECLIENT_LOG"));
     std::string error;

@@ -44,9 +44,10 @@ bool read_arguments_file(const std::string& path, std::vector<std::string>& out,
 const char* shell_usage();
 
 // Applies a settings file: lines "GAMECLIENT_NAME=value" (blank lines and
-// lines starting with # ignored). Only GAMECLIENT_ settings are taken, and a
-// setting already in the environment wins. False with a message for an
-// unreadable file or a malformed line.
+// lines starting with # ignored). Only the client's own GAMECLIENT_ settings
+// are taken, and a setting already in the environment wins. False with a
+// message naming the file and line for an unreadable file, a malformed line
+// or a name the client does not read.
 bool apply_settings_file(const std::string& path, std::string* error);
 
 // The bundled demo content: <folder of the program>/demo/ (in a build tree,

@@ -167,7 +167,7 @@ bool encode_list(lua_State* L, int index, const nparam& p, std::uint32_t depth, 
             if (!ok || !list->add(element) || list->get_data_size() > max_body) return false;
         }
     }
-    out = sio_data(static_cast<clib::sio_list*>(list.get()));
+    out = sio_data::adopt(static_cast<clib::sio_list*>(list.release()));
     return true;
 }
 
@@ -194,7 +194,7 @@ bool encode_struct(lua_State* L, int index, const nparam& p, std::uint32_t depth
             lua_pop(L, 1);
         }
     }
-    out = sio_data(static_cast<clib::sdata_map*>(map.get()));
+    out = sio_data::adopt(static_cast<clib::sdata_map*>(map.release()));
     return true;
 }
 

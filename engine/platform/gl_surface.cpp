@@ -4,10 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "clib/base/log.h"
 
@@ -53,25 +49,6 @@ std::unique_ptr<GLSurface> createSurface(const SurfaceConfig& config, VideoMode 
         clib::debug_log("no window (%s); drawing headless", windowError.c_str());
     }
     return createHeadlessSurface(config, error);
-}
-
-// The driver stages the vertices of every draw that reads client memory in
-// large blocks it allocates and frees again. Under glibc's sliding defaults
-// such a block first comes from mmap, then (the threshold having slid up)
-// from the top of the heap, and freeing it trims the heap again: every
-// sprite-batch flush then grows the heap, faults its fresh pages in and gives
-// them back, tens of milliseconds a frame on the first screens of a process.
-// Fixed thresholds keep the freed memory for the next block: blocks under
-// 32 MiB come from the heap, and the heap is trimmed only past 64 MiB free at
-// its top.
-void keepHeapForDriver() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    });
-#endif
 }
 
 bool logGLError(const char* where, int line) {

@@ -11,6 +11,7 @@
 #include "ani_fixture.h"
 #include "clib/file/paths.h"
 #include "engine/textures/texture2d.h"
+#include "test_support.h"
 
 namespace {
 
@@ -83,6 +84,39 @@ TEST_F(AnimatedResourceTest, BadFilesFailAndOnlyDownloadsAreRemoved) {
     EXPECT_TRUE(called.empty());
     EXPECT_EQ(mgr().get_resource_count(), 0u);
     EXPECT_EQ(mgr().get_pending_count(), 0u);
+}
+
+// A file that will not load is named to the user once, with where it was
+// looked for or which file is damaged, whichever road asked for it.
+TEST_F(AnimatedResourceTest, AFileThatWillNotLoadIsNamedOnce) {
+    put_read(files(), "cut.sad", "ani/cut.sad");
+    const std::string write = clib::get_write_path(), read = clib::get_read_path();
+    const struct {
+        const char* file;
+        int async;
+        std::string warning;  // empty: none
+    } rows[] = {
+        {"ani/eff/click.sad", 0,
+         "warning: animation file ani/eff/click.sad not found; searched the write root " + write +
+             " and the read root " + read},
+        {"ani/eff/click.sad", 1, ""},  // said already
+        {"ani/other.sad", 1,
+         "warning: animation file ani/other.sad not found; searched the write root " + write + " and the read root " +
+             read},
+        {"ani/cut.sad", 0,
+         "warning: animation file ani/cut.sad cannot be read (" + read + "ani/cut.sad is damaged or not an animation file)"},
+        {"ani/cut.sad", 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + (r.async ? " in the background" : ""));
+        test_support::log_capture logs;
+        EXPECT_EQ(mgr().load(r.file, nullptr, note(1), r.async, -1), nullptr);
+        std::vector<std::string> warnings;
+        for (const std::string& line : logs.lines())
+            if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, r.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.warning});
+    }
+    EXPECT_TRUE(called.empty());
 }
 
 TEST_F(AnimatedResourceTest, SyncLoadFromDiskAndFromResDat) {

@@ -16,13 +16,17 @@
 
 #include <GLES2/gl2.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "clib/memory/memory_manager.h"
+#include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_batch.h"
+#include "engine/textures/texture2d.h"
 #include "engine/support/zip_utils.h"
 #include "sui/widgets/slabel.h"
 #include "sui_fixture.h"
@@ -228,5 +232,113 @@ TEST_P(LabelPixelsTest, GridMatchesItsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(ScaleAndBatching, LabelPixelsTest,
                          ::testing::Combine(::testing::Values(1.0f, 2.0f), ::testing::Bool()));
+
+// A widget drawing a solid sprite (through the sprite batch) from its
+// top-left corner.
+class sprite_widget : public sui::sbase {
+public:
+    sprite_widget(int width, int height, std::array<int, 4> rgba) : sui::sbase(sui::sui_type_custom) {
+        std::vector<std::uint8_t> texels;
+        for (int i = 0; i < width * height; ++i) texels.insert(texels.end(), rgba.begin(), rgba.end());
+        auto* texture = new engine::Texture2D();
+        texture->initWithData(texels.data(), engine::kTexture2DPixelFormat_RGBA8888, std::uint32_t(width),
+                              std::uint32_t(height), engine::Size(float(width), float(height)));
+        sprite_ = new engine::Sprite();
+        sprite_->initWithTexture(texture);
+        texture->release();
+        sprite_->setAnchorPoint(engine::Point(0, 1));
+    }
+    ~sprite_widget() override { sprite_->release(); }
+    void draw(float x, float y, float alpha, float scale_x, float scale_y, bool gray) override {
+        bool g = false;
+        if (!begin_draw(x, y, alpha, scale_x, scale_y, gray, &g)) return;
+        push_transform();
+        sprite_->visit();
+        pop_transform();
+    }
+
+private:
+    engine::Sprite* sprite_ = nullptr;
+};
+
+class LabelOrderTest : public sui_test::ui_fixture {
+protected:
+    int design_width() const override { return 96; }
+    int design_height() const override { return 48; }
+    void TearDown() override {
+        engine::setSpriteBatching(true);
+        for (sui::sbase* w : shown_) {
+            w->hide();
+            w->del_ref();
+        }
+        shown_.clear();
+        sui_test::ui_fixture::TearDown();
+        sui::font_resources_manager::get_instance().release_all();
+    }
+    template <class T>
+    T* place(T* w, int x, int y) {
+        w->set_position(x, y);
+        w->show();
+        shown_.push_back(w);
+        return w;
+    }
+    sui::slabel* label(const char* text, int x, int y, std::uint32_t color) {
+        auto* l = new sui::slabel();
+        l->set_text_utf8(text);
+        l->set_font_color(color);
+        return place(l, x, y);
+    }
+    std::vector<std::uint8_t> pixels() const {
+        std::vector<std::uint8_t> p(std::size_t(pixel_width()) * pixel_height() * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixel_width(), pixel_height(), GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+
+private:
+    std::vector<sui::sbase*> shown_;
+};
+
+// UI text may join an earlier draw of its atlas only past what it overlaps:
+// a sprite drawn between two overlapping labels of one atlas stays between
+// them in the pixels, while a third label that touches nothing joins the
+// first label's draw.
+TEST_F(LabelOrderTest, ASpriteBetweenTwoLabelsOfOneAtlasStaysBetweenThem) {
+    // Red; a blue sprite over its middle; green over both; red apart from
+    // the rest.
+    label("MMMM", 4, 6, 0xFFFF0000u);
+    place(new sprite_widget(24, 14, {0, 0, 255, 255}), 18, 10);
+    label("MMMM", 10, 12, 0xFF00FF00u);
+    label("MMMM", 4, 30, 0xFFFF0000u);
+    engine::setSpriteBatching(false);
+    frame();  // glyphs rendered
+    frame();
+    const std::vector<std::uint8_t> alone = pixels();
+    engine::setSpriteBatching(true);
+    frame();
+    const std::uint64_t draws = engine::spriteBatchDrawCalls();
+    frame();
+    EXPECT_EQ(engine::spriteBatchDrawCalls() - draws, 3u)
+        << "the first label with the last, the sprite, the second label";
+    const std::vector<std::uint8_t> batched = pixels();
+    EXPECT_TRUE(batched == alone) << "the pixels of drawing each widget in turn";
+
+    // The scene shows the order: inside the sprite, green glyphs over it and
+    // no red under it; red outside.
+    int green_on_sprite = 0, red_on_sprite = 0, red_elsewhere = 0;
+    for (int y = 0; y < pixel_height(); ++y) {
+        for (int x = 0; x < pixel_width(); ++x) {
+            const sui_test::rgba p = at(x, y);
+            const bool on_sprite = x >= 18 && x < 18 + 24 && y >= 10 && y < 10 + 14;
+            const bool red = p[0] > 200 && p[1] < 60, green = p[1] > 200 && p[0] < 60 && p[2] < 60;
+            green_on_sprite += on_sprite && green;
+            red_on_sprite += on_sprite && red;
+            red_elsewhere += !on_sprite && red;
+        }
+    }
+    EXPECT_GT(green_on_sprite, 10);
+    EXPECT_EQ(red_on_sprite, 0);
+    EXPECT_GT(red_elsewhere, 10);
+}
 
 }  // namespace

@@ -389,8 +389,9 @@ TEST_F(LabelTest, NumbersOutOfRangeFromALibraryFile) {
     unload_libraries();
 }
 
-// The clip box in window pixels, whatever the numbers: saturated to int,
-// a negative or NaN size as 0.
+// The clip box in window pixels, whatever the numbers: the pixels whose
+// centres lie in the rectangle (edges a rounding error off whole pixels
+// keep them), saturated to int, a negative or NaN size as 0.
 TEST_F(LabelTest, ClipBoxSaturatesBeyondIntRange) {
     const float nan = NAN;
     struct Case {
@@ -398,7 +399,9 @@ TEST_F(LabelTest, ClipBoxSaturatesBeyondIntRange) {
         GLint want[4];
     };
     const Case cases[] = {
-        {{1.5f, 2.5f, 10.9f, 20.2f}, {1, 2, 10, 20}},
+        {{1.5f, 2.5f, 10.9f, 20.2f}, {1, 2, 11, 21}},
+        {{1.4f, 2.6f, 10.2f, 20.8f}, {1, 3, 11, 20}},
+        {{1.9999981f, 4.0000019f, 21.0f, 9.9999981f}, {2, 4, 21, 10}},
         {{1e12f, 1e12f, 1e12f, 1e12f}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}},
         {{-1e12f, -1e12f, 1e12f, INFINITY}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
         {{nan, nan, nan, nan}, {0, 0, 0, 0}},
@@ -562,11 +565,13 @@ TEST_P(LabelDrawTest, NothingOutsideAClippingParent) {
     EXPECT_GT(i.count, 10);
     EXPECT_EQ(i.outside, 0) << "neither label draws outside the parent";
     // The parent's own box is back after its child drew.
+    // Its edges lie on whole pixels, up to rounding.
     const sui::_srect want = sui::window_rect_of(p.x, p.y, p.width, p.height);
-    EXPECT_EQ(parent->box_after_child[0], GLint(want.x));
-    EXPECT_EQ(parent->box_after_child[1], GLint(want.y));
-    EXPECT_EQ(parent->box_after_child[2], GLint(want.width));
-    EXPECT_EQ(parent->box_after_child[3], GLint(want.height));
+    const long left = std::lround(want.x), bottom = std::lround(want.y);
+    EXPECT_EQ(parent->box_after_child[0], left);
+    EXPECT_EQ(parent->box_after_child[1], bottom);
+    EXPECT_EQ(parent->box_after_child[2], std::lround(want.x + want.width) - left);
+    EXPECT_EQ(parent->box_after_child[3], std::lround(want.y + want.height) - bottom);
     EXPECT_TRUE(std::equal(parent->known_after_child, parent->known_after_child + 4, parent->box_after_child))
         << "the clips know the box GL has";
     GLint none[4];

@@ -166,9 +166,9 @@ TEST(ClientProgram, DemoScreenTakesASyntheticTap) {
     ASSERT_EQ(r.status, 0) << r.out << r.log;
     EXPECT_LT(position(r.log, "[shell] tapped at 100,60"), position(r.log, "[shell] screenshot written")) << r.log;
     EXPECT_NE(r.out.find("[demo] demo screen shown"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[demo] touch begin at 200,120 (1 touches)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] touch down at 200,120\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[demo] the demo screen was touched"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[demo] touch end"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[demo] touch up\n"), std::string::npos) << r.out;
     const std::string png = test_support::read_file(shot);
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(test_support::to_hex(png.substr(16, 8)), "000001e000000140");
@@ -223,7 +223,11 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
 
     // A setting the client does not take, from the environment or a settings
     // file, is named on its own line and nothing starts (no log line at all).
+    // In a settings file, the user's own, a name the client does not read
+    // is refused too, with its line (and the name it is a misspelling of).
     dir.write("odd.settings", "GAMECLIENT_VIDEO=bogus\n");
+    dir.write("typo.settings", "GAMECLIENT_VIDEO=headless\nGAMECLIENT_VIDOE=headless\n");
+    dir.write("unknown.settings", "# mine\nGAMECLIENT_FRAME_RATE=30\n");
     const struct {
         std::string env, args;
         std::vector<std::string> lines;
@@ -235,6 +239,11 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
          {"gameclient: GAMECLIENT_VIDEO=bogus: expected window, headless or null"}},
         {"GAMECLIENT_REACHABILITY=bogus ", "--headless --frames 1",
          {"gameclient: GAMECLIENT_REACHABILITY=bogus: expected real, fixed:0, fixed:1, fixed:2 or file:PATH"}},
+        {"", "--frames 1 --settings " + shell_quote(dir.file("typo.settings")),
+         {"gameclient: " + dir.file("typo.settings") +
+          ":2: GAMECLIENT_VIDOE is not a setting of the client (did you mean GAMECLIENT_VIDEO?)"}},
+        {"", "--frames 1 --settings " + shell_quote(dir.file("unknown.settings")),
+         {"gameclient: " + dir.file("unknown.settings") + ":2: GAMECLIENT_FRAME_RATE is not a setting of the client"}},
     };
     for (const auto& c : refused) {
         r = run_client(dir, c.args, c.env);
@@ -259,34 +268,46 @@ TEST(ClientProgram, CommandLineAndSettingsFile) {
 // What a new user meets first: broken or missing scripts. Each fault prints
 // one clear line on stderr (then the traceback of an error raised while
 // running), with no log setting at all, and a main script that failed gives
-// the run an exit status of its own.
+// the run an exit status of its own. A failed main script that left nothing
+// on the screen and nothing to come (no timer) ends the headless run after
+// its first frame, however many frames were asked for; one that showed
+// something, or left a timer that may, runs its frames.
 TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
     const std::string per_frame_raises =
         "function per_frame(dt) error('per-frame failure') end\n"
         "gscript.set_engine_name_script('tessavine_script')\n"
         "gscript.add_script(0, 'per_frame')\n";
+    const char* shows_then_raises =
+        "smanager.smanager_get_instance():show_sui(slabel.create_slabel())\nerror('after showing')\n";
+    const char* times_then_raises = "function later() end\ngtime.create('later', 1000, -1)\nerror('after the timer')\n";
+    const char* ends_at_once = "[shell] the main script failed and left nothing to show: the run ends";
     const struct {
         const char* name;
         const char* main;  // null: no scripts at all
         int status;
         std::vector<std::string> lines;  // in this order
         std::size_t messages;            // lines that start with "gameclient:"
+        bool ends_at_once;               // else it runs its 5 frames
     } cases[] = {
         {"main script with a syntax error", "local x = = 1\n", 3,
-         {"gameclient: error: script logic/e.sdt: ", "e.sdt:1: unexpected symbol near '='\n"}, 1},
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:1: unexpected symbol near '='\n"}, 1, true},
         {"main script raising at its end", "print('ran')\nerror('the end')\n", 3,
          {"gameclient: error: script logic/e.sdt: ", "e.sdt:2: the end\nstack traceback:\n\t[C]: in function 'error'\n",
           "e.sdt:2: in main chunk\n"},
-         1},
+         1, true},
+        {"main script raising after showing a widget", shows_then_raises, 3,
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:2: after showing\n"}, 1, false},
+        {"main script raising after starting a timer", times_then_raises, 3,
+         {"gameclient: error: script logic/e.sdt: ", "e.sdt:3: after the timer\n"}, 1, false},
         // Written once, then counted: the count comes at the end of the run.
         {"per-frame function raising", per_frame_raises.c_str(), 0,
          {"gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure\nstack traceback:\n",
           "gameclient: error: script function per_frame: ", "e.sdt:1: per-frame failure (repeated "},
-         2},
+         2, false},
         {"empty read root", nullptr, 3,
          {"gameclient: warning: script config/init.config not found",
           "gameclient: warning: script logic/e.sdt not found"},
-         2},
+         2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,11 +318,17 @@ TEST(ClientProgram, ScriptFaultsAndMissingScriptsAreReportedOnStderr) {
             dir.write("read/logic/e.sdt", c.main);
         }
         const std::string err = dir.file("stderr.txt");
-        const std::string command = "GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " " +
-                                    shell_quote(program) + " --headless --frames 5 --size 32x32 --read-root " +
-                                    shell_quote(dir.file("read")) + " 2>" + shell_quote(err);
+        // A run that should end at once is given ten seconds' worth of
+        // frames: the log says whether it ended early.
+        const std::string command = "GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write")) + " GAMECLIENT_LOG=" +
+                                    shell_quote(dir.file("client.log")) + " " + shell_quote(program) +
+                                    " --headless --frames " + (c.ends_at_once ? "600" : "5") +
+                                    " --size 32x32 --read-root " + shell_quote(dir.file("read")) + " 2>" +
+                                    shell_quote(err);
         const test_support::command_result r = run_command(command);
         EXPECT_EQ(r.status, c.status) << r.out;
+        const std::string log = test_support::read_file(dir.file("client.log"));
+        EXPECT_EQ(log.find(ends_at_once) != std::string::npos, c.ends_at_once) << log;
         const std::string text = test_support::read_file(err);
         std::size_t at = 0;
         for (const std::string& fragment : c.lines) {

@@ -3,7 +3,8 @@
 // update server), driven by the tour of scripts/demo-tour.args (synthetic
 // taps and drags), quitting by itself with a summary. The summary says what
 // the scripts saw; the screenshot shows the widgets where the summary puts
-// them, in the screen's palette. A second run stops the download after its
+// them, in the screen's palette; SDL's disk audio driver keeps what was
+// heard. A second run stops the download after its
 // first chunk and takes the screenshot then: the bar is partly filled.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,7 +46,7 @@ struct box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// "[demo] region NAME X Y W H" lines of the summary.
+// "[demo] widget NAME at X,Y, W x H" lines of the summary.
 std::map<std::string, box> regions(const std::string& out) {
     std::map<std::string, box> found;
     std::istringstream in(out);
@@ -52,10 +54,33 @@ std::map<std::string, box> regions(const std::string& out) {
     while (std::getline(in, line)) {
         char name[64];
         box b;
-        if (std::sscanf(line.c_str(), "[demo] region %63s %d %d %d %d", name, &b.x, &b.y, &b.width, &b.height) == 5)
+        if (std::sscanf(line.c_str(), "[demo] widget %63s at %d,%d, %d x %d", name, &b.x, &b.y, &b.width, &b.height) ==
+            5)
             found[name] = b;
     }
     return found;
+}
+
+// The sounds in the output of SDL's disk audio driver (16-bit stereo frames
+// at 44100 Hz, written in real time, silence included): runs of frames
+// louder than a whisper, apart by at least a tenth of a second.
+int sounds_heard(const std::string& raw) {
+    constexpr int kLoud = 300;
+    constexpr std::size_t kGap = 4410;
+    int sounds = 0;
+    std::size_t quiet = kGap;
+    for (std::size_t i = 0; i + 3 < raw.size(); i += 4) {
+        std::int16_t left, right;
+        std::memcpy(&left, raw.data() + i, 2);
+        std::memcpy(&right, raw.data() + i + 2, 2);
+        if (std::abs(int(left)) > kLoud || std::abs(int(right)) > kLoud) {
+            if (quiet >= kGap) ++sounds;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return sounds;
 }
 
 class screenshot {
@@ -117,9 +142,12 @@ protected:
         dir.write("write/" + write_root_name("demo.ini"),
                   "[server]\nport=" + game->port() + "\n[update]\nport=" + updates->port() + "\n");
     }
-    // The settings of a headless run, as environment assignments.
-    std::string environment() const {
-        return "SDL_AUDIODRIVER=dummy GAMECLIENT_REACHABILITY=fixed:1 "
+    // The settings of a headless run, as environment assignments; sound goes
+    // to SDL's disk driver when a file is named, else to no device.
+    std::string environment(const std::string& audio_file = "") const {
+        return (audio_file.empty() ? std::string("SDL_AUDIODRIVER=dummy")
+                                   : "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quote(audio_file)) +
+               " GAMECLIENT_REACHABILITY=fixed:1 "
                "GAMECLIENT_STORE_KIT='show>sign-out:P7@100;sign-out>sign-in:K2@100' GAMECLIENT_LOG=" +
                shell_quote(dir.file("client.log")) + " GAMECLIENT_WRITE_ROOT=" + shell_quote(dir.file("write"));
     }
@@ -130,12 +158,14 @@ protected:
 
 // Run from the source tree with the relative read root "demo", as
 // `bash scripts/run-client.sh --read-root demo` does: the sounds are found
-// once and heard.
+// once and heard, the first tap's click too (the volume knob starts where
+// the click is heard; the tour drags it later).
 TEST_F(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     ASSERT_NO_FATAL_FAILURE(start_peers({"--chunk", "16384"}));
     const std::string shot = dir.file("shot.png");
     const std::string log = dir.file("client.log");
-    const std::string command = "cd " + shell_quote(test_support::source_dir()) + " && " + environment() + " " +
+    const std::string audio = dir.file("audio.raw");
+    const std::string command = "cd " + shell_quote(test_support::source_dir()) + " && " + environment(audio) + " " +
                                 shell_quote(program) +
                                 " --read-root demo --args scripts/demo-tour.args --headless --screenshot " +
                                 shell_quote(shot) + " 2>&1";
@@ -147,8 +177,8 @@ TEST_F(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     EXPECT_NE(r.out.find("[demo] quitting"), std::string::npos) << r.out;
     for (const char* line : {
              // Send, Sign in and Quit reached their end functions, each with a
-             // click that was heard.
-             "[demo] summary: button ends 3, clicks 3 (3 heard)\n",
+             // click played at a volume above 0.
+             "[demo] summary: buttons tapped 3, clicks 3 (3 heard)\n",
              // The text box's text went out and came back; 1 welcome, 10
              // items and the echo made rows.
              "[demo] summary: sent 1, said 1, rows 12\n",
@@ -157,10 +187,12 @@ TEST_F(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
              "[demo] download of pack/demo_pack.bin done (1 of 1)\n",
              "[demo] download of pack/demo_pack.bin at 100 %\n",
              "[demo] summary: sign-in signed in, animation playing, volume ",
-             "[demo] platform call 3\n",
+             "[demo] the store signed the player in\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     EXPECT_NE(r.out.find(", reachability 1\n"), std::string::npos) << r.out;
+    // The three clicks reached the sound device, one after the other.
+    EXPECT_EQ(sounds_heard(test_support::read_file(audio)), 3);
     // The bar's value, read back after each change_value, rose with the
     // download in steps from 0 to 100.
     const std::string bar_key = "[demo] summary: download done, bar ";
@@ -181,16 +213,17 @@ TEST_F(ClientDemo, HeadlessTourAgainstItsPeersQuitsWithASummary) {
     const std::size_t list_at = r.out.find("[demo] summary: list of ");
     ASSERT_NE(list_at, std::string::npos) << r.out;
     ASSERT_EQ(std::sscanf(r.out.c_str() + list_at,
-                          "[demo] summary: list of %d rows at distance %d, %d move ends, %d rows let go", &rows,
-                          &distance, &moves, &let_go),
+                          "[demo] summary: list of %d rows scrolled to %d; scrolls ended %d, row touches turned "
+                          "into scrolls %d",
+                          &rows, &distance, &moves, &let_go),
               4)
         << r.out;
     EXPECT_EQ(rows, 12);
     EXPECT_LE(distance, -100);
     EXPECT_GE(let_go, 1);
     EXPECT_EQ(r.out.find("[demo] a row was tapped"), std::string::npos) << r.out;
-    // The track bar's knob, dragged by 200 of the 404 points it travels,
-    // took the bar's value along.
+    // The track bar's knob, dragged from 80 back by 120 of the 404 points
+    // it travels, took the bar's value along.
     int volume = -1;
     const std::size_t volume_at = r.out.find(", volume ");
     ASSERT_NE(volume_at, std::string::npos) << r.out;

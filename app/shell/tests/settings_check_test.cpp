@@ -4,7 +4,9 @@
 // settings reader, as the environment would give them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,39 @@ TEST_F(SettingsCheck, EmptyIsTheDefaultAndEveryRefusalHasItsOwnLine) {
     EXPECT_EQ(check({{"GAMECLIENT_LOGIN_URL", "http://example.org/check"}, {"GAMECLIENT_LOGIN_PLAIN_LOOPBACK", "1"}})
                   .size(),
               1u);
+}
+
+// The settings a settings file may name are the ones the README lists, no
+// more and no fewer; a name near one of them is taken for its misspelling.
+TEST(SettingsNames, AreTheReadmesAndMisspellingsAreNamed) {
+    const std::string readme = test_support::read_file(test_support::source_dir() + "/README.md");
+    const std::size_t start = readme.find("\n## Settings\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::set<std::string> listed;
+    for (std::size_t at = section.find("GAMECLIENT_"); at != std::string::npos; at = section.find("GAMECLIENT_", at + 1)) {
+        std::size_t end = at + 11;
+        while (end < section.size() && (std::isupper(static_cast<unsigned char>(section[end])) ||
+                                        std::isdigit(static_cast<unsigned char>(section[end])) || section[end] == '_'))
+            ++end;
+        const std::string name = section.substr(at, end - at);
+        if (name != "GAMECLIENT_NAME") listed.insert(name);  // the placeholder of "GAMECLIENT_NAME=value"
+    }
+    const std::vector<std::string> names = client_setting_names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), listed);
+
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"GAMECLIENT_VIDOE", "GAMECLIENT_VIDOE is not a setting of the client (did you mean GAMECLIENT_VIDEO?)"},
+        {"GAMECLIENT_AUDIO_", "GAMECLIENT_AUDIO_ is not a setting of the client (did you mean GAMECLIENT_AUDIO?)"},
+        {"GAMECLIENT_KEYBORD_HIGHT",
+         "GAMECLIENT_KEYBORD_HIGHT is not a setting of the client (did you mean GAMECLIENT_KEYBOARD_HEIGHT?)"},
+        {"GAMECLIENT_FRAME_RATE", "GAMECLIENT_FRAME_RATE is not a setting of the client"},
+        {"GAMECLIENT_LOG_FILE", "GAMECLIENT_LOG_FILE is not a setting of the client"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unknown_setting_text(c.name), c.text);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ int encode_list(const nparam& p, nvalue_source& source, std::uint32_t depth, sio
             if (!ok || !list->add(element) || list->get_data_size() > max_body) return 0;
         }
     }
-    out = sio_data(static_cast<sio_list*>(list.get()));
+    out = sio_data::adopt(static_cast<sio_list*>(list.release()));
     return 1;
 }
 
@@ -86,7 +86,7 @@ int encode_struct(const nparam& p, nvalue_source& source, std::uint32_t depth, s
             if (!ok) return 0;
         }
     }
-    out = sio_data(static_cast<sdata_map*>(map.get()));
+    out = sio_data::adopt(static_cast<sdata_map*>(map.release()));
     return 1;
 }
 

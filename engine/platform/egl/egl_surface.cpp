@@ -252,7 +252,6 @@ private:
 }  // namespace
 
 std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceConfig& config, std::string* error) {
-    keepHeapForDriver();
     std::unique_ptr<EglSurface> surface(new EglSurface(config));
     if (!surface->open(error)) return nullptr;
     return surface;

@@ -125,7 +125,6 @@ private:
 }  // namespace
 
 std::unique_ptr<GLSurface> createWindowSurface(const SurfaceConfig& config, std::string* error) {
-    keepHeapForDriver();
     std::unique_ptr<SdlSurface> surface(new SdlSurface(config));
     if (!surface->open(error)) return nullptr;
     return surface;

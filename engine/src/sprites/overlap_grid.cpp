@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/draw/window_pixels.h"
 #include "engine/sprites/sprite.h"
 
 namespace engine {
@@ -34,6 +35,7 @@ bool meet(const OverlapGrid::Pixels& a, const OverlapGrid::Pixels& b) {
 
 void OverlapGrid::begin(const GLint viewport[4]) {
     clear();
+    std::copy(viewport, viewport + 4, viewport_);
     width_ = static_cast<float>(std::max(viewport[2], 0));
     height_ = static_cast<float>(std::max(viewport[3], 0));
     columns_ = (std::max(viewport[2], 0) + kCell - 1) / kCell;
@@ -42,23 +44,14 @@ void OverlapGrid::begin(const GLint viewport[4]) {
 }
 
 bool OverlapGrid::locate(const V3F_C4B_T2F* corners, const Mat4& toClip, Pixels* out) const {
-    const float* p = toClip.mat;
-    float left = 0, right = 0, bottom = 0, top = 0;
-    for (int i = 0; i < 4; ++i) {
-        const float x = corners[i].vertices.x, y = corners[i].vertices.y, z = corners[i].vertices.z;
-        const float w = p[3] * x + p[7] * y + p[11] * z + p[15];
-        if (!(w > 1e-6f)) return false;
-        // Window pixels from the viewport's corner.
-        const float wx = ((p[0] * x + p[4] * y + p[8] * z + p[12]) / w + 1.0f) * 0.5f * width_;
-        const float wy = ((p[1] * x + p[5] * y + p[9] * z + p[13]) / w + 1.0f) * 0.5f * height_;
-        left = i ? std::min(left, wx) : wx;
-        right = i ? std::max(right, wx) : wx;
-        bottom = i ? std::min(bottom, wy) : wy;
-        top = i ? std::max(top, wy) : wy;
-    }
-    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(bottom) || !std::isfinite(top)) return false;
-    span(left, right, width_, &out->x0, &out->x1);
-    span(bottom, top, height_, &out->y0, &out->y1);
+    Vec3 points[4];
+    for (int i = 0; i < 4; ++i) points[i] = Vec3{corners[i].vertices.x, corners[i].vertices.y, corners[i].vertices.z};
+    WindowRect window;
+    if (!windowBoundsOf(toClip, viewport_, points, 4, &window)) return false;
+    // Pixels from the viewport's corner.
+    const float vx = static_cast<float>(viewport_[0]), vy = static_cast<float>(viewport_[1]);
+    span(window.left - vx, window.right - vx, width_, &out->x0, &out->x1);
+    span(window.bottom - vy, window.top - vy, height_, &out->y0, &out->y1);
     return true;
 }
 

@@ -52,6 +52,7 @@ private:
     template <class F>
     void forCells(const Pixels& p, F&& f) const;
 
+    GLint viewport_[4] = {0, 0, 0, 0};
     float width_ = 0, height_ = 0;
     int columns_ = 0, rows_ = 0;
     std::vector<Cell> cells_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clib/base/settings.h"
+#include "engine/draw/window_pixels.h"
 #include "engine/math/matrix.h"
 #include "engine/math/matrix_stack.h"
 #include "engine/platform/system.h"
@@ -284,8 +285,8 @@ bool spriteBatchAddQuads(const QuadState& state, const V3F_C4B_T2F_Quad* quads, 
     if (state.reorder && !b.tracking) {
         // The viewport the pending quads will be drawn in (changing it
         // flushes the batch).
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
+        GLint viewport[4];
+        currentViewport(viewport);
         b.grid.begin(viewport);
         b.tracking = true;
         b.floor = b.used;

@@ -9,6 +9,7 @@
 #include "clib/task/task.h"
 #include "engine/textures/texture2d.h"
 #include "sui/texture/texture_factory.h"
+#include "util/file_failure.h"
 
 namespace sui {
 
@@ -67,6 +68,11 @@ animated_resource_manager& animated_resource_manager::get_instance() {
     return *instance;
 }
 
+void animated_resource_manager::report_failure(const std::string& file) {
+    if (reported_.insert(file).second)
+        clib::warning_log("%s", file_failure_text("animation file", file.c_str(), "an animation file").c_str());
+}
+
 void animated_resource_manager::apply_lazy_time(animated_resource_data* data, int lazy_time) {
     if (lazy_time >= 0) data->lazy_destroy_time = static_cast<std::uint32_t>(lazy_time);
 }
@@ -104,12 +110,16 @@ animated_resource_data* animated_resource_manager::load(const char* file, const 
     }
 
     sad_file mapped;
-    if (!mapped.open(file)) return nullptr;
+    if (!mapped.open(file)) {
+        report_failure(name);
+        return nullptr;
+    }
     auto* data = new animated_resource_data(name, lazy_destroy_time);
     std::uint32_t search_start = 0;
     const sad_error error = read_sad_tables(mapped.data(), mapped.size(), *data->resource, &search_start);
     if (error != sad_error::none) {
         clib::debug_log("[animated_resource] %s: %s \n", file, sad_error_text(error));
+        report_failure(name);
         delete data;
         mapped.remove_if_download();
         return nullptr;
@@ -330,6 +340,7 @@ void animated_resource_manager::clear() {
     }
     empty_groups_.clear();
     last_sweep_ = 0;
+    reported_.clear();
 }
 
 animated_resource_data* animated_resource_manager::find(const std::string& file) const {

@@ -5,8 +5,7 @@
 
 #include "clib/base/saturate.h"
 #include "engine/director/director.h"
-#include "engine/math/matrix.h"
-#include "engine/math/matrix_stack.h"
+#include "engine/draw/window_pixels.h"
 #include "engine/platform/gl_view.h"
 #include "engine/sprites/sprite_batch.h"
 
@@ -23,6 +22,10 @@ scissor_clip* g_active = nullptr;
 // the GPU's rounding of a corner.
 constexpr float kTolerance = 1.0f / 64.0f;
 
+// Points this far out lie far past the edge of any window, and stay finite
+// under the scale of any view.
+constexpr float kFar = 1e9f;
+
 void set_box(const GLint box[4]) {
     ++g_box_calls;
     glScissor(box[0], box[1], box[2], box[3]);
@@ -36,6 +39,28 @@ bool holds(const GLint box[4], const _srect& drawn) {
     return on_window.x >= float(box[0]) - kTolerance && on_window.y >= float(box[1]) - kTolerance &&
            on_window.x + on_window.width <= float(box[0]) + float(box[2]) + kTolerance &&
            on_window.y + on_window.height <= float(box[1]) + float(box[3]) + kTolerance;
+}
+
+// The pixels whose centres lie in the rectangle, as GL fills a quad of it:
+// an edge a rounding error short of a pixel's edge still takes that pixel
+// whole. Saturated: a scale from a script or a library may put the box past
+// any int; a NaN size is no box.
+void pixel_box(const _srect& r, GLint box[4]) {
+    const float left = std::ceil(r.x - 0.5f), right = std::ceil(r.x + r.width - 0.5f);
+    const float bottom = std::ceil(r.y - 0.5f), top = std::ceil(r.y + r.height - 0.5f);
+    box[0] = clib::saturate_cast<GLint>(left);
+    box[1] = clib::saturate_cast<GLint>(bottom);
+    box[2] = clib::saturate_cast<GLsizei>(std::max(0.0f, right - left));
+    box[3] = clib::saturate_cast<GLsizei>(std::max(0.0f, top - bottom));
+}
+
+_srect from_window(const engine::WindowRect& w) {
+    _srect r;
+    r.x = w.left;
+    r.y = w.bottom;
+    r.width = w.right - w.left;
+    r.height = w.top - w.bottom;
+    return r;
 }
 
 }  // namespace
@@ -58,18 +83,18 @@ _srect _srect::get_intersect(const _srect& a, const _srect& b) {
 
 _srect window_rect_of(float x, float y, float width, float height) {
     engine::Director* director = engine::Director::sharedDirector();
-    engine::GLView* view = engine::GLView::sharedOpenGLView();
     const float cs = director->getContentScaleFactor();
     const float unit = cs > 0.0f ? 1.0f / cs : 1.0f;
-    const float kx = view->getScaleX(), ky = view->getScaleY();
-    const engine::Point origin = view->getViewPortRect().origin;
     const float design_height = director->getWinSize().height;
-    _srect r;
-    r.x = x * unit * kx + origin.x;
-    r.y = (design_height - (y + height) * unit) * ky + origin.y;
-    r.width = width * unit * kx;
-    r.height = height * unit * ky;
-    return r;
+    // In points, y up from the bottom of the director's window. A number
+    // from a script may put an edge out of float range: it is held far out
+    // of the window instead (a NaN stays no box).
+    const auto far = [](float v) { return v < -kFar ? -kFar : (v > kFar ? kFar : v); };
+    const float box[4] = {far(x * unit), far(design_height - (y + height) * unit), far((x + width) * unit),
+                          far(design_height - y * unit)};
+    engine::WindowRect window;
+    if (!engine::worldBoxToWindow(box, &window)) return _srect();
+    return from_window(window);
 }
 
 _srect window_frame() {
@@ -81,36 +106,9 @@ _srect window_frame() {
 }
 
 bool window_rect_of_node_box(const float box[4], _srect* out) {
-    engine::Mat4 projection, model_view, mvp;
-    engine::matrixStackGetMatrix(engine::MATRIX_PROJECTION, &projection);
-    engine::matrixStackGetMatrix(engine::MATRIX_MODELVIEW, &model_view);
-    engine::mat4Multiply(&mvp, &projection, &model_view);
-    // The viewport the director sets: the design size in points from the
-    // view's origin.
-    engine::GLView* view = engine::GLView::sharedOpenGLView();
-    const engine::Size design = engine::Director::sharedDirector()->getWinSize();
-    const engine::Point origin = view->getViewPortRect().origin;
-    const float vx = float(clib::saturate_cast<GLint>(origin.x)), vy = float(clib::saturate_cast<GLint>(origin.y));
-    const float vw = float(clib::saturate_cast<GLsizei>(design.width * view->getScaleX()));
-    const float vh = float(clib::saturate_cast<GLsizei>(design.height * view->getScaleY()));
-    const float* m = mvp.mat;
-    float left = 0, right = 0, bottom = 0, top = 0;
-    for (int i = 0; i < 4; ++i) {
-        const float x = box[(i & 1) ? 2 : 0], y = box[(i & 2) ? 3 : 1];
-        const float w = m[3] * x + m[7] * y + m[15];
-        if (!(w > 1e-6f)) return false;
-        const float wx = vx + ((m[0] * x + m[4] * y + m[12]) / w + 1.0f) * 0.5f * vw;
-        const float wy = vy + ((m[1] * x + m[5] * y + m[13]) / w + 1.0f) * 0.5f * vh;
-        left = i ? std::min(left, wx) : wx;
-        right = i ? std::max(right, wx) : wx;
-        bottom = i ? std::min(bottom, wy) : wy;
-        top = i ? std::max(top, wy) : wy;
-    }
-    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(bottom) || !std::isfinite(top)) return false;
-    out->x = left;
-    out->y = bottom;
-    out->width = right - left;
-    out->height = top - bottom;
+    engine::WindowRect window;
+    if (!engine::nodeBoxToWindow(box, &window)) return false;
+    *out = from_window(window);
     return true;
 }
 
@@ -129,12 +127,7 @@ scissor_clip::scissor_clip(const _srect& box, const _srect* drawn) {
         clip = _srect::get_intersect(clip, active);
     }
     visible_ = true;
-    // Saturated: a scale from a script or a library may put the box past
-    // any int; a NaN size is no box.
-    box_[0] = clib::saturate_cast<GLint>(clip.x);
-    box_[1] = clib::saturate_cast<GLint>(clip.y);
-    box_[2] = clib::saturate_cast<GLsizei>(std::max(0.0f, clip.width));
-    box_[3] = clib::saturate_cast<GLsizei>(std::max(0.0f, clip.height));
+    pixel_box(clip, box_);
     if (g_active && std::equal(box_, box_ + 4, g_active->box_)) return;  // the box in force already
     if (drawn && holds(box_, *drawn) && (!g_active || holds(g_active->box_, *drawn))) return;
     engine::flushSpriteBatch();  // what is pending was queued under the old clip

@@ -18,6 +18,7 @@
 #include "sui/data/sdata.h"
 #include "sui/data/spainter.h"
 #include "sui/texture/stexture.h"
+#include "util/file_failure.h"
 
 namespace sui {
 namespace {
@@ -313,24 +314,6 @@ void sdata_manager::set_default_ui_file_path(const char* text) {
     if (text) default_path_ = text;
 }
 
-namespace {
-
-// Where a library that would not load was looked for, or what it is.
-std::string load_failure_text(const char* path) {
-    std::string where;
-    std::string full;
-    if (clib::find_file(path, nullptr, &full)) {
-        where = full.empty() ? std::string(clib::resource_db_name) : full;
-        return std::string("UI library ") + path + " cannot be read (" + where + " is damaged or not a UI library)";
-    }
-    const bool db = clib::file_db_manager::get_instance().get_db(clib::resource_db_name) != nullptr;
-    where = "the write root " + clib::get_write_path() + (db ? ", " : " and ") + "the read root " +
-            clib::get_read_path() + (db ? std::string(" and ") + clib::resource_db_name : std::string());
-    return std::string("UI library ") + path + " not found; searched " + where;
-}
-
-}  // namespace
-
 sdata_library* sdata_manager::load_library(const char* path, const char* name, bool report) {
     if (!name) return nullptr;
     if (sdata_library* found = find_library(name)) return found;
@@ -342,7 +325,8 @@ sdata_library* sdata_manager::load_library(const char* path, const char* name, b
     auto* library = new sdata_library();
     if (!library->load(path)) {
         library->del_ref();
-        if (report && reported_.insert(path).second) clib::warning_log("%s", load_failure_text(path).c_str());
+        if (report && reported_.insert(path).second)
+            clib::warning_log("%s", file_failure_text("UI library", path, "a UI library").c_str());
         return nullptr;
     }
     library->set_name(name);

@@ -73,9 +73,6 @@ protected:
 };
 
 // Each returns null and fills *error (when given) on failure.
-// Heap settings for a process that draws with the GL driver; called by the
-// surfaces that open one (once per process, later calls do nothing).
-void keepHeapForDriver();
 std::unique_ptr<GLSurface> createHeadlessSurface(const SurfaceConfig& config, std::string* error);
 std::unique_ptr<GLSurface> createWindowSurface(const SurfaceConfig& config, std::string* error);
 std::unique_ptr<GLSurface> createNullSurface(const SurfaceConfig& config);

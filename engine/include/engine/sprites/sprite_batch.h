@@ -7,12 +7,28 @@
 // pixel with anything queued since: drawing order only matters where quads
 // overlap. A flush uploads every pending vertex to GL in one buffer.
 //
-// The batch is drawn before anything else reaches GL: the GL state cache, the
+// The rule the batch stands on: it is drawn before anything else reaches GL
+// that could change what its pending quads draw. The GL state cache, the
 // programs' uniform uploads, the primitives, the viewport and scissor
-// setters, the end of the outermost Node::visit and the director's present
-// all flush it. Code that calls GL itself to draw, to change state the cache
-// does not track, or to read pixels back calls flushSpriteBatch() first.
-// Main thread only.
+// setters (the UI's clips included), texture deletion, the end of the
+// outermost Node::visit and the director's present all flush it. Code that
+// calls GL itself to draw, to change state the cache does not track, or to
+// read pixels back calls flushSpriteBatch() first. Reordering UI text relies
+// on it too: the overlap test sees only the quads in the batch, so a draw
+// that reached GL between two labels without a flush would not keep the
+// second label from joining the first one's draw.
+//
+// Two known GL calls reach GL with quads pending, and are right as they are:
+// - Glyph uploads (glTexSubImage2D into a UI font atlas). An upload only
+//   writes cells that no glyph used before: the atlas only ever appends,
+//   with a pixel between cells, nearest filtering keeps every quad in its
+//   own cell, and the atlas is emptied only by deleting its texture, which
+//   flushes.
+// - glLineWidth (UI lines and the text box caret). The batch draws
+//   triangles only, which the width does not touch; the lines themselves go
+//   through the primitives, which flush first.
+// Any other call added with quads pending must be shown to be as harmless,
+// or flush first. Main thread only.
 #include <GLES2/gl2.h>
 
 #include <cstddef>

@@ -20,6 +20,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ public:
     static animated_resource_manager& get_instance();
 
     // The entry of file (loaded or loading), or null when the file is
-    // missing or malformed. async 1 decodes the textures in the background
+    // missing or malformed; the user is warned of each such file once (on
+    // stderr), with where it was looked for. async 1 decodes the textures in the background
     // and calls callback when they are ready; any other value makes them
     // before returning. An entry already loaded calls callback at once. A
     // lazy time of 0 or more replaces the entry's lazy destroy time. No use
@@ -103,7 +105,7 @@ public:
     void create_texture_complete(int group, const clib::vector<engine::Texture2D*>& textures);
 
     // Destroys every unused entry and every pending load (no callbacks) and
-    // forgets the sweep time; entries still in use leave the cache and go
+    // forgets the sweep time and the files reported; entries still in use leave the cache and go
     // with their last release. For shutdown and tests.
     void clear();
 
@@ -141,6 +143,8 @@ private:
     void complete_group(callback_list& waiting, const clib::vector<engine::Texture2D*>& textures);
     void destroy(animated_resource_data* data);
     static void apply_lazy_time(animated_resource_data* data, int lazy_time);
+    // The warning of a file that would not load, once per file name.
+    void report_failure(const std::string& file);
 
     std::map<std::string, animated_resource_data*> resources_;
     std::map<std::string, callback_list> pending_;
@@ -154,6 +158,7 @@ private:
     mutable std::mutex click_mutex_;
     boost::unordered_map<std::uint32_t, async_click_parse_data> click_table_;
     std::uint32_t last_sweep_ = 0;
+    std::set<std::string> reported_;  // files whose failure was reported
 };
 
 // The animation file lists the scripts pre-load: when every file of a list

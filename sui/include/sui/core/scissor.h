@@ -25,15 +25,16 @@ struct _srect {
 };
 
 // The window-pixel box of a screen rectangle in UI pixels (top-left origin,
-// y down): through the content scale to points, then the view's scale and
-// viewport, flipped against the design height.
+// y down): through the content scale to points, flipped against the design
+// height, then where the projection and the viewport in force put them (the
+// engine's window pixels, as the sprite batch sees them).
 _srect window_rect_of(float x, float y, float width, float height);
 // The whole GL view.
 _srect window_frame();
 
 // The window-pixel bounds of a box (left, bottom, right, top) in the space
 // of the node being drawn: through the current model-view and projection to
-// the view's viewport. False when a corner has no place on the window.
+// the viewport in force. False when a corner has no place on the window.
 bool window_rect_of_node_box(const float box[4], _srect* out);
 
 // How many times clips have set the scissor box so far (for measurements).
