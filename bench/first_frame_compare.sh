@@ -8,8 +8,8 @@
 # Runs come in pairs, ours and LOVE's back to back, the order swapped from one
 # pair to the next, PAIRS times (default 8) after one unmeasured run of each
 # (page cache, Mesa's shader cache). Each pair gives a ratio ours/LOVE; the
-# median ratio is printed with its range, the medians of both programs and
-# the load average before and after.
+# median ratio is printed with its range, the medians of both programs (with
+# their CPU time, every thread) and the load average before and after.
 #
 # Optional tools, only for this script (never a build or CI dependency):
 #   apt-get install -y love xvfb
@@ -74,7 +74,7 @@ def load():
         return " ".join(f.read().split()[:3])
 
 def run(name):
-    """Wall time in ms and peak RSS in KiB of one run."""
+    """Wall time in ms, peak RSS in KiB and CPU time (user + system, every thread) in ms of one run."""
     start = time.perf_counter()
     child = subprocess.Popen(commands[name], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     err = child.stderr.read()
@@ -83,7 +83,7 @@ def run(name):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         sys.exit("%s exited with %d: %s" % (name, child.returncode, err.decode(errors="replace")[-400:]))
-    return ms, usage.ru_maxrss
+    return ms, usage.ru_maxrss, (usage.ru_utime + usage.ru_stime) * 1000
 
 print("load average before:", load())
 for name in commands:  # page cache and shader cache
@@ -92,10 +92,10 @@ rows = []
 for p in range(pairs):
     order = ["ours", other_name] if p % 2 == 0 else [other_name, "ours"]
     got = {name: run(name) for name in order}
-    (o_ms, o_kb), (l_ms, l_kb) = got["ours"], got[other_name]
-    rows.append((o_ms, l_ms, o_ms / l_ms, o_kb, l_kb, o_kb / l_kb))
-    print("pair %2d  ours %7.1f ms %7d KiB  %s %7.1f ms %7d KiB  time %.3f  rss %.3f  load %s"
-          % (p + 1, o_ms, o_kb, other_name, l_ms, l_kb, o_ms / l_ms, o_kb / l_kb, load().split()[0]))
+    (o_ms, o_kb, o_cpu), (l_ms, l_kb, l_cpu) = got["ours"], got[other_name]
+    rows.append((o_ms, l_ms, o_ms / l_ms, o_kb, l_kb, o_kb / l_kb, o_cpu, l_cpu))
+    print("pair %2d  ours %7.1f ms %7d KiB cpu %6.1f  %s %7.1f ms %7d KiB cpu %6.1f  time %.3f  rss %.3f  load %s"
+          % (p + 1, o_ms, o_kb, o_cpu, other_name, l_ms, l_kb, l_cpu, o_ms / l_ms, o_kb / l_kb, load().split()[0]))
 
 def col(i):
     return [r[i] for r in rows]
@@ -107,5 +107,6 @@ print("time ratio ours/%s: median %.3f (range %.3f to %.3f) over %d pairs"
       % (other_name, med(col(2)), min(col(2)), max(col(2)), pairs))
 print("peak RSS ours %d KiB, %s %d KiB: median ratio %.3f (range %.3f to %.3f)"
       % (med(col(3)), other_name, med(col(4)), med(col(5)), min(col(5)), max(col(5))))
+print("CPU time (user + system) ours %.1f ms, %s %.1f ms (medians)" % (med(col(6)), other_name, med(col(7))))
 print("load average after:", load())
 EOF
