@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "resident_memory.h"
 #include "demo_peers.h"
 #include "shell.h"
 #include "spawned_server.h"
@@ -70,14 +71,7 @@ constexpr int kCountedRounds = kWarmUpRounds + kWindowRounds;
 // Where the settling is measured from: the demo's screens are up.
 constexpr int kScreensUpRound = 10;
 
-// VmRSS of this process in MiB.
-double resident_mib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
-}
+using bench_support::resident_mib;
 
 // The arenas malloc has made so far ("<heap nr=" entries of malloc_info).
 int malloc_arenas() {

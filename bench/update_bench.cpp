@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "resident_memory.h"
 #include "app/heap_policy.h"
 #include "clib/file/file_util.h"
 #include "clib/file/paths.h"
@@ -372,14 +373,7 @@ void BM_fresh_buffer_fill(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_size));
 }
 
-// VmRSS of this process in MiB.
-double resident_mib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
-}
+using bench_support::resident_mib;
 
 // One download of a 100 MiB file (stored), then the resident size once it
 // is written and reported and nothing else is queued: what the session keeps

@@ -30,6 +30,7 @@
 #include "clib/script/script_errors.h"
 #include "clib/script/script_manager.h"
 #include "clib/snet/nfunction.h"
+#include "net_bridge_parts.h"
 #include "test_support.h"
 
 // ---- a heap that runs out on demand ----
@@ -153,26 +154,10 @@ protected:
     std::vector<std::string> reports;
 };
 
-// A network manager with one session that is never started, the message
-// bridge and the module "mem" with a message named for the function.
-struct net_parts {
-    clib::net_manager* manager = new clib::net_manager();
-    clib::client* s = manager->init(1, 1) == 1 ? manager->create_client(nullptr) : nullptr;
-    netprocess* p = new netprocess();
-    clib::snet::nmodule* module = clib::snet::nmodule::create();
-    clib::snet::nfunction* message = clib::snet::nfunction::create();
-
+// The message bridge's parts with the module "mem" and a message named for
+// the function.
+struct net_parts : app_test::net_bridge_parts {
     net_parts() { module->set_name("mem"); }
-    net_parts(const net_parts&) = delete;
-    net_parts& operator=(const net_parts&) = delete;
-    ~net_parts() {
-        message->del_ref();
-        module->del_ref();
-        p->del_ref();
-        if (s) s->del_ref();
-        manager->shutdown();
-        manager->del_ref();
-    }
 };
 
 TEST_F(ScriptMemoryTest, EveryKindOfCallReportsItAndTheProgramGoesOn) {

@@ -73,18 +73,10 @@ picture read_golden(const std::string& path) {
     return p;
 }
 
-// Content scale; sprite batching on.
-class LabelPixelsTest : public sui_test::ui_fixture, public ::testing::WithParamInterface<std::tuple<float, bool>> {
+// The UI fixture with sprite batching back on, the widgets a test placed
+// hidden and let go, and the glyph atlases released after each test.
+class shown_widgets_fixture : public sui_test::ui_fixture {
 protected:
-    float scale() const { return std::get<0>(GetParam()); }
-    // 320 x 200 pixels at either scale: positions and sizes are pixels.
-    int design_width() const override { return int(320 / scale()); }
-    int design_height() const override { return int(200 / scale()); }
-    float content_scale() const override { return scale(); }
-    void SetUp() override {
-        sui_test::ui_fixture::SetUp();
-        engine::setSpriteBatching(std::get<1>(GetParam()));
-    }
     void TearDown() override {
         engine::setSpriteBatching(true);
         for (sui::sbase* w : shown_) {
@@ -103,6 +95,23 @@ protected:
         w->show();
         shown_.push_back(w);
         return w;
+    }
+
+private:
+    std::vector<sui::sbase*> shown_;
+};
+
+// Content scale; sprite batching on.
+class LabelPixelsTest : public shown_widgets_fixture, public ::testing::WithParamInterface<std::tuple<float, bool>> {
+protected:
+    float scale() const { return std::get<0>(GetParam()); }
+    // 320 x 200 pixels at either scale: positions and sizes are pixels.
+    int design_width() const override { return int(320 / scale()); }
+    int design_height() const override { return int(200 / scale()); }
+    float content_scale() const override { return scale(); }
+    void SetUp() override {
+        sui_test::ui_fixture::SetUp();
+        engine::setSpriteBatching(std::get<1>(GetParam()));
     }
     sui::slabel* label(const char* text, int x, int y, std::uint32_t color = 0xFFFFFFFFu) {
         auto* l = new sui::slabel();
@@ -216,9 +225,6 @@ protected:
     }
 
     std::string golden_name() const { return scale() == 1.0f ? "label_grid_1x" : "label_grid_2x"; }
-
-private:
-    std::vector<sui::sbase*> shown_;
 };
 
 TEST_P(LabelPixelsTest, GridMatchesItsPicture) {
@@ -261,27 +267,10 @@ private:
     engine::Sprite* sprite_ = nullptr;
 };
 
-class LabelOrderTest : public sui_test::ui_fixture {
+class LabelOrderTest : public shown_widgets_fixture {
 protected:
     int design_width() const override { return 96; }
     int design_height() const override { return 48; }
-    void TearDown() override {
-        engine::setSpriteBatching(true);
-        for (sui::sbase* w : shown_) {
-            w->hide();
-            w->del_ref();
-        }
-        shown_.clear();
-        sui_test::ui_fixture::TearDown();
-        sui::font_resources_manager::get_instance().release_all();
-    }
-    template <class T>
-    T* place(T* w, int x, int y) {
-        w->set_position(x, y);
-        w->show();
-        shown_.push_back(w);
-        return w;
-    }
     sui::slabel* label(const char* text, int x, int y, std::uint32_t color) {
         auto* l = new sui::slabel();
         l->set_text_utf8(text);
@@ -294,9 +283,6 @@ protected:
         glReadPixels(0, 0, pixel_width(), pixel_height(), GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
     }
-
-private:
-    std::vector<sui::sbase*> shown_;
 };
 
 // UI text may join an earlier draw of its atlas only past what it overlaps:

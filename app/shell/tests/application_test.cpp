@@ -25,6 +25,7 @@
 #include "engine/platform/gl_surface.h"
 #include "engine/scene/scene.h"
 #include "fixture_cache.h"
+#include "net_bridge_parts.h"
 #include "roots_fixture.h"
 #include "sui/animated/animated_resource_manager.h"
 #include "sui/font/font_resources_manager.h"
@@ -227,27 +228,7 @@ TEST_F(ApplicationTest, UiRootJoinsTheSceneAndFollowsTheFrame) {
     app.get_root_scene()->removeChild(&ui, false);
 }
 
-// A network manager with one session that is never started, the message
-// bridge and one module and message description, released in order.
-struct bridge_parts {
-    clib::net_manager* manager = new clib::net_manager();
-    clib::client* s = manager->init(1, 1) == 1 ? manager->create_client(nullptr) : nullptr;
-    netprocess* p = new netprocess();
-    clib::snet::nmodule* module = clib::snet::nmodule::create();
-    clib::snet::nfunction* message = clib::snet::nfunction::create();
-
-    bridge_parts() = default;
-    bridge_parts(const bridge_parts&) = delete;
-    bridge_parts& operator=(const bridge_parts&) = delete;
-    ~bridge_parts() {
-        message->del_ref();
-        module->del_ref();
-        p->del_ref();
-        if (s) s->del_ref();
-        manager->shutdown();
-        manager->del_ref();
-    }
-};
+using bridge_parts = app_test::net_bridge_parts;
 
 // The event names: nil leaves a name, "" turns its event off; each event
 // passes (id, handle) and the error its bits; a failing function is logged

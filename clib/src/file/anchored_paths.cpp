@@ -235,14 +235,13 @@ int open_found_file(const std::string& path, int flags) {
     return fd;
 }
 
-bool read_found_file(const std::string& path, std::string& out) {
-    unique_fd fd(open_found_file(path, O_RDONLY));
+bool read_regular_file(int fd, std::string& out) {
     struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::string bytes;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
@@ -250,6 +249,11 @@ bool read_found_file(const std::string& path, std::string& out) {
     }
     out.swap(bytes);
     return true;
+}
+
+bool read_found_file(const std::string& path, std::string& out) {
+    unique_fd fd(open_found_file(path, O_RDONLY));
+    return read_regular_file(fd.get(), out);
 }
 
 unique_fd open_parent_under(const std::string& root, const std::string& relative, std::string& leaf) {

@@ -27,19 +27,7 @@ namespace {
 // a link at it; false when it cannot be read.
 bool read_at(int folder, const std::string& leaf, std::string& out) {
     file_util::unique_fd fd(::openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::string text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    out.swap(text);
-    return true;
+    return file_util::read_regular_file(fd.get(), out);
 }
 
 bool has_line_break(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }

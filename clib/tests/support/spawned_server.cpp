@@ -97,9 +97,13 @@ bool spawned_process::read_line(std::string& line, int limit_ms) {
         char c;
         const ssize_t n = read(out_, &c, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n != 1) return !line.empty();  // a last line without its '\n'
-        if (c == '\n') return true;
-        line += c;
+        if (n != 1 || c == '\n') {
+            // A last line may come without its '\n'.
+            line.swap(partial_);
+            partial_.clear();
+            return n == 1 || !line.empty();
+        }
+        partial_ += c;
     }
     return false;
 }

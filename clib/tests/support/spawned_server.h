@@ -30,7 +30,8 @@ public:
     // further lines themselves.
     int output_fd() const { return out_; }
     // Reads one more line of output (without its '\n') within limit_ms; false
-    // on time-out or end of output.
+    // on time-out or end of output. What a time-out cuts short is kept for
+    // the next call, so a line written slowly is never split or shortened.
     bool read_line(std::string& line, int limit_ms);
 
     // Waits (bounded) for the program to end by itself; true once it has.
@@ -44,6 +45,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string partial_;  // the start of a line a time-out came into
     bool exited_ = false;
     int status_ = -1;
 };

@@ -83,6 +83,10 @@ bool is_link_at(int folder, const std::string& step);
 // The descriptor, or -1.
 int open_found_file(const std::string& path, int flags);
 
+// The whole content of the regular file open on fd. False when fd is
+// invalid, not a regular file, or reading fails; out is left as it was then.
+bool read_regular_file(int fd, std::string& out);
+
 // The whole content of a regular file opened as open_found_file opens it.
 // False when it cannot be opened, is not a regular file, or reading fails.
 bool read_found_file(const std::string& path, std::string& out);
