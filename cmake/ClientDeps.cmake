@@ -36,3 +36,34 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # HTTPS for the store sign-in check.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+# Libraries opened when a feature first needs them (clib::system_library),
+# not linked: the HTTPS client, the sound mixer and the TIFF and JPEG
+# readers, with what each needs in turn, stay out of the start-up.
+# client_lazy_library(<PREFIX>) makes the target client_<prefix>_headers
+# (lower case): the library's headers and compile flags, nothing to link,
+# and CLIENT_SONAME_<PREFIX>="<installed name>" for the dlopen.
+function(client_lazy_library prefix)
+  list(GET ${prefix}_LINK_LIBRARIES 0 file)
+  set(soname "")
+  if(CMAKE_OBJDUMP AND EXISTS "${file}")
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${file}" OUTPUT_VARIABLE dump ERROR_QUIET)
+    if(dump MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+      set(soname "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  if(NOT soname)
+    message(FATAL_ERROR "cannot read the installed name (SONAME) of ${file} (${prefix}); is objdump installed?")
+  endif()
+  string(TOLOWER "${prefix}" lower)
+  add_library(client_${lower}_headers INTERFACE)
+  target_include_directories(client_${lower}_headers SYSTEM INTERFACE ${${prefix}_INCLUDE_DIRS})
+  target_compile_options(client_${lower}_headers INTERFACE ${${prefix}_CFLAGS_OTHER})
+  target_compile_definitions(client_${lower}_headers INTERFACE CLIENT_SONAME_${prefix}="${soname}")
+  target_link_libraries(client_${lower}_headers INTERFACE ${CMAKE_DL_LIBS})
+  message(STATUS "${prefix}: opened as ${soname} when first needed")
+endfunction()
+client_lazy_library(CURL)
+client_lazy_library(SDL2_MIXER)
+client_lazy_library(TIFF)
+client_lazy_library(JPEG)

@@ -5,24 +5,44 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <strings.h>
 #include <unistd.h>
 
-#include "clib/base/settings.h"
 #include "clib/base/log.h"
+#include "clib/base/settings.h"
+#include "clib/base/system_library.h"
 #include "clib/task/task.h"
 
 namespace {
 
+// libcurl, with the TLS, Kerberos and LDAP libraries it needs, is opened at
+// the first check, not at start-up: most runs never sign in.
+#define LOGIN_CURL_FUNCTIONS(X)                                                                                     \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_perform)       \
+    X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_easy_escape) X(curl_free) X(curl_url) X(curl_url_set) \
+    X(curl_url_get) X(curl_url_cleanup)
+
+struct curl_functions {
+    LOGIN_CURL_FUNCTIONS(CLIB_LIBRARY_SLOT)
+};
+
+// The functions, loaded once (libcurl's global set-up with them); null with
+// the reason when the library cannot be used.
+const curl_functions* curl_library(std::string* reason) {
+    static clib::system_library lib(CLIENT_SONAME_CURL);
+    static const curl_functions* table = []() -> const curl_functions* {
+        static curl_functions f;
+        if (!(lib.open() LOGIN_CURL_FUNCTIONS(CLIB_LIBRARY_FIND))) return nullptr;
+        f.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return &f;
+    }();
+    if (!table && reason) *reason = "no HTTPS client: " + lib.error();
+    return table;
+}
+
 std::string env(const char* name) {
     const char* v = clib::get_setting(name);
     return v ? v : "";
-}
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -30,22 +50,22 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
-std::string escaped(CURL* curl, const std::string& value) {
-    char* e = curl_easy_escape(curl, value.data(), static_cast<int>(value.size()));
+std::string escaped(const curl_functions& api, CURL* curl, const std::string& value) {
+    char* e = api.curl_easy_escape(curl, value.data(), static_cast<int>(value.size()));
     std::string out = e ? e : "";
-    curl_free(e);
+    api.curl_free(e);
     return out;
 }
 
 // The address's scheme is https, or http to a loopback host when allowed.
-bool address_allowed(const login_check_settings& s, std::string* reason) {
-    CURLU* u = curl_url();
+bool address_allowed(const curl_functions& api, const login_check_settings& s, std::string* reason) {
+    CURLU* u = api.curl_url();
     char* scheme = nullptr;
     char* host = nullptr;
     bool ok = false;
-    if (u && curl_url_set(u, CURLUPART_URL, s.url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (u && api.curl_url_set(u, CURLUPART_URL, s.url.c_str(), 0) == CURLUE_OK &&
+        api.curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        api.curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         if (strcasecmp(scheme, "https") == 0)
             ok = true;
         else if (s.plain_loopback && strcasecmp(scheme, "http") == 0)
@@ -53,9 +73,9 @@ bool address_allowed(const login_check_settings& s, std::string* reason) {
                  strcasecmp(host, "localhost") == 0;
     }
     if (!ok && reason) *reason = s.url.empty() ? "no login service address" : "the login service address is not https";
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(u);
+    api.curl_free(scheme);
+    api.curl_free(host);
+    api.curl_url_cleanup(u);
     return ok;
 }
 
@@ -79,11 +99,18 @@ bool login_check_settings::check_environment(std::string* why) {
         return false;
     }
     s.url = env("GAMECLIENT_LOGIN_URL");
-    if (!s.url.empty() && !address_allowed(s, &reason)) {
-        if (why)
-            *why = "GAMECLIENT_LOGIN_URL=" + clib::printable_text(s.url) + ": expected an https:// address" +
-                   (s.plain_loopback ? " or http:// to 127.0.0.1, ::1 or localhost" : "");
-        return false;
+    if (!s.url.empty()) {
+        const curl_functions* api = curl_library(&reason);
+        if (!api) {
+            if (why) *why = "GAMECLIENT_LOGIN_URL=" + clib::printable_text(s.url) + ": " + reason;
+            return false;
+        }
+        if (!address_allowed(*api, s, &reason)) {
+            if (why)
+                *why = "GAMECLIENT_LOGIN_URL=" + clib::printable_text(s.url) + ": expected an https:// address" +
+                       (s.plain_loopback ? " or http:// to 127.0.0.1, ::1 or localhost" : "");
+            return false;
+        }
     }
     s.ca_file = env("GAMECLIENT_LOGIN_CA");
     if (!s.ca_file.empty() && ::access(s.ca_file.c_str(), R_OK) != 0) {
@@ -95,37 +122,37 @@ bool login_check_settings::check_environment(std::string* why) {
 
 bool run_login_check(const login_check_settings& settings, const std::string& token, const std::string& key,
                      std::string* reason) {
-    global_init();
-    if (!address_allowed(settings, reason)) return false;
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    const curl_functions* api = curl_library(reason);
+    if (!api || !address_allowed(*api, settings, reason)) return false;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(api->curl_easy_init(), api->curl_easy_cleanup);
     if (!curl) {
         if (reason) *reason = "no HTTP handle";
         return false;
     }
     CURL* c = curl.get();
-    const std::string body = "token=" + escaped(c, token) + "&tokenkey=" + escaped(c, key);
+    const std::string body = "token=" + escaped(*api, c, token) + "&tokenkey=" + escaped(*api, c, key);
     std::string reply;
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_URL, settings.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, settings.plain_loopback ? "https,http" : "https");
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings.timeout_ms);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    const CURLcode result = curl_easy_perform(c);
+    api->curl_easy_setopt(c, CURLOPT_URL, settings.url.c_str());
+    api->curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, settings.plain_loopback ? "https,http" : "https");
+    api->curl_easy_setopt(c, CURLOPT_POST, 1L);
+    api->curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    api->curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    api->curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings.timeout_ms);
+    api->curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.ca_file.empty()) api->curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
+    api->curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep_body);
+    api->curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    api->curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    const CURLcode result = api->curl_easy_perform(c);
     if (result != CURLE_OK) {
-        if (reason) *reason = error[0] ? error : curl_easy_strerror(result);
+        if (reason) *reason = error[0] ? error : api->curl_easy_strerror(result);
         return false;
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api->curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         if (reason) *reason = "status " + std::to_string(status);
         return false;
@@ -139,7 +166,9 @@ bool run_login_check(const login_check_settings& settings, const std::string& to
 
 void start_login_check(const login_check_settings& settings, const std::string& token, const std::string& key,
                        std::function<void(bool passed)> done) {
-    global_init();
+    // Loaded here, on the caller's thread: the check's own thread then
+    // only finds it.
+    curl_library(nullptr);
     struct state {
         login_check_settings settings;
         std::string token, key, reason;

@@ -354,6 +354,49 @@ TEST_F(ShadersTest, CompileAndLinkFailuresLogTheDriversMessage) {
     EXPECT_TRUE(log.contains("failed to link: "));
 }
 
+// A deferred program costs nothing until it is needed: its compile and
+// link (and their failures) happen at the first use.
+TEST_F(ShadersTest, DeferredProgramIsBuiltAtItsFirstUse) {
+    const engine::GLProgram::Attribute position[] = {{kAttributeNamePosition, engine::kVertexAttrib_Position}};
+    test_support::log_capture log;
+    engine::GLProgram* broken = new engine::GLProgram();
+    broken->initDeferred("attribute vec4 a_position; void main() { gl_Position = a_position; }",
+                         "void main() { oops }", position, 1);
+    EXPECT_TRUE(log.lines().empty()) << "nothing is compiled yet";
+    broken->use();
+    EXPECT_TRUE(log.contains("fragment shader failed to compile: "));
+    broken->release();
+    // Using a program that did not link is GL's invalid operation.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    engine::GLProgram* program = new engine::GLProgram();
+    program->initDeferred(
+        "attribute vec4 a_position; void main() { gl_Position = a_position; }",
+        "precision lowp float; uniform vec4 u_color; void main() { gl_FragColor = u_color; }", position, 1);
+    // Any query builds it: the program is linked, with the position bound
+    // where the engine's vertex arrays feed it.
+    const GLuint name = program->getProgram();
+    ASSERT_NE(name, 0u);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(name, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(glGetAttribLocation(name, kAttributeNamePosition), static_cast<GLint>(engine::kVertexAttrib_Position));
+    EXPECT_EQ(program->getProgram(), name) << "built once";
+    program->use();
+    const GLfloat green[4] = {0, 1, 0, 1};
+    program->setUniformLocationWith4fv(program->getUniformLocationForName("u_color"), green, 1);
+    const GLfloat square[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    engine::glStateEnableVertexAttribs(engine::kVertexAttribFlag_Position);
+    glVertexAttribPointer(engine::kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, square);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    EXPECT_TRUE(pixelNear(readPixel(16, 16), Rgba{0, 255, 0, 255}));
+    // Deleted while current, it is gone at once.
+    program->release();
+    EXPECT_EQ(glIsProgram(name), GL_FALSE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ShadersTest, PurgedCacheIsRebuiltWithFreshPrograms) {
     engine::ShaderCache* first = engine::ShaderCache::sharedShaderCache();
     const GLuint oldName = first->programForKey("ShaderETCAlphaGray")->getProgram();

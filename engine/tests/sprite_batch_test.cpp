@@ -317,6 +317,19 @@ TEST_F(ReorderTest, QuadsJoinAnEarlierDrawOnlyWhereTheyShareNoPixel) {
     }
 }
 
+// A built-in program is compiled when first drawn with, which can be in the
+// middle of a flush: the batched quads still come out as drawn alone.
+TEST_F(ReorderTest, AProgramFirstUsedByAFlushIsBuiltThere) {
+    const std::vector<Placed> quads = {{'a', 0, 10, true}, {'b', 12, 22, true}, {'a', 24, 34, true}};
+    ShaderCache::purgeSharedShaderCache();
+    glStateInvalidateStateCache();
+    int draws = 0;
+    const std::vector<std::uint8_t> got = batched(quads, &draws);
+    EXPECT_EQ(draws, 2);
+    EXPECT_TRUE(got == alone(quads)) << "the pixels of drawing each quad alone, in order";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ReorderTest, ExactQuadsUnderATurnAreRefused) {
     const Placed p{'a', 0, 10, true};
     const V3F_C4B_T2F_Quad q = quad(p.x0, p.x1);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "clib/base/log.h"
+#include "clib/base/system_library.h"
 #include "clib/file/anchored_paths.h"
 #include "engine/audio/audio_backend.h"
 #include "sdl_mixer/alsa_messages.h"
@@ -38,6 +39,34 @@ constexpr int kChunkSamples = 1024;
 constexpr int kFirstMixChannels = 16;
 
 bool g_open = false;  // SDL2_mixer is one per process
+
+// SDL2_mixer, with its decoders (FluidSynth, GLib, FLAC, Opus, ...), is
+// opened when the first sound needs the device, not at start-up.
+#define MIXER_FUNCTIONS(X) \
+    X(Mix_AllocateChannels) X(Mix_CloseAudio) X(Mix_FreeChunk) X(Mix_FreeMusic) X(Mix_GetChunk) \
+    X(Mix_HaltChannel) X(Mix_HaltMusic) X(Mix_Init) X(Mix_LoadMUSType_RW) X(Mix_LoadWAV_RW) \
+    X(Mix_OpenAudioDevice) X(Mix_Pause) X(Mix_PauseMusic) X(Mix_PausedMusic) X(Mix_PlayChannel) \
+    X(Mix_PlayMusic) X(Mix_Playing) X(Mix_PlayingMusic) X(Mix_Quit) X(Mix_Resume) X(Mix_ResumeMusic) \
+    X(Mix_RewindMusic) X(Mix_Volume) X(Mix_VolumeMusic)
+
+struct mixer_functions {
+    MIXER_FUNCTIONS(CLIB_LIBRARY_SLOT)
+};
+
+// The mixer's functions, loaded once; null with the reason when the library
+// cannot be used. Set before a backend opens the device: every call below
+// goes through it.
+const mixer_functions* mix = nullptr;
+
+const mixer_functions* loadMixer(std::string* error) {
+    static clib::system_library lib(CLIENT_SONAME_SDL2_MIXER);
+    static const mixer_functions* table = []() -> const mixer_functions* {
+        static mixer_functions f;
+        return lib.open() MIXER_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
+    }();
+    if (!table && error) *error = lib.error();
+    return table;
+}
 
 int mixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }
 
@@ -79,13 +108,13 @@ class SdlMixerBackend : public AudioBackend {
 public:
     ~SdlMixerBackend() override {
         if (!opened_) return;
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        for (auto& e : chunks_) Mix_FreeChunk(e.second);
-        if (current_.music) Mix_FreeMusic(current_.music);
-        if (preloaded_.music) Mix_FreeMusic(preloaded_.music);
-        Mix_CloseAudio();
-        Mix_Quit();
+        mix->Mix_HaltChannel(-1);
+        mix->Mix_HaltMusic();
+        for (auto& e : chunks_) mix->Mix_FreeChunk(e.second);
+        if (current_.music) mix->Mix_FreeMusic(current_.music);
+        if (preloaded_.music) mix->Mix_FreeMusic(preloaded_.music);
+        mix->Mix_CloseAudio();
+        mix->Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_open = false;
     }
@@ -95,25 +124,26 @@ public:
             if (error) *error = "the mixer is already open";
             return false;
         }
+        if (!(mix = loadMixer(error))) return false;
         routeAlsaMessagesToTheLog();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (error) *error = std::string("SDL audio: ") + SDL_GetError();
             return false;
         }
-        Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+        mix->Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
         // The exact format, so what reaches the device is what was mixed.
-        if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kChunkSamples, nullptr, 0) != 0) {
+        if (mix->Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kChunkSamples, nullptr, 0) != 0) {
             if (error) *error = std::string("SDL_mixer: ") + Mix_GetError();
-            Mix_Quit();
+            mix->Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
         g_open = true;
         opened_ = true;
-        Mix_AllocateChannels(kFirstMixChannels);
+        mix->Mix_AllocateChannels(kFirstMixChannels);
         ids_.assign(kFirstMixChannels, 0);
-        Mix_VolumeMusic(mixVolume(musicVolume_));
-        Mix_Volume(-1, mixVolume(effectsVolume_));
+        mix->Mix_VolumeMusic(mixVolume(musicVolume_));
+        mix->Mix_Volume(-1, mixVolume(effectsVolume_));
         return true;
     }
 
@@ -123,7 +153,7 @@ public:
         if (!path || current_.path == path || preloaded_.path == path) return;
         Mix_Music* music = loadMusic(path);
         if (!music) return;
-        if (preloaded_.music) Mix_FreeMusic(preloaded_.music);
+        if (preloaded_.music) mix->Mix_FreeMusic(preloaded_.music);
         preloaded_ = Track{path, music};
     }
 
@@ -138,45 +168,45 @@ public:
                 music = loadMusic(path);
             }
             if (!music) return;
-            Mix_HaltMusic();
-            if (current_.music) Mix_FreeMusic(current_.music);
+            mix->Mix_HaltMusic();
+            if (current_.music) mix->Mix_FreeMusic(current_.music);
             current_ = Track{path, music};
         }
-        if (Mix_PlayMusic(current_.music, loop ? -1 : 1) != 0)
+        if (mix->Mix_PlayMusic(current_.music, loop ? -1 : 1) != 0)
             clib::debug_log("audio: cannot play %s: %s", path, Mix_GetError());
     }
 
-    void stopBackgroundMusic() override { Mix_HaltMusic(); }
-    void pauseBackgroundMusic() override { Mix_PauseMusic(); }
-    void resumeBackgroundMusic() override { Mix_ResumeMusic(); }
+    void stopBackgroundMusic() override { mix->Mix_HaltMusic(); }
+    void pauseBackgroundMusic() override { mix->Mix_PauseMusic(); }
+    void resumeBackgroundMusic() override { mix->Mix_ResumeMusic(); }
     void rewindBackgroundMusic() override {
-        if (Mix_PlayingMusic()) Mix_RewindMusic();
+        if (mix->Mix_PlayingMusic()) mix->Mix_RewindMusic();
     }
     bool willPlayBackgroundMusic() override { return true; }
-    bool isBackgroundMusicPlaying() override { return Mix_PlayingMusic() && !Mix_PausedMusic(); }
+    bool isBackgroundMusicPlaying() override { return mix->Mix_PlayingMusic() && !mix->Mix_PausedMusic(); }
 
     float getBackgroundMusicVolume() override { return musicVolume_; }
     void setBackgroundMusicVolume(float v) override {
         musicVolume_ = v;
-        Mix_VolumeMusic(mixVolume(v));
+        mix->Mix_VolumeMusic(mixVolume(v));
     }
     float getEffectsVolume() override { return effectsVolume_; }
     void setEffectsVolume(float v) override {
         effectsVolume_ = v;
-        Mix_Volume(-1, mixVolume(v));
+        mix->Mix_Volume(-1, mixVolume(v));
     }
 
     std::uint32_t playEffect(const char* path, bool loop) override {
         Mix_Chunk* chunk = chunkFor(path);
         if (!chunk) return 0;
-        int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        int channel = mix->Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
         if (channel < 0) {
             // Every channel busy: twice as many, then try again.
             const int count = static_cast<int>(ids_.size()) * 2;
-            Mix_AllocateChannels(count);
+            mix->Mix_AllocateChannels(count);
             ids_.resize(count, 0);
-            Mix_Volume(-1, mixVolume(effectsVolume_));
-            channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+            mix->Mix_Volume(-1, mixVolume(effectsVolume_));
+            channel = mix->Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
         }
         if (channel < 0 || channel >= static_cast<int>(ids_.size())) {
             clib::debug_log("audio: cannot play %s: %s", path, Mix_GetError());
@@ -189,19 +219,19 @@ public:
 
     void stopEffect(std::uint32_t id) override {
         const int ch = channelOf(id);
-        if (ch >= 0) Mix_HaltChannel(ch);
+        if (ch >= 0) mix->Mix_HaltChannel(ch);
     }
     void pauseEffect(std::uint32_t id) override {
         const int ch = channelOf(id);
-        if (ch >= 0) Mix_Pause(ch);
+        if (ch >= 0) mix->Mix_Pause(ch);
     }
     void resumeEffect(std::uint32_t id) override {
         const int ch = channelOf(id);
-        if (ch >= 0) Mix_Resume(ch);
+        if (ch >= 0) mix->Mix_Resume(ch);
     }
-    void pauseAllEffects() override { Mix_Pause(-1); }
-    void resumeAllEffects() override { Mix_Resume(-1); }
-    void stopAllEffects() override { Mix_HaltChannel(-1); }
+    void pauseAllEffects() override { mix->Mix_Pause(-1); }
+    void resumeAllEffects() override { mix->Mix_Resume(-1); }
+    void stopAllEffects() override { mix->Mix_HaltChannel(-1); }
 
     void preloadEffect(const char* path) override { chunkFor(path); }
 
@@ -211,8 +241,8 @@ public:
         if (it == chunks_.end()) return;
         // A chunk must not be freed while a channel still plays it.
         for (int ch = 0; ch < static_cast<int>(ids_.size()); ++ch)
-            if (Mix_GetChunk(ch) == it->second) Mix_HaltChannel(ch);
-        Mix_FreeChunk(it->second);
+            if (mix->Mix_GetChunk(ch) == it->second) mix->Mix_HaltChannel(ch);
+        mix->Mix_FreeChunk(it->second);
         chunks_.erase(it);
     }
 
@@ -225,7 +255,7 @@ private:
     static Mix_Music* loadMusic(const char* path) {
         if (!*path) return nullptr;
         SDL_RWops* stream = openStream(path);
-        Mix_Music* music = stream ? Mix_LoadMUSType_RW(stream, musicTypeOf(path), 1) : nullptr;
+        Mix_Music* music = stream ? mix->Mix_LoadMUSType_RW(stream, musicTypeOf(path), 1) : nullptr;
         if (!music) clib::warning_log("cannot load the music %s: %s", path, Mix_GetError());
         return music;
     }
@@ -235,7 +265,7 @@ private:
         auto it = chunks_.find(path);
         if (it != chunks_.end()) return it->second;
         SDL_RWops* stream = openStream(path);
-        Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+        Mix_Chunk* chunk = stream ? mix->Mix_LoadWAV_RW(stream, 1) : nullptr;
         if (!chunk) {
             clib::warning_log("cannot load the sound %s: %s", path, Mix_GetError());
             return nullptr;
@@ -248,7 +278,7 @@ private:
     int channelOf(std::uint32_t id) const {
         if (id == 0) return -1;
         for (int ch = 0; ch < static_cast<int>(ids_.size()); ++ch)
-            if (ids_[ch] == id) return Mix_Playing(ch) ? ch : -1;
+            if (ids_[ch] == id) return mix->Mix_Playing(ch) ? ch : -1;
         return -1;
     }
 

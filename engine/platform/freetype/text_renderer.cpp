@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "clib/file/anchored_paths.h"
 #include "clib/memory/memory_manager.h"
@@ -82,6 +83,7 @@ struct Renderer {
     std::vector<std::pair<std::string, std::string>> aliases;
     std::string fallbackName;
     std::map<std::string, FT_Face> faces;          // "file#index" -> face
+    std::map<FT_Face, int> faceSizes;              // face -> pixel size last set on it
     std::map<std::string, FontChoice> resolved;    // requested name -> choice
     bool fallbackResolved = false;
     FontChoice fallback;
@@ -219,9 +221,29 @@ FontChoice resolveLocked(Renderer& r, const char* fontName) {
 // file below the write root is opened without following a link planted
 // since it was found. FreeType closes the stream when the face goes (or
 // fails to open), which closes the descriptor and frees the record.
-unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: 0 is success
-    const int fd = static_cast<int>(stream->descriptor.value);
+//
+// FreeType asks for a few bytes at a time (a table entry, one glyph's
+// outline): the stream keeps the last blocks it read, so a text's glyphs,
+// which lie near each other in the file, cost a system call each block
+// rather than each piece. A glyph's pieces come from a few places at once
+// (its offset in one table, its outline in another): a block each.
+struct FontStream {
+    FT_StreamRec rec;  // first: FreeType's FT_Stream points here
+    static constexpr unsigned long kBlock = 4096;
+    static constexpr int kBlocks = 4;
+    struct Block {
+        unsigned long start = 0;
+        unsigned long length = 0;  // 0: empty
+        unsigned long used = 0;    // when last read from (a counter)
+        unsigned char bytes[kBlock];
+    };
+    Block blocks[kBlocks];
+    unsigned long reads = 0;
+};
+static_assert(std::is_standard_layout<FontStream>::value, "the record is reached from FreeType's stream");
+
+// pread until count bytes or the end of the file.
+unsigned long readAt(int fd, unsigned long offset, unsigned char* buffer, unsigned long count) {
     unsigned long done = 0;
     while (done < count) {
         const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -232,9 +254,39 @@ unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned ch
     return done;
 }
 
+unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: 0 is success
+    auto* s = reinterpret_cast<FontStream*>(stream);
+    const int fd = static_cast<int>(stream->descriptor.value);
+    // Large reads (a whole table) go straight to the caller's buffer.
+    if (count >= FontStream::kBlock) return readAt(fd, offset, buffer, count);
+    unsigned long done = 0;
+    while (done < count) {
+        const unsigned long at = offset + done;
+        const unsigned long start = at - at % FontStream::kBlock;
+        FontStream::Block* block = nullptr;
+        FontStream::Block* oldest = &s->blocks[0];
+        for (FontStream::Block& b : s->blocks) {
+            if (b.length && b.start == start) block = &b;
+            if (b.used < oldest->used) oldest = &b;
+        }
+        if (!block) {
+            block = oldest;
+            block->start = start;
+            block->length = readAt(fd, start, block->bytes, FontStream::kBlock);
+        }
+        block->used = ++s->reads;
+        if (at - start >= block->length) break;  // past the end of the file
+        const unsigned long n = std::min(count - done, block->length - (at - start));
+        std::memcpy(buffer + done, block->bytes + (at - start), n);
+        done += n;
+    }
+    return done;
+}
+
 void closeFontStream(FT_Stream stream) {
     close(static_cast<int>(stream->descriptor.value));
-    delete stream;
+    delete reinterpret_cast<FontStream*>(stream);
 }
 
 FT_Face openFaceFile(FT_Library library, const std::string& path, long index) {
@@ -245,7 +297,8 @@ FT_Face openFaceFile(FT_Library library, const std::string& path, long index) {
         close(fd);
         return nullptr;
     }
-    auto* stream = new FT_StreamRec();
+    auto* record = new FontStream();
+    FT_Stream stream = &record->rec;
     stream->size = static_cast<unsigned long>(st.st_size);
     stream->descriptor.value = fd;
     stream->read = readFontStream;
@@ -353,7 +406,7 @@ struct Layout {
 
 FT_Pos ceil26(FT_Pos v) { return (v + 63) & ~FT_Pos(63); }
 
-bool setSize(FT_Face face, int size) {
+bool setFaceSize(FT_Face face, int size) {
     if (FT_IS_SCALABLE(face)) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0;
     // Bitmap-only fonts: the nearest strike.
     int best = 0;
@@ -362,6 +415,17 @@ bool setSize(FT_Face face, int size) {
             best = i;
     }
     return FT_Select_Size(face, best) == 0;
+}
+
+// Sets the size only when it changes: FreeType runs a hinted font's set-up
+// program again after every size request, at the next glyph it loads.
+bool setSize(Renderer& r, FT_Face face, int size) {
+    auto known = r.faceSizes.find(face);
+    if (known != r.faceSizes.end() && known->second == size) return true;
+    r.faceSizes.erase(face);
+    if (!setFaceSize(face, size)) return false;
+    r.faceSizes[face] = size;
+    return true;
 }
 
 // Width of glyphs [begin, end), without the spaces at its end when trimmed.
@@ -395,8 +459,8 @@ bool layoutText(Renderer& r, const char* text, int maxWidth, int maxHeight, cons
     if (fontSize <= 0) fontSize = 12;
     FT_Face fallback = fallbackFace(r);
     if (fallback == primary) fallback = nullptr;
-    if (!setSize(primary, fontSize)) return false;
-    if (fallback && !setSize(fallback, fontSize)) fallback = nullptr;
+    if (!setSize(r, primary, fontSize)) return false;
+    if (fallback && !setSize(r, fallback, fontSize)) fallback = nullptr;
 
     out->lineHeight = static_cast<int>(ceil26(primary->size->metrics.height) >> 6);
     out->ascender = static_cast<int>(ceil26(primary->size->metrics.ascender) >> 6);
@@ -505,6 +569,7 @@ void resetTextRenderer() {
         if (entry.second) FT_Done_Face(entry.second);
     }
     r.faces.clear();
+    r.faceSizes.clear();
     r.resolved.clear();
     r.fallbackResolved = false;
     r.fallback = FontChoice();

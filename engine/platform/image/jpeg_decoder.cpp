@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "clib/base/system_library.h"
 #include "clib/memory/memory_manager.h"
 #include "decoders.h"
 
@@ -18,6 +19,25 @@ namespace platform {
 namespace detail {
 
 namespace {
+
+// libjpeg is opened when the first JPEG is read, not at start-up.
+#define JPEG_FUNCTIONS(X)                                                                                    \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_mem_src) X(jpeg_read_header) \
+    X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress)
+
+struct JpegFunctions {
+    JPEG_FUNCTIONS(CLIB_LIBRARY_SLOT)
+};
+
+const JpegFunctions* jpegLibrary(std::string* error) {
+    static clib::system_library lib(CLIENT_SONAME_JPEG);
+    static const JpegFunctions* table = []() -> const JpegFunctions* {
+        static JpegFunctions f;
+        return lib.open() JPEG_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
+    }();
+    if (!table && error) *error = lib.error();
+    return table;
+}
 
 struct JpegError {
     jpeg_error_mgr base;
@@ -40,17 +60,18 @@ struct JpegState {
 };
 
 // Everything that may long-jump lives here, with no C++ objects on its frame.
-bool decodeInto(JpegState* s, const unsigned char* data, std::size_t length, DecodedImage* out) {
-    s->info.err = jpeg_std_error(&s->err.base);
+bool decodeInto(const JpegFunctions& jpeg, JpegState* s, const unsigned char* data, std::size_t length,
+                DecodedImage* out) {
+    s->info.err = jpeg.jpeg_std_error(&s->err.base);
     s->err.base.error_exit = jpegErrorExit;
     s->err.base.output_message = jpegOutputMessage;
     if (setjmp(s->err.jump)) {
-        jpeg_destroy_decompress(&s->info);
+        jpeg.jpeg_destroy_decompress(&s->info);
         return false;
     }
-    jpeg_create_decompress(&s->info);
-    jpeg_mem_src(&s->info, data, static_cast<unsigned long>(length));
-    jpeg_read_header(&s->info, TRUE);
+    jpeg.jpeg_CreateDecompress(&s->info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    jpeg.jpeg_mem_src(&s->info, data, static_cast<unsigned long>(length));
+    jpeg.jpeg_read_header(&s->info, TRUE);
 
     const J_COLOR_SPACE source = s->info.jpeg_color_space;
     const bool cmyk = source == JCS_CMYK || source == JCS_YCCK;
@@ -59,19 +80,19 @@ bool decodeInto(JpegState* s, const unsigned char* data, std::size_t length, Dec
     const JDIMENSION height = s->info.image_height;
     if (!imageSizeAllowed(width, height)) {
         std::strcpy(s->err.message, "image too large");
-        jpeg_destroy_decompress(&s->info);
+        jpeg.jpeg_destroy_decompress(&s->info);
         return false;
     }
-    jpeg_start_decompress(&s->info);
+    jpeg.jpeg_start_decompress(&s->info);
     if (s->info.output_width != width || s->info.output_height != height || s->info.output_components != 4) {
         std::strcpy(s->err.message, "unexpected output layout");
-        jpeg_destroy_decompress(&s->info);
+        jpeg.jpeg_destroy_decompress(&s->info);
         return false;
     }
     s->pixels = allocatePixels(width, height);
     if (!s->pixels) {
         std::strcpy(s->err.message, "out of memory");
-        jpeg_destroy_decompress(&s->info);
+        jpeg.jpeg_destroy_decompress(&s->info);
         return false;
     }
     // Adobe's CMYK files store the inks inverted.
@@ -79,7 +100,7 @@ bool decodeInto(JpegState* s, const unsigned char* data, std::size_t length, Dec
     while (s->info.output_scanline < height) {
         unsigned char* row = s->pixels + std::size_t(s->info.output_scanline) * width * 4;
         JSAMPROW rows[1] = {row};
-        jpeg_read_scanlines(&s->info, rows, 1);
+        jpeg.jpeg_read_scanlines(&s->info, rows, 1);
         if (cmyk) {
             for (JDIMENSION x = 0; x < width; ++x) {
                 unsigned char* p = row + std::size_t(x) * 4;
@@ -92,8 +113,8 @@ bool decodeInto(JpegState* s, const unsigned char* data, std::size_t length, Dec
             }
         }
     }
-    jpeg_finish_decompress(&s->info);
-    jpeg_destroy_decompress(&s->info);
+    jpeg.jpeg_finish_decompress(&s->info);
+    jpeg.jpeg_destroy_decompress(&s->info);
     out->width = width;
     out->height = height;
     return true;
@@ -102,9 +123,15 @@ bool decodeInto(JpegState* s, const unsigned char* data, std::size_t length, Dec
 }  // namespace
 
 bool decodeJPEG(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error) {
+    std::string missing;
+    const JpegFunctions* jpeg = jpegLibrary(&missing);
+    if (!jpeg) {
+        *error = "JPEG: " + missing;
+        return false;
+    }
     JpegState state;
     std::memset(&state, 0, sizeof state);
-    if (!decodeInto(&state, data, length, out)) {
+    if (!decodeInto(*jpeg, &state, data, length, out)) {
         if (state.pixels) clib::memory_manager::get_mutable_instance().free(state.pixels);
         *out = DecodedImage();
         *error = std::string("JPEG: ") + state.err.message;

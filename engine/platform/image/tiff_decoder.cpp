@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clib/base/system_library.h"
 #include "clib/memory/memory_manager.h"
 #include "decoders.h"
 
@@ -14,6 +15,27 @@ namespace platform {
 namespace detail {
 
 namespace {
+
+// libtiff, with the codecs it needs (JBIG, LERC, WebP, ...), is opened when
+// the first TIFF is read, not at start-up.
+#define TIFF_FUNCTIONS(X)                                                                           \
+    X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR)            \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc) X(TIFFClientOpenExt) \
+    X(TIFFClose) X(TIFFRGBAImageOK) X(TIFFRGBAImageBegin) X(TIFFRGBAImageGet) X(TIFFRGBAImageEnd)
+
+struct TiffFunctions {
+    TIFF_FUNCTIONS(CLIB_LIBRARY_SLOT)
+};
+
+const TiffFunctions* tiffLibrary(std::string* error) {
+    static clib::system_library lib(CLIENT_SONAME_TIFF);
+    static const TiffFunctions* table = []() -> const TiffFunctions* {
+        static TiffFunctions f;
+        return lib.open() TIFF_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
+    }();
+    if (!table && error) *error = lib.error();
+    return table;
+}
 
 struct TiffSource {
     const unsigned char* data;
@@ -63,18 +85,24 @@ int tiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // namespace
 
 bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out, std::string* error) {
+    std::string missing;
+    const TiffFunctions* tiff = tiffLibrary(&missing);
+    if (!tiff) {
+        *error = "TIFF: " + missing;
+        return false;
+    }
     TiffSource source{data, length, 0, {0}};
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = tiff->TIFFOpenOptionsAlloc();
     if (!options) {
         *error = "TIFF: out of memory";
         return false;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, &source);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxImageBytes));
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+    tiff->TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &source);
+    tiff->TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, &source);
+    tiff->TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxImageBytes));
+    TIFF* tif = tiff->TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
                                   tiffMap, tiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    tiff->TIFFOpenOptionsFree(options);
     if (!tif) {
         *error = std::string("TIFF: ") + (source.message[0] ? source.message : "cannot open");
         return false;
@@ -84,8 +112,8 @@ bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out
     unsigned char* pixels = nullptr;
     char message[1024] = {0};
     TIFFRGBAImage img;
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
-        TIFFClose(tif);
+    if (!tiff->TIFFRGBAImageOK(tif, message) || !tiff->TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        tiff->TIFFClose(tif);
         *error = std::string("TIFF: ") + (message[0] ? message : source.message);
         return false;
     }
@@ -97,12 +125,12 @@ bool decodeTIFF(const unsigned char* data, std::size_t length, DecodedImage* out
         std::strcpy(message, "out of memory");
     } else {
         img.req_orientation = ORIENTATION_TOPLEFT;
-        ok = TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(pixels), width, height) != 0;
+        ok = tiff->TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(pixels), width, height) != 0;
         if (!ok) std::snprintf(message, sizeof message, "%s", source.message[0] ? source.message : "bad data");
     }
     const bool hasAlpha = img.alpha != 0;
-    TIFFRGBAImageEnd(&img);
-    TIFFClose(tif);
+    tiff->TIFFRGBAImageEnd(&img);
+    tiff->TIFFClose(tif);
     if (!ok) {
         if (pixels) clib::memory_manager::get_mutable_instance().free(pixels);
         *error = std::string("TIFF: ") + message;

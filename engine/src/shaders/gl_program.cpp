@@ -67,7 +67,40 @@ void GLProgram::clearUniformCache() {
     m_pHashForUniforms = nullptr;
 }
 
+void GLProgram::initDeferred(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
+                             const Attribute* attributes, unsigned attributeCount) {
+    ENGINE_ASSERT(attributeCount <= kMaxDeferredAttributes);
+    m_bDeferred = true;
+    m_pDeferredVertex = vShaderByteArray;
+    m_pDeferredFragment = fShaderByteArray;
+    m_uDeferredAttributeCount = attributeCount < kMaxDeferredAttributes ? attributeCount : kMaxDeferredAttributes;
+    for (unsigned i = 0; i < m_uDeferredAttributeCount; ++i) m_deferredAttributes[i] = attributes[i];
+}
+
+// May run inside a sprite-batch flush (a batched run's first use of the
+// program): nothing here flushes. Pending sprites of this program wait for
+// exactly this build, and the sampler values set here are the ones they
+// are drawn with.
+void GLProgram::buildDeferred() {
+    m_bDeferred = false;
+    initWithVertexShaderByteArray(m_pDeferredVertex, m_pDeferredFragment);
+    for (unsigned i = 0; i < m_uDeferredAttributeCount; ++i)
+        addAttribute(m_deferredAttributes[i].name, m_deferredAttributes[i].index);
+    link();
+    m_uUniforms[kUniformMVPMatrixIndex] = glGetUniformLocation(m_uProgram, kUniformMVPMatrix);
+    m_uUniforms[kUniformSamplerIndex] = glGetUniformLocation(m_uProgram, kUniformSampler);
+    m_uUniforms[kUniformSamplerAlphaIndex] = glGetUniformLocation(m_uProgram, kUniformSamplerAlpha);
+    glStateUseProgram(m_uProgram);
+    const GLint units[] = {0, 1};
+    const int samplers[] = {kUniformSamplerIndex, kUniformSamplerAlphaIndex};
+    for (int i = 0; i < 2; ++i) {
+        const GLint location = m_uUniforms[samplers[i]];
+        if (storeUniformValue(location, &units[i], sizeof units[i])) glCalls().uniform1i(location, units[i]);
+    }
+}
+
 bool GLProgram::initWithVertexShaderByteArray(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray) {
+    m_bDeferred = false;
     m_uProgram = glCreateProgram();
     bool ok = true;
     m_uVertShader = m_uFragShader = 0;
@@ -123,10 +156,14 @@ void GLProgram::updateUniforms() {
 }
 
 GLint GLProgram::getUniformLocationForName(const char* name) const {
+    buildIfDeferred();
     return name ? glGetUniformLocation(m_uProgram, name) : -1;
 }
 
-void GLProgram::use() { glStateUseProgram(m_uProgram); }
+void GLProgram::use() {
+    buildIfDeferred();
+    glStateUseProgram(m_uProgram);
+}
 
 bool GLProgram::updateUniformLocation(GLint location, const void* data, std::size_t bytes) {
     int key = location;
@@ -134,6 +171,13 @@ bool GLProgram::updateUniformLocation(GLint location, const void* data, std::siz
     HASH_FIND_INT(m_pHashForUniforms, &key, entry);
     // A changed value is sent to GL right after: pending sprites go first.
     if (!entry || entry->bytes != bytes || std::memcmp(entry->value, data, bytes) != 0) flushSpriteBatch();
+    return storeUniformValue(location, data, bytes);
+}
+
+bool GLProgram::storeUniformValue(GLint location, const void* data, std::size_t bytes) {
+    int key = location;
+    UniformValueEntry* entry = nullptr;
+    HASH_FIND_INT(m_pHashForUniforms, &key, entry);
     if (!entry) {
         entry = static_cast<UniformValueEntry*>(poolAllocate(sizeof(UniformValueEntry)));
         std::memset(entry, 0, sizeof *entry);

@@ -77,7 +77,12 @@ void glStateUseProgram(GLuint program) {
 void glStateDeleteProgram(GLuint program) {
     flushSpriteBatch();
     StateCache& c = cache();
-    if (static_cast<GLint>(program) == c.program) c.program = -1;
+    // GL keeps a deleted program alive while it is current: unbinding it
+    // frees it now.
+    if (static_cast<GLint>(program) == c.program) {
+        glCalls().useProgram(0);
+        c.program = 0;
+    }
     glCalls().deleteProgram(program);
 }
 

@@ -64,16 +64,18 @@ ShaderCache::~ShaderCache() { m_pPrograms->release(); }
 unsigned ShaderCache::count() const { return m_pPrograms->count(); }
 
 void ShaderCache::loadDefaultShaders() {
+    // Each is compiled when first drawn with: a screen uses a few of them,
+    // and compiling all twelve took a fifth of the client's start-up.
     for (const BuiltinProgram& row : kBuiltins) {
-        GLProgram* program = new GLProgram();
-        program->initWithVertexShaderByteArray(row.vertex, row.fragment);
-        program->addAttribute(kAttributeNamePosition, kVertexAttrib_Position);
+        GLProgram::Attribute attributes[GLProgram::kMaxDeferredAttributes];
+        unsigned count = 0;
+        attributes[count++] = {kAttributeNamePosition, kVertexAttrib_Position};
         if (row.attributes == kPosColorTex || row.attributes == kPosColor)
-            program->addAttribute(kAttributeNameColor, kVertexAttrib_Color);
+            attributes[count++] = {kAttributeNameColor, kVertexAttrib_Color};
         if (row.attributes == kPosColorTex || row.attributes == kPosTex)
-            program->addAttribute(kAttributeNameTexCoord, kVertexAttrib_TexCoords);
-        program->link();
-        program->updateUniforms();
+            attributes[count++] = {kAttributeNameTexCoord, kVertexAttrib_TexCoords};
+        GLProgram* program = new GLProgram();
+        program->initDeferred(row.vertex, row.fragment, attributes, count);
         addProgram(program, row.key);
         program->release();
     }

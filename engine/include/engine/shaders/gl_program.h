@@ -1,7 +1,9 @@
 #pragma once
 // One GL ES 2.0 program: compile, link, the three built-in uniforms and a
 // cache of the values last sent to each uniform location, so an upload of
-// an unchanged value issues no GL call.
+// an unchanged value issues no GL call. A program can also be built when
+// first needed (initDeferred): compiling is most of what a program costs,
+// and a program that never draws then costs nothing.
 #include <GLES2/gl2.h>
 
 #include <cstddef>
@@ -24,8 +26,23 @@ class GLProgram : public Object {
 public:
     enum { kUniformMVPMatrixIndex = 0, kUniformSamplerIndex = 1, kUniformSamplerAlphaIndex = 2, kUniformCount = 3 };
 
+    // An attribute bound to a fixed index before linking.
+    struct Attribute {
+        const char* name;
+        GLuint index;
+    };
+    static constexpr unsigned kMaxDeferredAttributes = 3;
+
     GLProgram();
     ~GLProgram() override;
+
+    // Keeps the sources and the attribute bindings (up to
+    // kMaxDeferredAttributes; the strings must outlive the program, as
+    // string literals do); the first use(), getProgram() or location query
+    // then compiles, binds, links and calls updateUniforms, on the GL
+    // context current then. Failures are logged at that build.
+    void initDeferred(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray, const Attribute* attributes,
+                      unsigned attributeCount);
 
     // Creates the program, compiles the sources that are given (null skips
     // one) and attaches the shaders. False when a given source did not
@@ -52,19 +69,37 @@ public:
     // what was stored before (or nothing was).
     bool updateUniformLocation(GLint location, const void* data, std::size_t bytes);
 
-    GLuint getProgram() const { return m_uProgram; }
-    GLint getUniformLocation(int index) const { return index >= 0 && index < kUniformCount ? m_uUniforms[index] : -1; }
+    GLuint getProgram() const {
+        buildIfDeferred();
+        return m_uProgram;
+    }
+    GLint getUniformLocation(int index) const {
+        buildIfDeferred();
+        return index >= 0 && index < kUniformCount ? m_uUniforms[index] : -1;
+    }
     // Location of any uniform by name (-1 when the program lacks it).
     GLint getUniformLocationForName(const char* name) const;
 
 private:
     void clearUniformCache();
+    // Stores a uniform's value without flushing pending sprites; true when it differs.
+    bool storeUniformValue(GLint location, const void* data, std::size_t bytes);
+    void buildIfDeferred() const {
+        if (m_bDeferred) const_cast<GLProgram*>(this)->buildDeferred();
+    }
+    void buildDeferred();
 
     GLuint m_uProgram;
     GLuint m_uVertShader;
     GLuint m_uFragShader;
     GLint m_uUniforms[kUniformCount];
     UniformValueEntry* m_pHashForUniforms;
+    // What initDeferred keeps until the build.
+    bool m_bDeferred = false;
+    const GLchar* m_pDeferredVertex = nullptr;
+    const GLchar* m_pDeferredFragment = nullptr;
+    Attribute m_deferredAttributes[kMaxDeferredAttributes] = {};
+    unsigned m_uDeferredAttributeCount = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
-// The named cache of GL programs, with the twelve built-in programs loaded
-// when the cache is created. The cache is the programs' only owner.
+// The named cache of GL programs, with the twelve built-in programs made
+// when the cache is created and each compiled when first used
+// (GLProgram::initDeferred). The cache is the programs' only owner.
 #include "engine/base/object.h"
 
 namespace engine {
