@@ -6,16 +6,10 @@
 # Release when missing; another build type is refused: debug figures mislead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/release_tree.sh
 build=${1:-build/rel}
 client=$build/app/gameclient
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
-  echo "$build is not a Release build; pass a Release build folder" >&2
-  exit 1
-fi
-cmake --build "$build" --target gameclient demo_resdat -j "${JOBS:-3}" >/dev/null
+release_tree "$build" gameclient demo_resdat
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 write=$(mktemp -d)
 trap 'rm -rf "$write"' EXIT

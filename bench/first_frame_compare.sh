@@ -20,29 +20,13 @@
 # builds: OTHER="path/to/gameclient" then takes LOVE's place).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/release_tree.sh
 build=${1:-build/rel}
 
 if [[ -z ${FIRST_FRAME_INSIDE_XVFB:-} ]]; then
-  for tool in xvfb-run python3; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "missing '$tool' (optional: apt-get install -y love xvfb)" >&2
-      exit 1
-    fi
-  done
-  if [[ -z ${OTHER:-} ]] && ! command -v love >/dev/null; then
-    echo "missing 'love' (optional: apt-get install -y love xvfb)" >&2
-    exit 1
-  fi
-  if [[ -z ${OURS:-} ]]; then
-    if [[ ! -f $build/CMakeCache.txt ]]; then
-      cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    fi
-    if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
-      echo "$build is not a Release build; pass a Release build folder" >&2
-      exit 1
-    fi
-    cmake --build "$build" --target gameclient -j "${JOBS:-3}" >/dev/null
-  fi
+  need_tools xvfb-run python3
+  [[ -n ${OTHER:-} ]] || need_tools love
+  [[ -n ${OURS:-} ]] || release_tree "$build" gameclient
   # One X server for every run of both programs.
   export FIRST_FRAME_INSIDE_XVFB=1
   exec xvfb-run -a -s "-screen 0 1136x640x24" "$0" "$build"

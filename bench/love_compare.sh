@@ -17,26 +17,15 @@
 # (timed frames per run, default 300) override.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/release_tree.sh
 build=${1:-build/rel}
 rounds=${ROUNDS:-5}
 counts=(${COUNTS:-100 1000 10000})
 ours=$build/bench/bench_sprite_bench
 
 if [[ -z ${LOVE_COMPARE_INSIDE_XVFB:-} ]]; then
-  for tool in love xvfb-run python3; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "missing '$tool' (optional: apt-get install -y love xvfb)" >&2
-      exit 1
-    fi
-  done
-  if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
-    echo "$build is not a Release build; pass a Release build folder" >&2
-    exit 1
-  fi
-  cmake --build "$build" --target bench_sprite_bench -j "${JOBS:-3}" >/dev/null
+  need_tools love xvfb-run python3
+  release_tree "$build" bench_sprite_bench
   # One X server for every run of both programs.
   export LOVE_COMPARE_INSIDE_XVFB=1
   exec xvfb-run -a -s "-screen 0 1136x640x24" "$0" "$build"
