@@ -29,15 +29,16 @@ struct curl_functions {
 // The functions, loaded once (libcurl's global set-up with them); null with
 // the reason when the library cannot be used.
 const curl_functions* curl_library(std::string* reason) {
-    static clib::system_library lib(CLIENT_SONAME_CURL);
-    static const curl_functions* table = []() -> const curl_functions* {
-        static curl_functions f;
-        if (!(lib.open() LOGIN_CURL_FUNCTIONS(CLIB_LIBRARY_FIND))) return nullptr;
-        f.curl_global_init(CURL_GLOBAL_DEFAULT);
-        return &f;
-    }();
-    if (!table && reason) *reason = "no HTTPS client: " + lib.error();
-    return table;
+    static const clib::library_functions<curl_functions> table(
+        CLIENT_SONAME_CURL, [](clib::system_library& lib, curl_functions& f) {
+            if (!(true LOGIN_CURL_FUNCTIONS(CLIB_LIBRARY_FIND))) return false;
+            f.curl_global_init(CURL_GLOBAL_DEFAULT);
+            return true;
+        });
+    std::string why;
+    const curl_functions* api = table.get(&why);
+    if (!api && reason) *reason = "no HTTPS client: " + why;
+    return api;
 }
 
 std::string env(const char* name) {

@@ -54,4 +54,30 @@ TEST(SystemLibrary, WhatIsMissingIsNamed) {
     EXPECT_EQ(missing.error(), "libgameclient-missing.so.7 is not loaded");
 }
 
+// A function table is usable only when the library opened and every function
+// was found; otherwise it is null with the reason, asked as often as wanted.
+TEST(SystemLibrary, AFunctionTableIsWholeOrAbsent) {
+    const auto fill = [](clib::system_library& lib, zlib_functions& f) {
+        return true ZLIB_TEST_FUNCTIONS(CLIB_LIBRARY_FIND);
+    };
+    const clib::library_functions<zlib_functions> zlib("libz.so.1", fill);
+    std::string error;
+    const zlib_functions* f = zlib.get(&error);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_STREQ(f->zlibVersion(), zlibVersion());
+
+    const clib::library_functions<zlib_functions> missing("libgameclient-missing.so.7", fill);
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_EQ(missing.get(&error), nullptr);
+        EXPECT_EQ(error.rfind("cannot load libgameclient-missing.so.7: ", 0), 0u) << error;
+    }
+    EXPECT_EQ(missing.get(nullptr), nullptr);
+
+    const clib::library_functions<zlib_functions> partial(
+        "libz.so.1", [](clib::system_library& lib, zlib_functions& f) { return lib.find("gameclient_missing", f.crc32); });
+    EXPECT_EQ(partial.get(&error), nullptr);
+    EXPECT_EQ(error, "libz.so.1 has no function gameclient_missing");
+}
+
 }  // namespace

@@ -59,13 +59,10 @@ struct mixer_functions {
 const mixer_functions* mix = nullptr;
 
 const mixer_functions* loadMixer(std::string* error) {
-    static clib::system_library lib(CLIENT_SONAME_SDL2_MIXER);
-    static const mixer_functions* table = []() -> const mixer_functions* {
-        static mixer_functions f;
-        return lib.open() MIXER_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
-    }();
-    if (!table && error) *error = lib.error();
-    return table;
+    static const clib::library_functions<mixer_functions> table(
+        CLIENT_SONAME_SDL2_MIXER,
+        [](clib::system_library& lib, mixer_functions& f) { return true MIXER_FUNCTIONS(CLIB_LIBRARY_FIND); });
+    return table.get(error);
 }
 
 int mixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }

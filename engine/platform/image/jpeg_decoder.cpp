@@ -30,13 +30,9 @@ struct JpegFunctions {
 };
 
 const JpegFunctions* jpegLibrary(std::string* error) {
-    static clib::system_library lib(CLIENT_SONAME_JPEG);
-    static const JpegFunctions* table = []() -> const JpegFunctions* {
-        static JpegFunctions f;
-        return lib.open() JPEG_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
-    }();
-    if (!table && error) *error = lib.error();
-    return table;
+    static const clib::library_functions<JpegFunctions> table(
+        CLIENT_SONAME_JPEG, [](clib::system_library& lib, JpegFunctions& f) { return true JPEG_FUNCTIONS(CLIB_LIBRARY_FIND); });
+    return table.get(error);
 }
 
 struct JpegError {

@@ -28,13 +28,9 @@ struct TiffFunctions {
 };
 
 const TiffFunctions* tiffLibrary(std::string* error) {
-    static clib::system_library lib(CLIENT_SONAME_TIFF);
-    static const TiffFunctions* table = []() -> const TiffFunctions* {
-        static TiffFunctions f;
-        return lib.open() TIFF_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
-    }();
-    if (!table && error) *error = lib.error();
-    return table;
+    static const clib::library_functions<TiffFunctions> table(
+        CLIENT_SONAME_TIFF, [](clib::system_library& lib, TiffFunctions& f) { return true TIFF_FUNCTIONS(CLIB_LIBRARY_FIND); });
+    return table.get(error);
 }
 
 struct TiffSource {

@@ -10,18 +10,15 @@
 // unavailable with a reason ("cannot load libfoo.so.1: ...") for the caller
 // to report where the feature was asked for; nothing is said at start-up.
 //
-// Use: a table of the library's functions, filled once by a loader:
+// Use: a table of the library's functions, filled once when first asked for:
 //
 //   #define MIXER_FUNCTIONS(X) X(Mix_Init) X(Mix_Quit)
 //   struct mixer_functions { MIXER_FUNCTIONS(CLIB_LIBRARY_SLOT) };
 //   const mixer_functions* mixer(std::string* error) {
-//       static clib::system_library lib("libSDL2_mixer-2.0.so.0");
-//       static const mixer_functions* table = [] {
-//           static mixer_functions f;
-//           return lib.open() MIXER_FUNCTIONS(CLIB_LIBRARY_FIND) ? &f : nullptr;
-//       }();
-//       if (!table && error) *error = lib.error();
-//       return table;
+//       static const clib::library_functions<mixer_functions> table(
+//           "libSDL2_mixer-2.0.so.0",
+//           [](clib::system_library& lib, mixer_functions& f) { return true MIXER_FUNCTIONS(CLIB_LIBRARY_FIND); });
+//       return table.get(error);
 //   }
 //
 // The library stays loaded until the process ends (functions handed out
@@ -60,6 +57,32 @@ private:
     const char* soname_;
     void* handle_ = nullptr;
     std::string error_;
+};
+
+// A library's function table, filled when it is made: made as a
+// function-local static, the library is opened once, on the first call, by
+// whichever thread gets there first.
+template <class Table>
+class library_functions {
+public:
+    // fill(lib, table) finds every function (a CLIB_LIBRARY_FIND chain) and
+    // may set the library up once they are found; false leaves the table
+    // unusable.
+    template <class Fill>
+    library_functions(const char* soname, Fill fill) : lib_(soname) {
+        usable_ = lib_.open() && fill(lib_, table_);
+    }
+
+    // The table, or null with the reason in *error (when error is given).
+    const Table* get(std::string* error) const {
+        if (!usable_ && error) *error = lib_.error();
+        return usable_ ? &table_ : nullptr;
+    }
+
+private:
+    system_library lib_;
+    Table table_{};
+    bool usable_ = false;
 };
 
 }  // namespace clib
