@@ -4,6 +4,8 @@
 // hook that looks for a stop request on a loop of plain instructions.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+
 #include <lua.hpp>
 
 #include "clib/script/script_engine.h"
@@ -87,12 +89,14 @@ void BM_CallFuncPlainName(benchmark::State& state) {
 BENCHMARK(BM_CallFuncPlainName);
 
 // Runs the allocation-heavy function once per iteration on a given state.
-void run_alloc_heavy(benchmark::State& state, lua_State* L) {
-    if (luaL_loadbuffer(L, kAllocHeavy, sizeof kAllocHeavy - 1, "alloc") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+// Runs a chunk that returns a function, then times calls of that function.
+void run_returned_function(benchmark::State& state, lua_State* L, const char* chunk, std::size_t size,
+                           const char* name) {
+    if (luaL_loadbuffer(L, chunk, size, name) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         state.SkipWithError("script did not load");
         return;
     }
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         if (lua_pcall(L, 0, 1, 0) != 0) {
@@ -101,6 +105,10 @@ void run_alloc_heavy(benchmark::State& state, lua_State* L) {
         }
         lua_settop(L, 0);
     }
+}
+
+void run_alloc_heavy(benchmark::State& state, lua_State* L) {
+    run_returned_function(state, L, kAllocHeavy, sizeof kAllocHeavy - 1, "alloc");
 }
 
 void BM_LuaAllocPooled(benchmark::State& state) {
@@ -127,19 +135,7 @@ void BM_InstructionLoop(benchmark::State& state) {
     if (state.range(0) == 0) lua_sethook(L, nullptr, 0, 0);
     const char loop[] =
         "return function() local x, t = 0, {} for i = 1, 1000000 do x = x + i; t[i % 8] = x end return x end";
-    if (luaL_loadbuffer(L, loop, sizeof loop - 1, "loop") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        state.SkipWithError("script did not load");
-        return;
-    }
-    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (lua_pcall(L, 0, 1, 0) != 0) {
-            state.SkipWithError(lua_tostring(L, -1));
-            break;
-        }
-        lua_settop(L, 0);
-    }
+    run_returned_function(state, L, loop, sizeof loop - 1, "loop");
 }
 BENCHMARK(BM_InstructionLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -64,6 +64,15 @@ struct kind {
     std::function<bool(sui::sbase* c, const sui::sbase* w)> holds;
 };
 
+// The container of a kind over two new children: the caller's references
+// to them are let go, so the container alone holds them.
+Holder hold_children(const kind& k, sui::sbase* a, sui::sbase* b) {
+    Holder c = Holder::adopt(k.make(a, b));
+    a->del_ref();
+    b->del_ref();
+    return c;
+}
+
 template <class T>
 sui::sbase* sized(T* c) {
     c->set_width_height(40, 40);
@@ -215,9 +224,7 @@ TEST_F(ContainerScriptsTest, ChildScriptChangesTheContainerDuringATouch) {
                 bridge.results.clear();
                 test_widget* wa = child("a");
                 test_widget* wb = child("b");
-                Holder c = Holder::adopt(k.make(wa, wb));
-                wa->del_ref();
-                wb->del_ref();
+                Holder c = hold_children(k, wa, wb);
                 c->show();
                 frame();
 
@@ -401,9 +408,7 @@ TEST_F(ContainerScriptsTest, ChildStartOrDrawChangesTheContainer) {
                 std::vector<std::string> log;
                 auto* wa = new hooked_widget("a", &log);
                 auto* wb = new hooked_widget("b", &log);
-                Holder c = Holder::adopt(k.make(wa, wb));
-                wa->del_ref();
-                wb->del_ref();
+                Holder c = hold_children(k, wa, wb);
                 c->show();
                 frame();
                 frame();
@@ -471,9 +476,7 @@ TEST_F(ContainerScriptsTest, ChildDrawLetsGoOfTheDrawOnlyContainer) {
             std::vector<std::string> log;
             auto* wa = new hooked_widget("a", &log);
             auto* wb = new hooked_widget("b", &log);
-            Holder c = Holder::adopt(k.make(wa, wb));
-            wa->del_ref();
-            wb->del_ref();
+            Holder c = hold_children(k, wa, wb);
             if (wrapped) {
                 auto* outer = new sui::scomponent();
                 sized(outer);

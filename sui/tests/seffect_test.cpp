@@ -194,15 +194,17 @@ TEST_F(SeffectTest, ScriptClearingTheRunnerDuringAStep) {
     EXPECT_EQ(w->get_ref_count(), 1);
 }
 
+// A widget that says when it is destroyed.
+struct dying_widget : test_widget {
+    explicit dying_widget(bool* gone) : gone(gone) {}
+    ~dying_widget() override { *gone = true; }
+    bool* gone;
+};
+
 // The same when the effects are all that holds the widget: the effect
 // whose script cleared them (and so let go of the widget) finishes its
 // step first; the widget goes once the step is over.
 TEST_F(SeffectTest, ScriptClearingTheRunnerOfAWidgetOnlyItsEffectsHold) {
-    struct dying_widget : test_widget {
-        explicit dying_widget(bool* gone) : gone(gone) {}
-        ~dying_widget() override { *gone = true; }
-        bool* gone;
-    };
     bool gone = false;
     auto* raw = new dying_widget(&gone);
     raw->execute(0, "clear", 0);
@@ -226,11 +228,6 @@ TEST_F(SeffectTest, ScriptClearingTheRunnerOfAWidgetOnlyItsEffectsHold) {
 // A widget whose only owner was its effects dies after the last one ends;
 // its runner still leaves the root cleanly.
 TEST_F(SeffectTest, WidgetHeldOnlyByEffects) {
-    struct dying_widget : test_widget {
-        explicit dying_widget(bool* gone) : gone(gone) {}
-        ~dying_widget() override { *gone = true; }
-        bool* gone;
-    };
     bool gone = false;
     auto* raw = new dying_widget(&gone);
     raw->set_width_height(5, 5);
