@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,11 +52,17 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
-std::string escaped(const curl_functions& api, CURL* curl, const std::string& value) {
+// The value escaped for a form body; false when libcurl cannot take it
+// (longer than its int length, or out of memory).
+bool escaped(const curl_functions& api, CURL* curl, const std::string& value, std::string* out) {
+    out->clear();
+    if (value.empty()) return true;  // a length of 0 would make libcurl measure the text itself
+    if (value.size() > static_cast<std::size_t>(INT_MAX)) return false;
     char* e = api.curl_easy_escape(curl, value.data(), static_cast<int>(value.size()));
-    std::string out = e ? e : "";
+    if (!e) return false;
+    out->assign(e);
     api.curl_free(e);
-    return out;
+    return true;
 }
 
 // The address's scheme is https, or http to a loopback host when allowed.
@@ -131,7 +138,12 @@ bool run_login_check(const login_check_settings& settings, const std::string& to
         return false;
     }
     CURL* c = curl.get();
-    const std::string body = "token=" + escaped(*api, c, token) + "&tokenkey=" + escaped(*api, c, key);
+    std::string token_field, key_field;
+    if (!escaped(*api, c, token, &token_field) || !escaped(*api, c, key, &key_field)) {
+        if (reason) *reason = "the sign-in token cannot be sent";
+        return false;
+    }
+    const std::string body = "token=" + token_field + "&tokenkey=" + key_field;
     std::string reply;
     char error[CURL_ERROR_SIZE] = {0};
     api->curl_easy_setopt(c, CURLOPT_URL, settings.url.c_str());

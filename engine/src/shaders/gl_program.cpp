@@ -87,9 +87,7 @@ void GLProgram::buildDeferred() {
     for (unsigned i = 0; i < m_uDeferredAttributeCount; ++i)
         addAttribute(m_deferredAttributes[i].name, m_deferredAttributes[i].index);
     link();
-    m_uUniforms[kUniformMVPMatrixIndex] = glGetUniformLocation(m_uProgram, kUniformMVPMatrix);
-    m_uUniforms[kUniformSamplerIndex] = glGetUniformLocation(m_uProgram, kUniformSampler);
-    m_uUniforms[kUniformSamplerAlphaIndex] = glGetUniformLocation(m_uProgram, kUniformSamplerAlpha);
+    locateBuiltinUniforms();
     glStateUseProgram(m_uProgram);
     const GLint units[] = {0, 1};
     const int samplers[] = {kUniformSamplerIndex, kUniformSamplerAlphaIndex};
@@ -146,10 +144,14 @@ bool GLProgram::link() {
     return true;
 }
 
-void GLProgram::updateUniforms() {
+void GLProgram::locateBuiltinUniforms() {
     m_uUniforms[kUniformMVPMatrixIndex] = glGetUniformLocation(m_uProgram, kUniformMVPMatrix);
     m_uUniforms[kUniformSamplerIndex] = glGetUniformLocation(m_uProgram, kUniformSampler);
     m_uUniforms[kUniformSamplerAlphaIndex] = glGetUniformLocation(m_uProgram, kUniformSamplerAlpha);
+}
+
+void GLProgram::updateUniforms() {
+    locateBuiltinUniforms();
     use();
     setUniformLocationWith1i(m_uUniforms[kUniformSamplerIndex], 0);
     setUniformLocationWith1i(m_uUniforms[kUniformSamplerAlphaIndex], 1);

@@ -82,6 +82,8 @@ public:
 
 private:
     void clearUniformCache();
+    // Looks up the built-in uniforms' locations in the linked program.
+    void locateBuiltinUniforms();
     // Stores a uniform's value without flushing pending sprites; true when it differs.
     bool storeUniformValue(GLint location, const void* data, std::size_t bytes);
     void buildIfDeferred() const {
